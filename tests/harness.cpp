@@ -1,0 +1,152 @@
+#include "harness.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#ifndef PAGESTOW_PROGRAM
+#error "PAGESTOW_PROGRAM must name the built program"
+#endif
+
+std::string pagestow_path() { return PAGESTOW_PROGRAM; }
+
+scratch_dir::scratch_dir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/pagestow-test-XXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+  path = buf.data();
+}
+
+scratch_dir::~scratch_dir() {
+  // Read-only directories made by a test must not keep their contents alive.
+  run_shell("/", "chmod -R u+rwx '" + path + "' 2>/dev/null; rm -rf '" + path + "'");
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  if (!f) throw std::runtime_error("cannot write " + path);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) throw std::runtime_error("cannot read " + path);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+bool file_exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> list_dir(const std::string& path) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(path.c_str())) {
+    while (dirent* e = readdir(d)) {
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+        names.push_back(e->d_name);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+static std::string drain(int fd) {
+  std::string s;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    s.append(buf, static_cast<size_t>(n));
+  }
+  return s;
+}
+
+static run_result run_process(const std::string& cwd, const std::vector<std::string>& argv,
+                              const std::string& extra_path) {
+  int out_pipe[2], err_pipe[2];
+  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    close(out_pipe[0]);
+    close(out_pipe[1]);
+    close(err_pipe[0]);
+    close(err_pipe[1]);
+    int null_in = open("/dev/null", O_RDONLY);
+    if (null_in >= 0) dup2(null_in, 0);
+    if (chdir(cwd.c_str()) != 0) _exit(127);
+    if (!extra_path.empty()) {
+      const char* old = std::getenv("PATH");
+      std::string p = extra_path + (old ? std::string(":") + old : std::string());
+      setenv("PATH", p.c_str(), 1);
+    }
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  run_result r;
+  // Standard error is small; read it after standard output has closed.
+  r.out = drain(out_pipe[0]);
+  r.err = drain(err_pipe[0]);
+  close(out_pipe[0]);
+  close(err_pipe[0]);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  return r;
+}
+
+run_result run_pagestow(const std::string& cwd, const std::vector<std::string>& args,
+                        const std::string& extra_path) {
+  std::vector<std::string> argv{pagestow_path()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_process(cwd, argv, extra_path);
+}
+
+int run_shell(const std::string& cwd, const std::string& command) {
+  std::string line = "cd '" + cwd + "' && " + command;
+  int s = std::system(line.c_str());
+  return WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+}
+
+std::string show(const std::string& bytes) {
+  std::string s;
+  static const char hex[] = "0123456789ABCDEF";
+  for (unsigned char c : bytes) {
+    switch (c) {
+      case '\r': s += "\\r"; break;
+      case '\n': s += "\\n"; break;
+      case '\t': s += "\\t"; break;
+      case '\\': s += "\\\\"; break;
+      default:
+        if (c < 32 || c >= 127) {
+          s += "\\x";
+          s += hex[c >> 4];
+          s += hex[c & 15];
+        } else {
+          s += static_cast<char>(c);
+        }
+    }
+  }
+  return s;
+}

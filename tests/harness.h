@@ -1,0 +1,43 @@
+// Helpers for the end-to-end tests: a scratch directory, files, and a run of the
+// built program whose standard output and exit status are captured.
+#pragma once
+#include <string>
+#include <vector>
+
+// A fresh directory under the system's temporary directory, removed with its
+// contents when the object goes.
+struct scratch_dir {
+  scratch_dir();
+  ~scratch_dir();
+  scratch_dir(const scratch_dir&) = delete;
+  scratch_dir& operator=(const scratch_dir&) = delete;
+  std::string path;
+  std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+void write_file(const std::string& path, const std::string& bytes);
+std::string read_file(const std::string& path);
+bool file_exists(const std::string& path);
+// Names in a directory, sorted, without "." and "..".
+std::vector<std::string> list_dir(const std::string& path);
+
+struct run_result {
+  int status = -1;    // exit status, or -1 when the program did not exit normally
+  std::string out;    // standard output
+  std::string err;    // standard error (the program must never write to it)
+};
+
+// Runs the built program in directory cwd with the given arguments. extra_path,
+// when not empty, is put before PATH (for a stand-in gzip).
+run_result run_pagestow(const std::string& cwd, const std::vector<std::string>& args,
+                        const std::string& extra_path = "");
+
+// Runs a command line through /bin/sh in cwd; returns its exit status.
+int run_shell(const std::string& cwd, const std::string& command);
+
+// Bytes made readable for failure messages: CR, LF, TAB, NUL, quotes and
+// non-printable bytes written as escapes.
+std::string show(const std::string& bytes);
+
+// The program under test.
+std::string pagestow_path();

@@ -1,0 +1,12 @@
+// Character classes of the tool's own, independent of the locale: bytes 0x80 to
+// 0xFF are never whitespace, letters or digits.
+#pragma once
+
+inline bool is_space(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }
+inline bool is_line_break(unsigned char c) { return c == '\r' || c == '\n'; }
+// Whitespace that is not a line break: space, tab, vertical tab, form feed.
+inline bool is_blank(unsigned char c) { return c == ' ' || c == '\t' || c == 11 || c == 12; }
+inline bool is_alnum(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+inline unsigned char to_lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }

@@ -1,0 +1,181 @@
+#include "section.h"
+
+#include <string>
+
+#include "chars.h"
+#include "run.h"
+
+unsigned char include_buffer[include_capacity];
+
+namespace {
+
+// The states of the section scanner:
+//   outside      between section comments; looking for '<'
+//   open_lt      after '<'
+//   open_bang    after '<' and '!'
+//   open_dash    after '<', '!' and '-'
+//   before_name  after "<!--"; blanks are skipped
+//   in_name      inside the name
+//   before_body  after the name terminator; blanks are dropped
+//   in_body      inside the body
+//   body_dash    one '-' is held
+//   body_dashes  two '-' are held; a '>' ends the comment
+enum class section_state {
+  outside,
+  open_lt,
+  open_bang,
+  open_dash,
+  before_name,
+  in_name,
+  before_body,
+  in_body,
+  body_dash,
+  body_dashes,
+};
+
+// A name matches a section that begins with it, letters compared without case.
+bool name_matches(const unsigned char* name, std::size_t length, std::string_view section) {
+  if (section.size() < length) return false;
+  for (std::size_t i = 0; i < length; i++)
+    if (to_lower(name[i]) != to_lower(static_cast<unsigned char>(section[i]))) return false;
+  return true;
+}
+
+[[noreturn]] void include_failure(const char* what, std::string_view command,
+                                  const std::string& include_path, std::string_view section) {
+  print("pagestow: %s: %s for <include>(%s:%s:%s)\n", current_path.c_str(), what,
+        std::string(command).c_str(), include_path.c_str(), std::string(section).c_str());
+  fatal_exit();
+}
+
+}  // namespace
+
+std::size_t read_text_stream(std::FILE* stream, unsigned char* destination, std::size_t capacity,
+                             bool& too_large) {
+  too_large = false;
+  std::size_t count = 0;
+  bool held_cr = false;  // a CR whose partner may open the next block
+  unsigned char block[65536];
+  auto emit = [&](unsigned char c) {
+    if (count == capacity) {
+      too_large = true;
+      return false;
+    }
+    destination[count++] = c;
+    return true;
+  };
+  for (;;) {
+    std::size_t n = std::fread(block, 1, sizeof block, stream);
+    if (n == 0) break;
+    for (std::size_t i = 0; i < n; i++) {
+      unsigned char c = block[i];
+      if (held_cr) {
+        held_cr = false;
+        if (c == '\n') {
+          if (!emit('\n')) return count;
+          continue;
+        }
+        if (!emit('\r')) return count;
+      }
+      if (c == 0x1A) return count;  // the end of a text
+      if (c == '\r') {
+        held_cr = true;
+        continue;
+      }
+      if (!emit(c)) return count;
+    }
+  }
+  if (held_cr) emit('\r');
+  return count;
+}
+
+void scan_sections(const unsigned char* bytes, std::size_t count, std::string_view section,
+                   unsigned char*& cursor, unsigned char* bound) {
+  section_state state = section_state::outside;
+  bool matching = false;
+  std::size_t name_start = 0;
+  auto copy = [&](unsigned char c) {
+    if (cursor < bound) *cursor++ = c;  // bytes past the bound are dropped
+  };
+  for (std::size_t i = 0; i < count; i++) {
+    const unsigned char c = bytes[i];
+    if (c == 0) return;  // the scan ends at the first NUL byte
+    switch (state) {
+      case section_state::outside:
+        if (c == '<') state = section_state::open_lt;
+        break;
+      case section_state::open_lt:
+        state = c == '!' ? section_state::open_bang : section_state::outside;
+        break;
+      case section_state::open_bang:
+        state = c == '-' ? section_state::open_dash : section_state::outside;
+        break;
+      case section_state::open_dash:
+        state = c == '-' ? section_state::before_name : section_state::outside;
+        break;
+      case section_state::before_name:  // the first byte that is not a blank begins the name
+        if (!is_space(c)) {
+          name_start = i;
+          state = section_state::in_name;
+        }
+        break;
+      case section_state::in_name:  // the terminator is copied for a matching name
+        if (!is_alnum(c)) {
+          if (name_matches(bytes + name_start, i - name_start, section)) {
+            matching = true;
+            copy(c);
+          }
+          state = section_state::before_body;
+        }
+        break;
+      case section_state::before_body:
+        if (!is_space(c)) {
+          if (matching) copy(c);
+          state = section_state::in_body;
+        }
+        break;
+      case section_state::in_body:
+        if (c == '-')
+          state = section_state::body_dash;
+        else if (matching)
+          copy(c);
+        break;
+      case section_state::body_dash:  // a comment that does not match waits for a second '-'
+        if (c == '-') {
+          state = section_state::body_dashes;
+        } else if (matching) {
+          copy('-');
+          copy(c);
+          state = section_state::in_body;
+        }
+        break;
+      case section_state::body_dashes:  // a comment that does not match ends at the next '>'
+        if (c == '>') {
+          matching = false;
+          state = section_state::outside;
+        } else if (matching) {
+          copy('-');
+          copy('-');
+          copy(c);
+          state = section_state::in_body;
+        }
+        break;
+    }
+  }
+}
+
+void extract_section(unsigned char*& cursor, unsigned char* bound, std::string_view command,
+                     std::string_view file, std::string_view section) {
+  std::string include_path =
+      settings.input_dir ? std::string(*settings.input_dir) + "/" + std::string(file) : std::string(file);
+  // A longer path is not cut short: it fails like any path that cannot be opened.
+  std::FILE* f = include_path.size() <= max_path_length ? std::fopen(include_path.c_str(), "rb") : nullptr;
+  if (!f) include_failure("cannot open file", command, include_path, section);
+  bool too_large = false;
+  std::size_t n = read_text_stream(f, include_buffer, include_capacity, too_large);
+  bool read_error = std::ferror(f) != 0;
+  std::fclose(f);
+  if (read_error) include_failure("cannot open file", command, include_path, section);
+  if (too_large) include_failure("include file too large", command, include_path, section);
+  scan_sections(include_buffer, n, section, cursor, bound);
+}
