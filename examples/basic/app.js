@@ -1,0 +1,1 @@
+document.getElementById("uptime").textContent = "42 s";
