@@ -75,8 +75,10 @@ static std::string drain(int fd) {
   return s;
 }
 
+// The PATH of the child: extra_path put before PATH, or, with replace_path,
+// extra_path alone.
 static run_result run_process(const std::string& cwd, const std::vector<std::string>& argv,
-                              const std::string& extra_path) {
+                              const std::string& extra_path, bool replace_path = false) {
   int out_pipe[2], err_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = fork();
@@ -91,7 +93,9 @@ static run_result run_process(const std::string& cwd, const std::vector<std::str
     int null_in = open("/dev/null", O_RDONLY);
     if (null_in >= 0) dup2(null_in, 0);
     if (chdir(cwd.c_str()) != 0) _exit(127);
-    if (!extra_path.empty()) {
+    if (replace_path) {
+      setenv("PATH", extra_path.c_str(), 1);
+    } else if (!extra_path.empty()) {
       const char* old = std::getenv("PATH");
       std::string p = extra_path + (old ? std::string(":") + old : std::string());
       setenv("PATH", p.c_str(), 1);
@@ -121,6 +125,18 @@ run_result run_pagestow(const std::string& cwd, const std::vector<std::string>& 
   std::vector<std::string> argv{pagestow_path()};
   argv.insert(argv.end(), args.begin(), args.end());
   return run_process(cwd, argv, extra_path);
+}
+
+run_result run_pagestow_with_path(const std::string& cwd, const std::vector<std::string>& args,
+                                  const std::string& path) {
+  std::vector<std::string> argv{pagestow_path()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_process(cwd, argv, path, true);
+}
+
+std::string fixture_path(const std::string& name) {
+  std::string here = __FILE__;
+  return here.substr(0, here.rfind('/') + 1) + "fixtures/" + name;
 }
 
 int run_shell(const std::string& cwd, const std::string& command) {

@@ -32,6 +32,14 @@ struct run_result {
 run_result run_pagestow(const std::string& cwd, const std::vector<std::string>& args,
                         const std::string& extra_path = "");
 
+// Runs the built program like run_pagestow, but with PATH set to exactly path
+// (for a run in which no gzip can be found).
+run_result run_pagestow_with_path(const std::string& cwd, const std::vector<std::string>& args,
+                                  const std::string& path);
+
+// The path of a file under tests/fixtures in the source tree.
+std::string fixture_path(const std::string& name);
+
 // Runs a command line through /bin/sh in cwd; returns its exit status.
 int run_shell(const std::string& cwd, const std::string& command);
 
