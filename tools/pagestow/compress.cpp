@@ -35,6 +35,9 @@ bool is_run_file(const std::string& path) {
 }  // namespace
 
 std::string shell_word(std::string_view path) {
+  // A path that begins with '-' (a temporary directory named so) would be read
+  // by gzip as options.
+  if (!path.empty() && path[0] == '-') return shell_word("./" + std::string(path));
   bool safe = !path.empty();
   for (unsigned char c : path) safe = safe && is_shell_safe(c);
   if (safe) return std::string(path);

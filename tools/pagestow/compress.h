@@ -11,5 +11,6 @@
 std::size_t compress_resource(const file_entry& entry, std::size_t content_length);
 
 // The path as it goes into the shell command: unchanged when it holds only
-// letters, digits and . _ - / , and otherwise single-quoted.
+// letters, digits and . _ - / , and otherwise single-quoted; "./" goes before
+// a path that begins with '-'.
 std::string shell_word(std::string_view path);
