@@ -144,25 +144,3 @@ int run_shell(const std::string& cwd, const std::string& command) {
   int s = std::system(line.c_str());
   return WIFEXITED(s) ? WEXITSTATUS(s) : -1;
 }
-
-std::string show(const std::string& bytes) {
-  std::string s;
-  static const char hex[] = "0123456789ABCDEF";
-  for (unsigned char c : bytes) {
-    switch (c) {
-      case '\r': s += "\\r"; break;
-      case '\n': s += "\\n"; break;
-      case '\t': s += "\\t"; break;
-      case '\\': s += "\\\\"; break;
-      default:
-        if (c < 32 || c >= 127) {
-          s += "\\x";
-          s += hex[c >> 4];
-          s += hex[c & 15];
-        } else {
-          s += static_cast<char>(c);
-        }
-    }
-  }
-  return s;
-}

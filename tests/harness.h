@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
+
 // A fresh directory under the system's temporary directory, removed with its
 // contents when the object goes.
 struct scratch_dir {
@@ -42,10 +44,6 @@ std::string fixture_path(const std::string& name);
 
 // Runs a command line through /bin/sh in cwd; returns its exit status.
 int run_shell(const std::string& cwd, const std::string& command);
-
-// Bytes made readable for failure messages: CR, LF, TAB, NUL, quotes and
-// non-printable bytes written as escapes.
-std::string show(const std::string& bytes);
 
 // The program under test.
 std::string pagestow_path();

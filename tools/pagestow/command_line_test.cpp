@@ -5,28 +5,9 @@
 
 #include <string>
 #include <vector>
+#include "test_support.h"
 
 namespace {
-
-// Bytes made readable for failure messages.
-std::string show(std::string_view bytes) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string s;
-  for (unsigned char c : bytes) {
-    if (c == '\\') {
-      s += "\\\\";
-    } else if (c == '\'') {
-      s += "\\'";
-    } else if (c < 32 || c >= 127) {
-      s += "\\x";
-      s += hex[c >> 4];
-      s += hex[c & 15];
-    } else {
-      s += static_cast<char>(c);
-    }
-  }
-  return s;
-}
 
 std::string describe(text t) { return t ? "'" + show(*t) + "'" : "absent"; }
 

@@ -14,6 +14,7 @@
 
 #include "command_line.h"
 #include "run.h"
+#include "test_support.h"
 
 using namespace std::string_literals;
 
@@ -22,51 +23,6 @@ namespace {
 const std::string euro1252 = "\x80";
 const std::string euro_utf8 = "\xE2\x82\xAC";
 
-struct fatal_called {};
-void throw_fatal() { throw fatal_called{}; }
-
-// Bytes made readable in failure messages.
-std::string show(const std::string& bytes) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string s;
-  for (unsigned char c : bytes) {
-    if (c == '\n') s += "\\n";
-    else if (c == '\r') s += "\\r";
-    else if (c == '\\') s += "\\\\";
-    else if (c < 32 || c >= 127) s += std::string("\\x") + hex[c >> 4] + hex[c & 15];
-    else s += static_cast<char>(c);
-  }
-  return s;
-}
-
-// Collects what is printed on standard output while it lives.
-class stdout_capture {
- public:
-  stdout_capture() {
-    std::fflush(stdout);
-    file_ = std::tmpfile();
-    saved_ = dup(1);
-    dup2(fileno(file_), 1);
-  }
-  ~stdout_capture() { finish(); }
-  std::string finish() {
-    if (!file_) return text_;
-    std::fflush(stdout);
-    dup2(saved_, 1);
-    close(saved_);
-    std::rewind(file_);
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, file_)) > 0;) text_.append(buf, n);
-    std::fclose(file_);
-    file_ = nullptr;
-    return text_;
-  }
-
- private:
-  std::FILE* file_ = nullptr;
-  int saved_ = -1;
-  std::string text_;
-};
 
 struct expansion {
   std::size_t result = 0;

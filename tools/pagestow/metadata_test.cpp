@@ -5,33 +5,11 @@
 
 #include <string>
 #include <vector>
+#include "test_support.h"
 
 using namespace std::string_literals;
 
 namespace {
-
-// Bytes made readable for failure messages.
-std::string show(std::string_view bytes) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string s;
-  for (unsigned char c : bytes) {
-    switch (c) {
-      case '\r': s += "\\r"; break;
-      case '\n': s += "\\n"; break;
-      case '\t': s += "\\t"; break;
-      case '\\': s += "\\\\"; break;
-      default:
-        if (c < 32 || c >= 127) {
-          s += "\\x";
-          s += hex[c >> 4];
-          s += hex[c & 15];
-        } else {
-          s += static_cast<char>(c);
-        }
-    }
-  }
-  return s;
-}
 
 std::string describe(text t) { return t ? "'" + show(*t) + "'" : "absent"; }
 

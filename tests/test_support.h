@@ -1,0 +1,67 @@
+// Small helpers shared by the unit tests and the end-to-end tests.
+#pragma once
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+// Bytes made readable for failure messages: CR, LF, TAB, backslash and
+// non-printable bytes written as escapes.
+inline std::string show(std::string_view bytes) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string s;
+  for (unsigned char c : bytes) {
+    switch (c) {
+      case '\r': s += "\\r"; break;
+      case '\n': s += "\\n"; break;
+      case '\t': s += "\\t"; break;
+      case '\\': s += "\\\\"; break;
+      default:
+        if (c < 32 || c >= 127) {
+          s += "\\x";
+          s += hex[c >> 4];
+          s += hex[c & 15];
+        } else {
+          s += static_cast<char>(c);
+        }
+    }
+  }
+  return s;
+}
+
+// Thrown by the fatal hook that unit tests install, so that a failure that
+// would end the run can be observed.
+struct fatal_called {};
+inline void throw_fatal() { throw fatal_called{}; }
+
+// Collects what is printed on standard output while it lives.
+class stdout_capture {
+ public:
+  stdout_capture() {
+    std::fflush(stdout);
+    file_ = std::tmpfile();
+    saved_ = dup(1);
+    dup2(fileno(file_), 1);
+  }
+  ~stdout_capture() { finish(); }
+  stdout_capture(const stdout_capture&) = delete;
+  stdout_capture& operator=(const stdout_capture&) = delete;
+  std::string finish() {
+    if (!file_) return text_;
+    std::fflush(stdout);
+    dup2(saved_, 1);
+    close(saved_);
+    std::rewind(file_);
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, file_)) > 0;) text_.append(buf, n);
+    std::fclose(file_);
+    file_ = nullptr;
+    return text_;
+  }
+
+ private:
+  std::FILE* file_ = nullptr;
+  int saved_ = -1;
+  std::string text_;
+};
