@@ -12,8 +12,13 @@ esac
 
 # Debian packages this command needs, each with a file that shows it is there.
 packages=(cmake:/usr/bin/cmake g++:/usr/bin/g++ make:/usr/bin/make gzip:/bin/gzip)
+# The preview server of the example site needs the HTTP server library.
+packages+=(libcpp-httplib-dev:/usr/include/httplib.h pkg-config:/usr/bin/pkg-config)
 if [ "$what" = test ]; then
-  packages+=(libgtest-dev:/usr/include/gtest/gtest.h)
+  # GoogleTest; both compilers and both build tools for the integration tests;
+  # an HTTP client and a browser for the preview tests.
+  packages+=(libgtest-dev:/usr/include/gtest/gtest.h clang:/usr/bin/clang++
+             ninja-build:/usr/bin/ninja curl:/usr/bin/curl chromium:/usr/bin/chromium)
 fi
 missing=()
 for p in "${packages[@]}"; do
@@ -39,6 +44,12 @@ if [ "$what" = example ]; then
   build/pagestow -v -o build/example/site.cpp -d examples/basic -r /ui -t build/example \
     index.html style.css,file_servlet,GZIP app.js,file_servlet
   echo "generated source: build/example/site.cpp"
+  # The preview server of the example site in examples/site, a project of its own.
+  cmake -S examples/preview -B build/preview >/dev/null
+  cmake --build build/preview -j "$jobs"
+  echo "example site's generated source: build/preview/site.cpp"
+  echo "start the preview with: build/preview/site_preview --port 8080"
+  echo "  and open http://127.0.0.1:8080/ (--port 0 picks a free port and prints it)"
   exit 0
 fi
 

@@ -1,0 +1,329 @@
+# pagestow_add_resources(): turn resource files into a generated source of a target.
+#
+#   pagestow_add_resources(<target> OUTPUT <file>
+#     [INPUT_DIR <dir>] [PREFIX <text>] [URL_ROOT <root>] [SERVLET <servlet>[,<flags>]]
+#     [HEADER <header>] [TEMP_DIR <dir>] [KEEP_PATH] [FORCE_METADATA] [PER_FILE]
+#     FILES <name>[,<servlet>[,<flags>]]...
+#     [DEPENDS <file>...])
+#
+# The source is written at build time by pagestow and is rewritten only when its
+# bytes change, so a touched resource whose output stays the same recompiles
+# nothing. Include files named by include directives are found from the run
+# itself (a depfile) wherever the generator supports one; list other inputs the
+# run cannot see under DEPENDS.
+#
+#   OUTPUT      the generated file, relative to the current binary directory.
+#               A name containing ".cpp" is a complete C++ source (include lines
+#               and namespace lines) and is compiled as part of <target>. Any
+#               other name (web.c) is a fragment: it is not compiled by itself,
+#               its directory is added to the target's include path, and a source
+#               of the target includes it inside the framework's namespace.
+#   INPUT_DIR   the directory the resource names and include files are read from
+#               (default: the current source directory); never part of a URL.
+#   PREFIX      put before every generated identifier; must be able to begin a
+#               C identifier.
+#   URL_ROOT    put, with one '/', before every URL; URL_ROOT "" gives "/name".
+#   SERVLET     servlet and optional servlet flags of every resource that names
+#               no servlet of its own.
+#   HEADER      the second include line of a ".cpp" output.
+#   TEMP_DIR    where gzip's temporary files go, relative to the current binary
+#               directory (default: a directory of its own next to the output).
+#   KEEP_PATH   keep the directories of a name in its URL.
+#   FORCE_METADATA  take every resource's servlet and flags from its metadata
+#               comment.
+#   PER_FILE    one generated source per resource: OUTPUT web.cpp gives web_0.cpp,
+#               web_1.cpp, ... in the order of FILES (".cpp" outputs only).
+#   FILES       the resources, relative to INPUT_DIR, each optionally followed by
+#               its servlet and flags: "index.html,page_servlet,FLAG_CACHE".
+#   DEPENDS     further files whose change should regenerate the output.
+#
+# The program is the target pagestow when the pagestow sources were added with
+# add_subdirectory(), else the imported pagestow::pagestow of find_package(pagestow).
+
+include_guard(GLOBAL)
+
+# Recorded with the function below: write depfiles in absolute paths, transformed
+# by the generator as it needs.
+if(POLICY CMP0116)
+  cmake_policy(SET CMP0116 NEW)
+endif()
+cmake_policy(SET CMP0057 NEW)  # if(... IN_LIST ...)
+
+set_property(GLOBAL PROPERTY pagestow_generate_script
+  "${CMAKE_CURRENT_LIST_DIR}/pagestow_generate.cmake")
+
+# The text as one CMake bracket argument, whatever it holds.
+function(_pagestow_bracket out text)
+  set(eq "=")
+  while(text MATCHES "]${eq}]")
+    string(APPEND eq "=")
+  endwhile()
+  set(${out} "[${eq}[${text}]${eq}]" PARENT_SCOPE)
+endfunction()
+
+# Refuses at configure time the texts that would make the generated source
+# ill-formed; pagestow itself writes them as they are.
+function(_pagestow_check_text what text)
+  if(text MATCHES "[\"\\\\]")
+    message(FATAL_ERROR "pagestow_add_resources: ${what} \"${text}\" holds a double quote or a "
+      "backslash, which would end up unescaped inside the URL string of the generated source")
+  endif()
+endfunction()
+
+function(pagestow_add_resources target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg
+    "KEEP_PATH;FORCE_METADATA;PER_FILE"
+    "OUTPUT;INPUT_DIR;PREFIX;URL_ROOT;SERVLET;HEADER;TEMP_DIR"
+    "FILES;DEPENDS")
+  set(fn pagestow_add_resources)
+
+  if(arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "${fn}: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
+  endif()
+  if(arg_KEYWORDS_MISSING_VALUES)
+    message(FATAL_ERROR "${fn}: no value after ${arg_KEYWORDS_MISSING_VALUES}")
+  endif()
+  if(NOT TARGET ${target})
+    message(FATAL_ERROR "${fn}: \"${target}\" is not a target")
+  endif()
+  if(NOT DEFINED arg_OUTPUT OR arg_OUTPUT STREQUAL "")
+    message(FATAL_ERROR "${fn}: OUTPUT is required")
+  endif()
+  if(NOT arg_FILES)
+    message(FATAL_ERROR "${fn}: FILES names no resource")
+  endif()
+
+  # An empty value after URL_ROOT is a root of its own ("/name"), unlike no
+  # URL_ROOT at all ("name"); the argument parser drops it, so look for it.
+  set(has_url_root FALSE)
+  if(DEFINED arg_URL_ROOT)
+    set(has_url_root TRUE)
+  elseif("URL_ROOT" IN_LIST ARGN)
+    set(has_url_root TRUE)
+    set(arg_URL_ROOT "")
+  endif()
+
+  # Checks of the texts that reach the generated source.
+  if(has_url_root)
+    _pagestow_check_text(URL_ROOT "${arg_URL_ROOT}")
+  endif()
+  if(DEFINED arg_PREFIX AND NOT arg_PREFIX MATCHES "^([A-Za-z_][A-Za-z0-9_]*)?$")
+    message(FATAL_ERROR "${fn}: PREFIX \"${arg_PREFIX}\" cannot begin a C identifier "
+      "(use letters, digits and '_', not starting with a digit)")
+  endif()
+  if(DEFINED arg_HEADER AND arg_HEADER MATCHES "[\"\n]")
+    message(FATAL_ERROR "${fn}: HEADER \"${arg_HEADER}\" holds a double quote or a line break")
+  endif()
+  if(DEFINED arg_SERVLET AND NOT arg_FORCE_METADATA AND arg_SERVLET MATCHES "^(,|$)")
+    message(FATAL_ERROR "${fn}: SERVLET \"${arg_SERVLET}\" names an empty servlet")
+  endif()
+  set(names "")
+  set(entries "")
+  foreach(entry IN LISTS arg_FILES)
+    string(FIND "${entry}" "," comma)
+    if(comma EQUAL -1)
+      set(name "${entry}")
+    else()
+      string(SUBSTRING "${entry}" 0 ${comma} name)
+      math(EXPR after "${comma} + 1")
+      string(SUBSTRING "${entry}" ${after} -1 rest)
+      if(NOT arg_FORCE_METADATA AND rest MATCHES "^(,|$)")
+        message(FATAL_ERROR "${fn}: resource \"${entry}\" names an empty servlet")
+      endif()
+    endif()
+    if(name STREQUAL "")
+      message(FATAL_ERROR "${fn}: FILES holds an empty resource name")
+    endif()
+    _pagestow_check_text("resource name" "${name}")
+    if(name MATCHES "^-")
+      message(FATAL_ERROR "${fn}: resource name \"${name}\" begins with '-', "
+        "which pagestow would read as an option")
+    endif()
+    if(IS_ABSOLUTE "${name}")
+      message(FATAL_ERROR "${fn}: resource name \"${name}\" is absolute, "
+        "name resources relative to INPUT_DIR")
+    endif()
+    list(APPEND names "${name}")
+    list(APPEND entries "${entry}")
+  endforeach()
+  list(LENGTH entries count)
+  if(count GREATER 1000 AND NOT arg_PER_FILE)
+    message(FATAL_ERROR "${fn}: ${count} resources; one output holds at most 1000 (or use PER_FILE)")
+  endif()
+
+  # Paths.
+  if(DEFINED arg_INPUT_DIR AND NOT arg_INPUT_DIR STREQUAL "")
+    get_filename_component(input_dir "${arg_INPUT_DIR}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  else()
+    set(input_dir "${CMAKE_CURRENT_SOURCE_DIR}")
+  endif()
+  get_filename_component(output "${arg_OUTPUT}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+  get_filename_component(output_dir "${output}" DIRECTORY)
+  get_filename_component(output_name "${output}" NAME)
+  string(FIND "${output_name}" ".cpp" cpp_at)
+  if(cpp_at EQUAL -1)
+    set(complete_source FALSE)
+  else()
+    set(complete_source TRUE)
+  endif()
+  if(arg_PER_FILE AND NOT complete_source)
+    message(FATAL_ERROR "${fn}: PER_FILE needs an OUTPUT whose name contains \".cpp\": "
+      "\"${output_name}\" would give fragments that clash when included together")
+  endif()
+
+  # The program.
+  if(TARGET pagestow::pagestow)
+    get_target_property(program pagestow::pagestow ALIASED_TARGET)
+    if(NOT program)
+      set(program pagestow::pagestow)
+    endif()
+  elseif(TARGET pagestow)
+    set(program pagestow)
+  else()
+    message(FATAL_ERROR "${fn}: no pagestow program: add the pagestow sources with "
+      "add_subdirectory() or call find_package(pagestow) first")
+  endif()
+  get_target_property(program_imported ${program} IMPORTED)
+  if(program_imported)
+    set(program_depends "$<TARGET_FILE:${program}>")
+  else()
+    set(program_depends ${program})
+  endif()
+
+  # A depfile needs generator support: Ninja always, Makefiles from CMake 3.20,
+  # Xcode and Visual Studio from 3.21. Elsewhere only the listed files count.
+  set(use_depfile FALSE)
+  if(CMAKE_GENERATOR MATCHES "Ninja")
+    set(use_depfile TRUE)
+  elseif(CMAKE_GENERATOR MATCHES "Makefiles" AND NOT CMAKE_VERSION VERSION_LESS 3.20)
+    set(use_depfile TRUE)
+  elseif(CMAKE_GENERATOR MATCHES "Xcode|Visual Studio" AND NOT CMAKE_VERSION VERSION_LESS 3.21)
+    set(use_depfile TRUE)
+  endif()
+
+  # Options shared by every run of this call.
+  set(options -d "${input_dir}")
+  if(DEFINED arg_PREFIX AND NOT arg_PREFIX STREQUAL "")
+    list(APPEND options -p "${arg_PREFIX}")
+  endif()
+  if(DEFINED arg_HEADER AND NOT arg_HEADER STREQUAL "")
+    list(APPEND options -i "${arg_HEADER}")
+  endif()
+  if(arg_KEEP_PATH)
+    list(APPEND options -k)
+  endif()
+  if(arg_FORCE_METADATA)
+    list(APPEND options -f)
+  endif()
+  if(DEFINED arg_SERVLET AND NOT arg_SERVLET STREQUAL "")
+    list(APPEND options -s "${arg_SERVLET}")
+  endif()
+
+  # One run for everything, or one run per resource.
+  if(arg_PER_FILE)
+    get_filename_component(stem "${output_name}" NAME_WLE)
+    get_filename_component(ext "${output_name}" LAST_EXT)
+    set(runs "")
+    set(index 0)
+    foreach(entry IN LISTS entries)
+      list(APPEND runs "${output_dir}/${stem}_${index}${ext}")
+      math(EXPR index "${index} + 1")
+    endforeach()
+  else()
+    set(runs "${output}")
+  endif()
+
+  get_property(script GLOBAL PROPERTY pagestow_generate_script)
+  set(index 0)
+  foreach(run_output IN LISTS runs)
+    if(arg_PER_FILE)
+      list(GET entries ${index} run_entries)
+      list(GET names ${index} run_names)
+      math(EXPR index "${index} + 1")
+    else()
+      set(run_entries "${entries}")
+      set(run_names "${names}")
+    endif()
+    get_filename_component(run_name "${run_output}" NAME)
+    set(state "${output_dir}/${run_name}.pagestow")
+
+    if(DEFINED arg_TEMP_DIR AND NOT arg_TEMP_DIR STREQUAL "")
+      get_filename_component(temp_dir "${arg_TEMP_DIR}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+    else()
+      set(temp_dir "${state}/tmp")
+    endif()
+
+    # The run's arguments go into a small script of their own, written only when
+    # they change: every argument stays one argument (empty ones included), and
+    # a changed argument reruns the tool with any generator.
+    set(run_args ${options} -t "${temp_dir}")
+    if(has_url_root)
+      list(APPEND run_args -r "${arg_URL_ROOT}")
+    endif()
+    set(quoted "")
+    foreach(a IN LISTS run_args run_entries)
+      _pagestow_bracket(q "${a}")
+      string(APPEND quoted "\n    ${q}")
+    endforeach()
+    _pagestow_bracket(q_input_dir "${input_dir}")
+    _pagestow_bracket(q_temp_dir "${temp_dir}")
+    file(WRITE "${state}/args.cmake.new"
+      "# The arguments of one pagestow run, written by pagestow_add_resources().\n"
+      "set(pagestow_input_dir ${q_input_dir})\n"
+      "set(pagestow_temp_dir ${q_temp_dir})\n"
+      "macro(pagestow_run_tool)\n"
+      "  execute_process(COMMAND \"\${pagestow_program}\" -v -o \"\${pagestow_temp_name}\""
+      "${quoted}\n"
+      "    WORKING_DIRECTORY \"\${pagestow_work_dir}\"\n"
+      "    OUTPUT_FILE \"\${pagestow_log}\" ERROR_FILE \"\${pagestow_log}\"\n"
+      "    RESULT_VARIABLE pagestow_result)\n"
+      "endmacro()\n")
+    configure_file("${state}/args.cmake.new" "${state}/args.cmake" COPYONLY)
+    file(REMOVE "${state}/args.cmake.new")
+
+    set(resources "")
+    foreach(name IN LISTS run_names)
+      get_filename_component(path "${name}" ABSOLUTE BASE_DIR "${input_dir}")
+      list(APPEND resources "${path}")
+    endforeach()
+
+    set(stamp "${state}/stamp")
+    set(depfile_args "")
+    set(depfile_defines "")
+    if(use_depfile)
+      # Before CMake 3.20 Ninja reads the depfile as it is, and its rule must
+      # name the output as build.ninja does: relative to the top build directory.
+      set(depfile_target "${stamp}")
+      if(CMAKE_GENERATOR MATCHES "Ninja" AND CMAKE_VERSION VERSION_LESS 3.20)
+        file(RELATIVE_PATH depfile_target "${CMAKE_BINARY_DIR}" "${stamp}")
+      endif()
+      set(depfile_args DEPFILE "${state}/includes.d")
+      set(depfile_defines "-DPAGESTOW_DEPFILE=${state}/includes.d"
+        "-DPAGESTOW_DEPFILE_TARGET=${depfile_target}")
+    endif()
+    file(RELATIVE_PATH shown "${CMAKE_BINARY_DIR}" "${run_output}")
+
+    # The stamp is the rule's output; the source is rewritten only when it
+    # differs, so its time, and so the compile, stays when nothing changed.
+    add_custom_command(
+      OUTPUT "${stamp}"
+      BYPRODUCTS "${run_output}"
+      COMMAND "${CMAKE_COMMAND}"
+        "-DPAGESTOW_PROGRAM=$<TARGET_FILE:${program}>"
+        "-DPAGESTOW_OUTPUT=${run_output}"
+        "-DPAGESTOW_ARGS=${state}/args.cmake"
+        "-DPAGESTOW_STAMP=${stamp}"
+        ${depfile_defines}
+        -P "${script}"
+      DEPENDS ${resources} ${arg_DEPENDS} ${program_depends} "${script}" "${state}/args.cmake"
+      ${depfile_args}
+      COMMENT "Generating ${shown} with pagestow"
+      VERBATIM)
+
+    if(NOT complete_source)
+      set_source_files_properties("${run_output}" PROPERTIES HEADER_FILE_ONLY ON)
+      target_include_directories(${target} PRIVATE "${output_dir}")
+    endif()
+    target_sources(${target} PRIVATE "${run_output}" "${stamp}")
+  endforeach()
+endfunction()

@@ -1,0 +1,106 @@
+# One pagestow run of pagestow_add_resources(), as `cmake -P` at build time:
+#
+#   PAGESTOW_PROGRAM  the program
+#   PAGESTOW_OUTPUT   the generated source
+#   PAGESTOW_ARGS     the script with the run's arguments (pagestow_run_tool)
+#   PAGESTOW_STAMP    touched after every successful run
+#   PAGESTOW_DEPFILE  optional: where to list the include files the run read,
+#   PAGESTOW_DEPFILE_TARGET   and the name of the rule's output in that list
+#
+# The program writes a new file beside the output; the output is replaced only
+# when the bytes differ, so an unchanged result leaves it (and what is compiled
+# from it) alone. The program's messages are shown only when it fails.
+cmake_minimum_required(VERSION 3.16)
+
+foreach(var PAGESTOW_PROGRAM PAGESTOW_OUTPUT PAGESTOW_ARGS PAGESTOW_STAMP)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "pagestow_generate.cmake: ${var} is not set")
+  endif()
+endforeach()
+
+include("${PAGESTOW_ARGS}")
+
+get_filename_component(state_dir "${PAGESTOW_ARGS}" DIRECTORY)
+get_filename_component(pagestow_work_dir "${PAGESTOW_OUTPUT}" DIRECTORY)
+get_filename_component(output_name "${PAGESTOW_OUTPUT}" NAME)
+# The program is run in the output's directory with a bare file name: whether
+# the text gets its include and namespace lines depends on ".cpp" in that name
+# alone, not on the directories above it.
+set(pagestow_program "${PAGESTOW_PROGRAM}")
+set(pagestow_temp_name "${output_name}.new")
+set(pagestow_log "${state_dir}/run.log")
+set(new_output "${pagestow_work_dir}/${pagestow_temp_name}")
+file(MAKE_DIRECTORY "${pagestow_temp_dir}")
+
+pagestow_run_tool()
+
+if(NOT pagestow_result EQUAL 0)
+  if(CMAKE_VERSION VERSION_LESS 3.18)
+    file(READ "${pagestow_log}" log)
+    message("${log}")
+  else()
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E cat "${pagestow_log}")
+  endif()
+  file(REMOVE "${new_output}" "${pagestow_log}")
+  message(FATAL_ERROR "pagestow failed (${pagestow_result}) writing ${PAGESTOW_OUTPUT}")
+endif()
+
+# A path as a make rule's prerequisite: blanks, '#' and '$' escaped.
+function(depfile_word out path)
+  string(REPLACE "$" "$$" path "${path}")
+  string(REPLACE "#" "\\#" path "${path}")
+  string(REPLACE " " "\\ " path "${path}")
+  set(${out} "${path}" PARENT_SCOPE)
+endfunction()
+
+# Each include directive that the run carried out printed
+#   "\n\rfunction '<command>' p1=<file> p2=<section>\n\r"
+# before it opened <file> in the input directory.
+if(DEFINED PAGESTOW_DEPFILE)
+  if(NOT DEFINED PAGESTOW_DEPFILE_TARGET)
+    set(PAGESTOW_DEPFILE_TARGET "${PAGESTOW_STAMP}")
+  endif()
+  file(READ "${pagestow_log}" rest)
+  set(includes "")
+  while(TRUE)
+    string(FIND "${rest}" "function '" at)
+    if(at EQUAL -1)
+      break()
+    endif()
+    math(EXPR at "${at} + 10")
+    string(SUBSTRING "${rest}" ${at} -1 rest)
+    string(FIND "${rest}" "' p1=" at)
+    if(at EQUAL -1)
+      break()
+    endif()
+    math(EXPR at "${at} + 5")
+    string(SUBSTRING "${rest}" ${at} -1 rest)
+    string(FIND "${rest}" " p2=" at)
+    if(at EQUAL -1)
+      break()
+    endif()
+    string(SUBSTRING "${rest}" 0 ${at} file)
+    string(SUBSTRING "${rest}" ${at} -1 rest)
+    list(APPEND includes "${pagestow_input_dir}/${file}")
+  endwhile()
+  # The arguments file leads the list, so the list is never empty: a depfile
+  # without prerequisites is dropped on its way to some build tools, which then
+  # rerun the step every time.
+  list(INSERT includes 0 "${PAGESTOW_ARGS}")
+  list(REMOVE_DUPLICATES includes)
+  depfile_word(text "${PAGESTOW_DEPFILE_TARGET}")
+  string(APPEND text ":")
+  foreach(path IN LISTS includes)
+    depfile_word(word "${path}")
+    string(APPEND text " \\\n  ${word}")
+  endforeach()
+  file(WRITE "${PAGESTOW_DEPFILE}" "${text}\n")
+endif()
+
+execute_process(COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${new_output}" "${PAGESTOW_OUTPUT}"
+  RESULT_VARIABLE copied)
+file(REMOVE "${new_output}" "${pagestow_log}")
+if(NOT copied EQUAL 0)
+  message(FATAL_ERROR "pagestow: cannot write ${PAGESTOW_OUTPUT}")
+endif()
+file(TOUCH "${PAGESTOW_STAMP}")

@@ -1,0 +1,31 @@
+# Install rules: the program, its man page and the CMake package that gives
+# find_package(pagestow) the imported program pagestow::pagestow and the
+# function pagestow_add_resources().
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(PAGESTOW_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/pagestow"
+  CACHE STRING "Where the pagestow CMake package is installed, under the prefix")
+
+install(TARGETS pagestow EXPORT pagestowTargets RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+install(EXPORT pagestowTargets NAMESPACE pagestow:: DESTINATION "${PAGESTOW_INSTALL_CMAKEDIR}")
+
+configure_package_config_file(
+  "${CMAKE_CURRENT_LIST_DIR}/pagestowConfig.cmake.in"
+  "${PROJECT_BINARY_DIR}/pagestowConfig.cmake"
+  INSTALL_DESTINATION "${PAGESTOW_INSTALL_CMAKEDIR}")
+# The program runs on the build machine, so the package suits a build for any
+# target processor (a 32-bit firmware included): no pointer-size check.
+write_basic_package_version_file(
+  "${PROJECT_BINARY_DIR}/pagestowConfigVersion.cmake"
+  VERSION "${PROJECT_VERSION}"
+  COMPATIBILITY SameMajorVersion
+  ARCH_INDEPENDENT)
+
+install(FILES
+  "${PROJECT_BINARY_DIR}/pagestowConfig.cmake"
+  "${PROJECT_BINARY_DIR}/pagestowConfigVersion.cmake"
+  "${CMAKE_CURRENT_LIST_DIR}/pagestow.cmake"
+  "${CMAKE_CURRENT_LIST_DIR}/pagestow_generate.cmake"
+  DESTINATION "${PAGESTOW_INSTALL_CMAKEDIR}")
+install(FILES "${PROJECT_SOURCE_DIR}/doc/pagestow.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
