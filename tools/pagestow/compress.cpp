@@ -109,6 +109,7 @@ std::size_t compress_resource(const file_entry& entry, std::size_t length) {
     std::remove(compressed_path.c_str());
     fatal_exit();
   }
+  std::setvbuf(in, nullptr, _IONBF, 0);
   std::size_t n = std::fread(content_buffer, 1, content_capacity, in);
   bool read_error = std::ferror(in) != 0;
   std::fclose(in);

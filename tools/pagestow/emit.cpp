@@ -33,6 +33,21 @@ struct value_table {
 
 const value_table values;
 
+// The whitespace kind of every byte value, looked up so that a run of whitespace
+// costs no branch.
+struct space_kind_table {
+  unsigned char line_break[256];
+  unsigned char blank[256];
+  space_kind_table() {
+    for (int c = 0; c < 256; c++) {
+      line_break[c] = is_line_break(static_cast<unsigned char>(c));
+      blank[c] = is_blank(static_cast<unsigned char>(c));
+    }
+  }
+};
+
+const space_kind_table space_kinds;
+
 constexpr std::size_t values_per_line = 4000;
 
 bool contains_cpp(std::string_view output_path) {
@@ -57,48 +72,78 @@ inline char* reserve(output_stream& out, std::size_t n) {
   return out.buffer.get() + out.used;
 }
 
-// The value list of one resource; returns the number of values written.
+// The values of bytes that are all written, continuing the count of values on
+// the current line.
+inline char* put_values(char* p, const unsigned char* bytes, std::size_t n,
+                        std::size_t& until_line_end) {
+  std::size_t i = 0;
+  while (i < n) {
+    if (until_line_end == 0) {
+      p[0] = '\r';
+      p[1] = '\n';
+      p += 2;
+      until_line_end = values_per_line;
+    }
+    // The values up to the end of the line, without a test between them.
+    std::size_t run = n - i < until_line_end ? n - i : until_line_end;
+    until_line_end -= run;
+    for (const std::size_t end = i + run; i < end; i++) {
+      const value_text& v = values.v[bytes[i]];
+      std::memcpy(p, v.bytes, 4);
+      p += v.length;
+    }
+  }
+  return p;
+}
+
+// The value list of one resource; returns the number of values written. Content
+// whose bytes are not all written is first cut down a block at a time; the
+// decision to keep a byte is computed without branches, as whitespace runs end
+// unpredictably.
 std::size_t write_values(output_stream& out, const unsigned char* content, std::size_t length,
                          bool skip_nul, bool markup) {
   std::size_t emitted = 0;
-  bool line_break_seen = false;
-  bool blank_seen = false;
+  unsigned line_break_seen = 0;
+  unsigned blank_seen = 0;
   bool last_written = false;
   std::size_t until_line_end = 0;  // values left on the current line
-  // Room for one value with its comma and line end, times a chunk of bytes.
   constexpr std::size_t chunk = 4096;
+  unsigned char kept[chunk];
   for (std::size_t start = 0; start < length; start += chunk) {
-    std::size_t end = start + chunk < length ? start + chunk : length;
-    char* p = reserve(out, (end - start) * 6);
-    char* const begin = p;
-    for (std::size_t i = start; i < end; i++) {
-      unsigned char c = content[i];
-      if (skip_nul && c == 0) continue;
-      if (markup) {
-        if (is_line_break(c)) {
-          line_break_seen = true;
-          if (blank_seen) continue;
-        } else if (is_blank(c)) {
-          blank_seen = true;
-          if (line_break_seen) continue;
-        } else {
-          line_break_seen = false;
-          blank_seen = false;
+    const std::size_t end = start + chunk < length ? start + chunk : length;
+    const unsigned char* bytes = content + start;
+    std::size_t n = end - start;
+    if (skip_nul || markup) {
+      std::size_t k = 0;
+      for (std::size_t i = 0; i < n; i++) {
+        const unsigned char c = bytes[i];
+        unsigned keep = skip_nul ? c != 0 : 1;  // a left-out NUL leaves the flags as they are
+        if (markup) {
+          // A line break is dropped after a blank of its run, a blank after a
+          // line break; any other byte ends the run and clears both flags.
+          const unsigned line_break = space_kinds.line_break[c], blank = space_kinds.blank[c];
+          const unsigned dropped = (line_break & blank_seen) | (blank & line_break_seen);
+          const unsigned next_line_break = line_break | (blank & line_break_seen);
+          const unsigned next_blank = blank | (line_break & blank_seen);
+          line_break_seen = keep ? next_line_break : line_break_seen;
+          blank_seen = keep ? next_blank : blank_seen;
+          keep &= dropped ^ 1;
         }
+        kept[k] = c;
+        k += keep;
+        if (end == length && i == n - 1) last_written = keep;
       }
-      if (until_line_end == 0) {
-        p[0] = '\r';
-        p[1] = '\n';
-        p += 2;
-        until_line_end = values_per_line;
-      }
-      until_line_end--;
-      std::memcpy(p, values.v[c].bytes, 4);
-      p += values.v[c].length;
-      emitted++;
-      last_written = i == length - 1;
+      bytes = kept;
+      n = k;
+    } else if (end == length) {
+      last_written = true;
     }
+    // Room for each value with its comma, and a line end before any of them.
+    char* p = reserve(out, n * 6);
+    char* const begin = p;
+    p = put_values(p, bytes, n, until_line_end);
     out.used += static_cast<std::size_t>(p - begin);
+    emitted += n;
   }
   // The content's last byte takes no comma; the buffer was not flushed after it.
   if (last_written) out.used--;

@@ -1,5 +1,6 @@
 #include "include_expand.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -67,6 +68,12 @@ void carry_out(unsigned char*& cursor, unsigned char* bound, std::string_view co
   extract_section(cursor, bound, command, file, section);
 }
 
+// The position of the first byte b in bytes from..n, or n.
+std::size_t find_byte(const unsigned char* bytes, std::size_t from, std::size_t n, unsigned char b) {
+  const void* p = std::memchr(bytes + from, b, n - from);
+  return p ? static_cast<std::size_t>(static_cast<const unsigned char*>(p) - bytes) : n;
+}
+
 }  // namespace
 
 std::size_t read_expanded(unsigned char* destination, std::size_t element_size,
@@ -91,13 +98,28 @@ std::size_t read_expanded(unsigned char* destination, std::size_t element_size,
   const unsigned char* file_end = nullptr;
   const unsigned char* section = nullptr;
   expand_state state = expand_state::copying;
+  std::size_t next_80 = 0;  // the next 0x80 and 0xE2 at or after i, or n
+  std::size_t next_e2 = 0;
 
   std::size_t i = 0;
   while (i < n) {
     const unsigned char c = in[i];
     switch (state) {
       case expand_state::copying:
-        if (c == 0x80) {
+        if (c != 0x80 && c != 0xE2) {
+          // The bytes up to the next one that may open a euro sign are copied at once.
+          if (next_80 <= i) next_80 = find_byte(in, i, n, 0x80);
+          if (next_e2 <= i) next_e2 = find_byte(in, i, n, 0xE2);
+          const std::size_t run = (next_80 < next_e2 ? next_80 : next_e2) - i;
+          const std::size_t room = static_cast<std::size_t>(bound - cursor);
+          if (run > room) {  // the bytes that fit are written, then the read ends
+            std::memcpy(cursor, in + i, room);
+            return capacity;
+          }
+          std::memcpy(cursor, in + i, run);
+          cursor += run;
+          i += run;
+        } else if (c == 0x80) {
           state = expand_state::after_euro_1252;
           i += 1;
         } else if (c == 0xE2 && i + 2 < n && in[i + 1] == 0x82 && in[i + 2] == 0xAC) {

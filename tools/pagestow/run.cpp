@@ -54,6 +54,7 @@ void open_output() {
     fatal_exit();
   }
   output_deletable = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+  std::setvbuf(f, nullptr, _IONBF, 0);  // the emitter buffers the output itself
   open_stream(output, f, settings.output_path);
 }
 
@@ -118,6 +119,8 @@ void process_entry(std::size_t k) {
     print("file %s not found, exit", current_path.c_str());
     fatal_exit();
   }
+  // The stream is read in one block: a stdio buffer would only add a copy.
+  std::setvbuf(in, nullptr, _IONBF, 0);
   if (is_expandable(entry.name))
     content_length = read_expanded(content_buffer, 1, content_capacity, in);
   else

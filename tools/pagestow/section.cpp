@@ -1,5 +1,6 @@
 #include "section.h"
 
+#include <cstring>
 #include <string>
 
 #include "chars.h"
@@ -41,6 +42,13 @@ bool name_matches(const unsigned char* name, std::size_t length, std::string_vie
   return true;
 }
 
+// The first position from i on that holds stop or a NUL byte (which ends the
+// scan), or count.
+std::size_t run_end(const unsigned char* bytes, std::size_t i, std::size_t count, unsigned char stop) {
+  while (i < count && bytes[i] != stop && bytes[i] != 0) i++;
+  return i;
+}
+
 [[noreturn]] void include_failure(const char* what, std::string_view command,
                                   const std::string& include_path, std::string_view section) {
   print("pagestow: %s: %s for <include>(%s:%s:%s)\n", current_path.c_str(), what,
@@ -67,22 +75,43 @@ std::size_t read_text_stream(std::FILE* stream, unsigned char* destination, std:
   for (;;) {
     std::size_t n = std::fread(block, 1, sizeof block, stream);
     if (n == 0) break;
-    for (std::size_t i = 0; i < n; i++) {
-      unsigned char c = block[i];
+    // A byte 0x1A ends the text: the block is read up to it.
+    const void* end_of_text = std::memchr(block, 0x1A, n);
+    const std::size_t limit =
+        end_of_text ? static_cast<std::size_t>(static_cast<const unsigned char*>(end_of_text) - block) : n;
+    std::size_t i = 0;
+    while (i < limit) {
       if (held_cr) {
         held_cr = false;
-        if (c == '\n') {
+        if (block[i] == '\n') {
           if (!emit('\n')) return count;
+          i++;
           continue;
         }
         if (!emit('\r')) return count;
       }
-      if (c == 0x1A) return count;  // the end of a text
-      if (c == '\r') {
-        held_cr = true;
-        continue;
+      // The bytes up to the next CR are copied at once.
+      const void* cr = std::memchr(block + i, '\r', limit - i);
+      const std::size_t run_end =
+          cr ? static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - block) : limit;
+      const std::size_t run = run_end - i;
+      if (run > capacity - count) {
+        std::memcpy(destination + count, block + i, capacity - count);
+        count = capacity;
+        too_large = true;
+        return count;
       }
-      if (!emit(c)) return count;
+      std::memcpy(destination + count, block + i, run);
+      count += run;
+      i = run_end;
+      if (i < limit) {
+        held_cr = true;
+        i++;
+      }
+    }
+    if (end_of_text) {
+      if (held_cr) emit('\r');  // a CR just before the end of the text stays
+      return count;
     }
   }
   if (held_cr) emit('\r');
@@ -97,12 +126,21 @@ void scan_sections(const unsigned char* bytes, std::size_t count, std::string_vi
   auto copy = [&](unsigned char c) {
     if (cursor < bound) *cursor++ = c;  // bytes past the bound are dropped
   };
+  auto copy_run = [&](const unsigned char* run, std::size_t n) {
+    std::size_t room = static_cast<std::size_t>(bound - cursor);
+    if (n > room) n = room;
+    std::memcpy(cursor, run, n);
+    cursor += n;
+  };
   for (std::size_t i = 0; i < count; i++) {
     const unsigned char c = bytes[i];
     if (c == 0) return;  // the scan ends at the first NUL byte
     switch (state) {
-      case section_state::outside:
-        if (c == '<') state = section_state::open_lt;
+      case section_state::outside:  // nothing but '<' matters: the bytes before it are passed over
+        if (c == '<')
+          state = section_state::open_lt;
+        else
+          i = run_end(bytes, i, count, '<') - 1;
         break;
       case section_state::open_lt:
         state = c == '!' ? section_state::open_bang : section_state::outside;
@@ -134,11 +172,14 @@ void scan_sections(const unsigned char* bytes, std::size_t count, std::string_vi
           state = section_state::in_body;
         }
         break;
-      case section_state::in_body:
-        if (c == '-')
+      case section_state::in_body:  // the bytes before the next '-' are copied as one run
+        if (c == '-') {
           state = section_state::body_dash;
-        else if (matching)
-          copy(c);
+        } else {
+          const std::size_t end = run_end(bytes, i, count, '-');
+          if (matching) copy_run(bytes + i, end - i);
+          i = end - 1;
+        }
         break;
       case section_state::body_dash:  // a comment that does not match waits for a second '-'
         if (c == '-') {
@@ -147,6 +188,8 @@ void scan_sections(const unsigned char* bytes, std::size_t count, std::string_vi
           copy('-');
           copy(c);
           state = section_state::in_body;
+        } else {
+          i = run_end(bytes, i, count, '-') - 1;
         }
         break;
       case section_state::body_dashes:  // a comment that does not match ends at the next '>'
@@ -158,6 +201,8 @@ void scan_sections(const unsigned char* bytes, std::size_t count, std::string_vi
           copy('-');
           copy(c);
           state = section_state::in_body;
+        } else {
+          i = run_end(bytes, i, count, '>') - 1;
         }
         break;
     }
@@ -171,6 +216,7 @@ void extract_section(unsigned char*& cursor, unsigned char* bound, std::string_v
   // A longer path is not cut short: it fails like any path that cannot be opened.
   std::FILE* f = include_path.size() <= max_path_length ? std::fopen(include_path.c_str(), "rb") : nullptr;
   if (!f) include_failure("cannot open file", command, include_path, section);
+  std::setvbuf(f, nullptr, _IONBF, 0);  // read in large blocks of our own
   bool too_large = false;
   std::size_t n = read_text_stream(f, include_buffer, include_capacity, too_large);
   bool read_error = std::ferror(f) != 0;

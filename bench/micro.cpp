@@ -1,0 +1,182 @@
+// Micro benchmarks of the loops that touch every byte: the value list (plain and
+// compacted), the expanding read, the section scan and the text read of an
+// include file. Each reports the bytes of its input per second.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+#include "command_line.h"
+#include "emit.h"
+#include "include_expand.h"
+#include "run.h"
+#include "section.h"
+
+namespace {
+
+// Random bytes: every value from 0 to 255, so every value text length occurs.
+std::string random_bytes(std::size_t n) {
+  std::mt19937 rng(1);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(rng() & 0xFF);
+  return s;
+}
+
+// Indented markup lines ending in CR LF, 0 to 20 blanks before each, as a page
+// written by hand looks.
+std::string markup_lines(std::size_t n) {
+  static const char* const lines[] = {
+      "<div class=\"status\">", "<span>uptime 3 days</span>", "</div>",
+      "<td>gateway address</td>", "<li>firmware version</li>", "<p>power level report</p>",
+  };
+  std::mt19937 rng(2);
+  std::string s;
+  while (s.size() < n) {
+    s.append(rng() % 21, ' ');
+    s += lines[rng() % 6];
+    s += "\r\n";
+  }
+  s.resize(n);
+  return s;
+}
+
+const std::string euro = "\xE2\x82\xAC";
+
+// A parts file of six sections of about 300 bytes each.
+std::string parts_text() {
+  std::string s;
+  for (const char* name : {"meta", "header", "nav", "sidebar", "footer", "script"}) {
+    s += std::string("<!-- ") + name + "\r\n";
+    s += markup_lines(300);
+    s += "\r\n-->\r\n";
+  }
+  return s;
+}
+
+// A page of about 4 KB that includes two sections of the parts file.
+std::string page_text() {
+  return "<!DOCTYPE html>\r\n<html>\r\n  " + euro + "(g:parts.html:header)\r\n<body>\r\n" +
+         markup_lines(4000) + "\r\n  " + euro + "(g:parts.html:footer)\r\n</body>\r\n</html>\r\n";
+}
+
+// A directory that holds parts.html, the include file of the page; removed at exit.
+struct parts_directory {
+  std::string path;
+  parts_directory() {
+    char pattern[] = "/tmp/pagestow-micro.XXXXXX";
+    if (!mkdtemp(pattern)) throw std::runtime_error("cannot make a temporary directory");
+    path = pattern;
+    std::FILE* f = std::fopen((path + "/parts.html").c_str(), "wb");
+    const std::string parts = parts_text();
+    if (!f || std::fwrite(parts.data(), 1, parts.size(), f) != parts.size() || std::fclose(f) != 0)
+      throw std::runtime_error("cannot write parts.html");
+  }
+  ~parts_directory() {
+    std::remove((path + "/parts.html").c_str());
+    rmdir(path.c_str());
+  }
+};
+
+[[noreturn]] void throw_on_failure() { throw std::runtime_error("the stage failed"); }
+
+// The value list of one resource written to /dev/null; the path decides whether
+// the resource is compacted.
+void values(benchmark::State& state, const std::string& content, const char* path) {
+  std::FILE* null = std::fopen("/dev/null", "wb");
+  output_stream out;
+  open_stream(out, null, "/dev/null");
+  file_entry entry{path, std::string_view("page_servlet"), std::nullopt, std::nullopt};
+  run_settings s;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(content.data());
+  for (auto _ : state) {
+    emit_resource(out, 0, entry, bytes, content.size(), false, false, path, s);
+    flush_output(out);
+  }
+  std::fclose(null);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * content.size()));
+}
+
+void BM_values_binary(benchmark::State& state) {
+  values(state, random_bytes(1 << 20), "random.bin");
+}
+BENCHMARK(BM_values_binary);
+
+void BM_values_compacted(benchmark::State& state) {
+  values(state, markup_lines(1 << 20), "page.html");
+}
+BENCHMARK(BM_values_compacted);
+
+// The expanding read of one in-memory stream into content_buffer, the way the
+// driver reads an expandable resource.
+void expanded(benchmark::State& state, std::string content) {
+  parts_directory dir;
+  settings = run_settings();
+  settings.input_dir = std::string_view(dir.path);
+  current_path = "page.html";
+  fatal_hook = throw_on_failure;
+  std::size_t placed = 0;
+  try {
+    for (auto _ : state) {
+      std::FILE* f = fmemopen(content.data(), content.size(), "rb");
+      placed = read_expanded(content_buffer, 1, content_capacity, f);
+      std::fclose(f);
+      benchmark::DoNotOptimize(content_buffer[0]);
+    }
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+  }
+  fatal_hook = nullptr;
+  settings = run_settings();
+  state.counters["placed"] = static_cast<double>(placed);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * content.size()));
+}
+
+void BM_read_expanded_page(benchmark::State& state) { expanded(state, page_text()); }
+BENCHMARK(BM_read_expanded_page);
+
+void BM_read_expanded_plain(benchmark::State& state) { expanded(state, markup_lines(1 << 20)); }
+BENCHMARK(BM_read_expanded_plain);
+
+// The scan of 1 MB of section comments (the parts file repeated, line ends as
+// read in text mode) for one of its six section names.
+void BM_scan_sections(benchmark::State& state) {
+  std::string include;
+  const std::string parts = parts_text();
+  while (include.size() < (1 << 20)) include += parts;
+  for (std::size_t p = 0; (p = include.find("\r\n", p)) != std::string::npos;) include.erase(p, 1);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(include.data());
+  std::size_t copied = 0;
+  for (auto _ : state) {
+    unsigned char* cursor = content_buffer;
+    scan_sections(bytes, include.size(), "footer", cursor, content_buffer + content_capacity);
+    copied = static_cast<std::size_t>(cursor - content_buffer);
+    benchmark::DoNotOptimize(content_buffer[0]);
+  }
+  state.counters["copied"] = static_cast<double>(copied);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * include.size()));
+}
+BENCHMARK(BM_scan_sections);
+
+// The text read of 1 MB of an include file with CR LF line ends.
+void BM_read_text_stream(benchmark::State& state) {
+  std::string include;
+  const std::string parts = parts_text();
+  while (include.size() < (1 << 20)) include += parts;
+  for (auto _ : state) {
+    std::FILE* f = fmemopen(include.data(), include.size(), "rb");
+    bool too_large = false;
+    std::size_t n = read_text_stream(f, include_buffer, include_capacity, too_large);
+    std::fclose(f);
+    benchmark::DoNotOptimize(n);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * include.size()));
+}
+BENCHMARK(BM_read_text_stream);
+
+}  // namespace
+
+BENCHMARK_MAIN();
