@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -89,12 +90,23 @@ TEST(BadInput, FailsWithItsMessageAndLeavesNothing) {
   }
 }
 
+// Permissions do not bind the superuser, so as root the directory is made
+// read-only by a read-only bind mount in a mount namespace of the run's own.
 TEST(BadInput, ReadOnlyTemporaryDirectory) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   scratch_dir scratch;
   write_file(scratch / "app.js", "var a;\n");
   ASSERT_EQ(0, mkdir((scratch / "ro").c_str(), 0555));
-  run_result r = run_pagestow(scratch.path, {"-t", "ro", "app.js,js,GZIP"});
+  run_result r;
+  if (geteuid() != 0) {
+    r = run_pagestow(scratch.path, {"-t", "ro", "app.js,js,GZIP"});
+  } else {
+    if (run_shell(scratch.path, "unshare -m true 2>/dev/null") != 0)
+      GTEST_SKIP() << "no mount namespace for a read-only directory";
+    r.status = run_shell(scratch.path, "unshare -m sh -c 'mount --bind -o ro ro ro && exec " +
+                                           pagestow_path() + " -t ro app.js,js,GZIP' >stdout");
+    r.out = read_file(scratch / "stdout");
+    std::remove((scratch / "stdout").c_str());
+  }
   EXPECT_EQ(1, r.status);
   EXPECT_EQ(banner + "Failed to create temporary file ro/app.js\n", r.out);
   EXPECT_EQ((names{"app.js", "ro"}), list_dir(scratch.path));
