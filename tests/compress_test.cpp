@@ -22,31 +22,12 @@ const std::string cpp_header =
     "#include <platform.h>\r\n#include \"common/interface/httpfile.h\"\r\nNAMESPACE_BEGIN\r\n";
 const std::string cpp_footer = "NAMESPACE_END\r\n";
 
-// The values of an array holding bytes, as the generated file writes them: a
-// line end before every 4000th value, a comma after every value but the last,
-// and the placeholder 0 when there is no value.
-std::string value_list(const std::string& bytes) {
-  if (bytes.empty()) return "\r\n0";
-  std::string s;
-  s.reserve(bytes.size() * 4 + bytes.size() / 1000);
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i % 4000 == 0) s += "\r\n";
-    s += std::to_string(static_cast<unsigned char>(bytes[i]));
-    if (i + 1 < bytes.size()) s += ',';
-  }
-  return s;
-}
-
 // One resource's array and declaration, without a symbol prefix. servlet and
 // the flags are written as given ("0" stands for an absent text).
 std::string block(int k, const std::string& url, const std::string& servlet,
                   const std::string& file_flags, const std::string& servlet_flags,
                   const std::string& bytes) {
-  std::string id = "file" + std::to_string(k);
-  return "static byte " + id + "_content[] = {" + value_list(bytes) + "\r\n};\r\n" +
-         "static class httpfile " + id + " = httpfile(\"" + url + "\"," + servlet + ",(" +
-         file_flags + ")|(" + servlet_flags + ")," + id + "_content," +
-         (bytes.empty() ? "0" : "sizeof(" + id + "_content)") + ");\r\n";
+  return expected_block("file" + std::to_string(k), url, servlet, file_flags, servlet_flags, bytes);
 }
 
 // What the stand-in gzip makes of a file.

@@ -20,13 +20,8 @@
 
 std::string pagestow_path() { return PAGESTOW_PROGRAM; }
 
-scratch_dir::scratch_dir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/pagestow-test-XXXXXX";
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
-  path = buf.data();
+scratch_dir::scratch_dir() : path(make_temp_dir("pagestow-test")) {
+  if (path.empty()) throw std::runtime_error("mkdtemp failed");
 }
 
 scratch_dir::~scratch_dir() {
@@ -137,6 +132,23 @@ run_result run_pagestow_with_path(const std::string& cwd, const std::vector<std:
 std::string fixture_path(const std::string& name) {
   std::string here = __FILE__;
   return here.substr(0, here.rfind('/') + 1) + "fixtures/" + name;
+}
+
+std::string expected_block(const std::string& id, const std::string& url, const std::string& servlet,
+                           const std::string& file_flags, const std::string& servlet_flags,
+                           const std::string& written, bool trailing_comma) {
+  std::string s = "static byte " + id + "_content[] = {";
+  for (std::size_t i = 0; i < written.size(); i++) {
+    if (i % 4000 == 0) s += "\r\n";
+    s += std::to_string(static_cast<unsigned char>(written[i]));
+    if (i + 1 < written.size() || trailing_comma) s += ",";
+  }
+  if (written.empty()) s += "\r\n0";
+  s += "\r\n};\r\n";
+  s += "static class httpfile " + id + " = httpfile(\"" + url + "\"," + servlet + ",(" + file_flags +
+       ")|(" + servlet_flags + ")," + id + "_content," +
+       (written.empty() ? "0" : "sizeof(" + id + "_content)") + ");\r\n";
+  return s;
 }
 
 int run_shell(const std::string& cwd, const std::string& command) {

@@ -42,6 +42,16 @@ run_result run_pagestow_with_path(const std::string& cwd, const std::vector<std:
 // The path of a file under tests/fixtures in the source tree.
 std::string fixture_path(const std::string& name);
 
+// One resource's array and declaration as the generated file writes them. id is
+// the prefix, "file" and the index; servlet and flags are the texts written (an
+// absent text as "0"). A line end comes before every 4000th value and a comma
+// after every value but the content's last byte; trailing_comma: that byte was
+// left out, so the last value written keeps its comma. No value gives the
+// placeholder 0 and the size 0.
+std::string expected_block(const std::string& id, const std::string& url, const std::string& servlet,
+                           const std::string& file_flags, const std::string& servlet_flags,
+                           const std::string& written, bool trailing_comma = false);
+
 // Runs a command line through /bin/sh in cwd; returns its exit status.
 int run_shell(const std::string& cwd, const std::string& command);
 

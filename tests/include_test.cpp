@@ -15,30 +15,11 @@ const std::string euro_utf8 = "\xE2\x82\xAC";
 const std::string banner = "pagestow 1.12\n";
 const std::string parts = "<!-- top\nTop bar\n-->\n<!-- foot Bottom-->";
 
-// The value list of an array holding bytes: a line end before every 4000th
-// value, a comma after every value but the last.
-std::string value_list(const std::string& bytes) {
-  std::string s;
-  for (std::size_t i = 0; i < bytes.size(); i++) {
-    if (i % 4000 == 0) s += "\r\n";
-    s += std::to_string(static_cast<unsigned char>(bytes[i]));
-    if (i + 1 != bytes.size()) s += ",";
-  }
-  return s;
-}
-
 // The array and declaration of resource k in an output without a symbol prefix.
 std::string block(int k, const std::string& bytes, const std::string& url,
                   const std::string& servlet, const std::string& file_flags = "0",
                   const std::string& servlet_flags = "0") {
-  const std::string id = "file" + std::to_string(k);
-  std::string s = "static byte " + id + "_content[] = {";
-  s += bytes.empty() ? "\r\n0" : value_list(bytes);
-  s += "\r\n};\r\n";
-  s += "static class httpfile " + id + " = httpfile(\"" + url + "\"," + servlet + ",(" +
-       file_flags + ")|(" + servlet_flags + ")," + id + "_content," +
-       (bytes.empty() ? "0" : "sizeof(" + id + "_content)") + ");\r\n";
-  return s;
+  return expected_block("file" + std::to_string(k), url, servlet, file_flags, servlet_flags, bytes);
 }
 
 // A failed run: its whole standard output, status 1, nothing on standard error

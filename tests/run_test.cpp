@@ -21,20 +21,6 @@ const std::string default_header = "common/interface/httpfile.h";
 using opt = std::optional<std::string>;
 using names = std::vector<std::string>;
 
-// The value list of an array: every written byte as a decimal number, a line
-// break before every 4000th value, a comma after every value but the one for
-// the content's last byte. trailing_comma: the content's last byte was left
-// out, so the last value written keeps its comma.
-std::string value_list(const std::string& written, bool trailing_comma = false) {
-  std::string s;
-  for (std::size_t i = 0; i < written.size(); i++) {
-    if (i % 4000 == 0) s += "\r\n";
-    s += std::to_string(static_cast<unsigned char>(written[i]));
-    if (i + 1 < written.size() || trailing_comma) s += ",";
-  }
-  return s;
-}
-
 // One resource as it should appear in the generated file.
 struct resource {
   std::string url;
@@ -49,14 +35,9 @@ std::string expression(const opt& t) { return t ? *t : "0"; }
 
 // The array and the declaration of the resource with index k.
 std::string block(int k, const resource& r, const std::string& prefix = "") {
-  const std::string id = prefix + "file" + std::to_string(k);
-  std::string s = "static byte " + id + "_content[] = {";
-  s += r.written.empty() ? "\r\n0" : value_list(r.written, r.trailing_comma);
-  s += "\r\n};\r\n";
-  s += "static class httpfile " + id + " = httpfile(\"" + r.url + "\"," + expression(r.servlet) +
-       ",(" + expression(r.file_flags) + ")|(" + expression(r.servlet_flags) + ")," + id +
-       "_content," + (r.written.empty() ? "0" : "sizeof(" + id + "_content)") + ");\r\n";
-  return s;
+  return expected_block(prefix + "file" + std::to_string(k), r.url, expression(r.servlet),
+                        expression(r.file_flags), expression(r.servlet_flags), r.written,
+                        r.trailing_comma);
 }
 
 // The blocks of all resources, index 0 first.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,14 @@ inline std::string show(std::string_view bytes) {
     }
   }
   return s;
+}
+
+// A fresh directory named after name under the system's temporary directory,
+// or the empty text when none can be made.
+inline std::string make_temp_dir(const std::string& name) {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + name + "-XXXXXX";
+  return mkdtemp(pattern.data()) ? pattern : std::string();
 }
 
 // Thrown by the fatal hook that unit tests install, so that a failure that

@@ -8,28 +8,21 @@
 #include <cstdlib>
 #include <vector>
 
+#include "chars.h"
 #include "run.h"
 
 namespace {
 
 bool is_shell_safe(unsigned char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' ||
-         c == '_' || c == '-' || c == '/' || c == ',';
+  return is_alnum(c) || c == '.' || c == '_' || c == '-' || c == '/' || c == ',';
 }
 
 // Whether path names an existing file that is an input of this run or its output,
 // which the stage must neither overwrite nor let gzip delete.
 bool is_run_file(const std::string& path) {
-  struct stat a;
-  if (stat(path.c_str(), &a) != 0) return false;
-  auto same = [&](const std::string& other) {
-    struct stat b;
-    return stat(other.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-  };
-  if (same(std::string(settings.output_path))) return true;
-  for (const file_entry& entry : file_table)
-    if (same(entry_path(entry))) return true;
-  return false;
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 &&
+         (same_file(st, std::string(settings.output_path)) || is_input_file(st));
 }
 
 }  // namespace

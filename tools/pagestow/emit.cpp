@@ -177,6 +177,13 @@ void flush_output(output_stream& out) {
   if (std::fflush(out.file) != 0) write_error(out);
 }
 
+void close_stream(output_stream& out) {
+  flush_output(out);
+  std::FILE* f = out.file;
+  out.file = nullptr;
+  if (std::fclose(f) != 0) write_error(out);
+}
+
 void write_header(output_stream& out, std::string_view output_path, text include_header) {
   if (!contains_cpp(output_path)) return;
   std::string s = "#include <platform.h>\r\n#include \"";

@@ -23,6 +23,8 @@ void open_stream(output_stream& out, std::FILE* file, std::string_view path);
 void put(output_stream& out, std::string_view bytes);
 // Writes what the buffer holds and flushes the file.
 void flush_output(output_stream& out);
+// Flushes and closes the file.
+void close_stream(output_stream& out);
 
 void write_header(output_stream& out, std::string_view output_path, text include_header);
 void emit_resource(output_stream& out, std::size_t k, const file_entry& entry,

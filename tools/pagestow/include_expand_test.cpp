@@ -62,10 +62,8 @@ expansion expand(const std::string& input, std::size_t capacity = large) {
 class ReadExpanded : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/pagestow-expand-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    dir = make_temp_dir("pagestow-expand");
+    ASSERT_FALSE(dir.empty());
     settings = run_settings{};
     settings.input_dir = std::string_view(dir);
     current_path = "page.html";

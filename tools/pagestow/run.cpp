@@ -30,23 +30,13 @@ bool contains(text t, std::string_view word) {
   return t && t->find(word) != std::string_view::npos;
 }
 
-// Whether path names an existing file that is the same file as another path.
-bool same_file(const struct stat& a, const std::string& path) {
-  struct stat b;
-  return stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 void open_output() {
   std::string path(settings.output_path);
   // Creating the output would empty an input listed in the same run.
   struct stat st;
-  if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    for (const file_entry& entry : file_table) {
-      if (same_file(st, entry_path(entry))) {
-        print("outfile %s is also an input file, exit", path.c_str());
-        fatal_exit();
-      }
-    }
+  if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && is_input_file(st)) {
+    print("outfile %s is also an input file, exit", path.c_str());
+    fatal_exit();
   }
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) {
@@ -56,17 +46,6 @@ void open_output() {
   output_deletable = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
   std::setvbuf(f, nullptr, _IONBF, 0);  // the emitter buffers the output itself
   open_stream(output, f, settings.output_path);
-}
-
-void close_output() {
-  flush_output(output);
-  std::FILE* f = output.file;
-  output.file = nullptr;
-  if (std::fclose(f) != 0) {
-    print("outfile %.*s write error, exit", static_cast<int>(settings.output_path.size()),
-          settings.output_path.data());
-    fatal_exit();
-  }
 }
 
 void print_source_line(const file_entry& e, const char* source) {
@@ -92,6 +71,17 @@ void fatal_exit() {
   }
   std::fflush(stdout);
   std::_Exit(1);
+}
+
+bool same_file(const struct stat& a, const std::string& path) {
+  struct stat b;
+  return stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool is_input_file(const struct stat& st) {
+  for (const file_entry& entry : file_table)
+    if (same_file(st, entry_path(entry))) return true;
+  return false;
 }
 
 std::string entry_path(const file_entry& entry) {
@@ -169,7 +159,7 @@ int run(int argc, const char* const* argv) {
   write_footer(output, settings.output_path);
   flush_output(output);
   if (settings.verbose_level) print("write: %s\n", std::string(settings.output_path).c_str());
-  close_output();
+  close_stream(output);
   std::fflush(stdout);
   return 0;
 }

@@ -1,5 +1,7 @@
 // The run driver: the per-resource pipeline and the shared per-resource state.
 #pragma once
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -29,6 +31,12 @@ void print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The path under which an entry's file is opened: input_dir, '/', name.
 std::string entry_path(const file_entry& entry);
+
+// Whether path names an existing file that is the file st describes (the same
+// device and inode).
+bool same_file(const struct stat& st, const std::string& path);
+// Whether st describes the file of one of the entries.
+bool is_input_file(const struct stat& st);
 
 bool is_expandable(std::string_view name);
 void process_entry(std::size_t k);

@@ -217,10 +217,8 @@ TEST(ReadTextStream, LongStreamsKeepPairsAcrossEveryBoundary) {
 class ExtractSection : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/pagestow-section-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    dir = make_temp_dir("pagestow-section");
+    ASSERT_FALSE(dir.empty());
     char buf[4096];
     ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
     saved_cwd = buf;
