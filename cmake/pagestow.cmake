@@ -3,7 +3,9 @@
 #   pagestow_add_resources(<target> OUTPUT <file>
 #     [INPUT_DIR <dir>] [PREFIX <text>] [URL_ROOT <root>] [SERVLET <servlet>[,<flags>]]
 #     [HEADER <header>] [TEMP_DIR <dir>] [KEEP_PATH] [FORCE_METADATA] [PER_FILE]
-#     FILES <name>[,<servlet>[,<flags>]]...
+#     [FILES <name>[,<servlet>[,<flags>]]...]
+#     [DIRECTORY <dir> [RECURSE] [EXCLUDE <glob>...]
+#      RULES <globs> <servlet>[,<flags>] [<globs> <servlet>[,<flags>]]...]
 #     [DEPENDS <file>...])
 #
 # The source is written at build time by pagestow and is rewritten only when its
@@ -35,6 +37,19 @@
 #               web_1.cpp, ... in the order of FILES (".cpp" outputs only).
 #   FILES       the resources, relative to INPUT_DIR, each optionally followed by
 #               its servlet and flags: "index.html,page_servlet,FLAG_CACHE".
+#   DIRECTORY   every file in <dir> (with RECURSE: below it) becomes a resource,
+#               named relative to <dir>, in sorted order after the FILES. <dir> is
+#               the input directory as well (INPUT_DIR, if given, must be the same):
+#               FILES and include files are read from it too, and a file that
+#               FILES names is not added a second time. Files added or removed
+#               are picked up by the next build, without a manual CMake run.
+#   EXCLUDE     globs of files of DIRECTORY to leave out.
+#   RULES       pairs of a ;-list of globs and the servlet[,flags] of the files
+#               matching one of them; a file takes the first rule that matches
+#               and stops the configure step when none does. In a glob '*'
+#               matches anything but '/', '**' anything, '?' one character but
+#               '/'; a glob without '/' is matched against the file's name, one
+#               with '/' against its whole name relative to DIRECTORY.
 #   DEPENDS     further files whose change should regenerate the output.
 #
 # The program is the target pagestow when the pagestow sources were added with
@@ -70,11 +85,174 @@ function(_pagestow_check_text what text)
   endif()
 endfunction()
 
+# The regular expression of one glob of RULES or EXCLUDE.
+function(_pagestow_glob_regex out glob)
+  set(re "")
+  string(LENGTH "${glob}" length)
+  set(i 0)
+  while(i LESS length)
+    string(SUBSTRING "${glob}" ${i} 3 three)
+    string(SUBSTRING "${glob}" ${i} 1 c)
+    math(EXPR i "${i} + 1")
+    if(three STREQUAL "**/")
+      string(APPEND re "(.*/)?")
+      math(EXPR i "${i} + 2")
+    elseif(three MATCHES "^\\*\\*")
+      string(APPEND re ".*")
+      math(EXPR i "${i} + 1")
+    elseif(c STREQUAL "*")
+      string(APPEND re "[^/]*")
+    elseif(c STREQUAL "?")
+      string(APPEND re "[^/]")
+    elseif(c MATCHES "[][.+^$()|\\\\]")
+      string(APPEND re "\\${c}")
+    else()
+      string(APPEND re "${c}")
+    endif()
+  endwhile()
+  set(${out} "${re}" PARENT_SCOPE)
+endfunction()
+
+# One regular expression for the globs of a ;-list that hold no '/' (matched
+# against a file's name after its last '/'), one for those that do (matched
+# against its whole name relative to DIRECTORY); empty when there is none.
+function(_pagestow_globs_regex out_base out_path globs)
+  set(base "")
+  set(path "")
+  foreach(glob IN LISTS globs)
+    if(glob STREQUAL "")
+      continue()
+    endif()
+    _pagestow_glob_regex(re "${glob}")
+    if(glob MATCHES "/")
+      string(APPEND path "|${re}")
+    else()
+      string(APPEND base "|${re}")
+    endif()
+  endforeach()
+  foreach(kind base path)
+    if(NOT ${kind} STREQUAL "")
+      string(SUBSTRING "${${kind}}" 1 -1 ${kind})
+      set(${kind} "^(${${kind}})$")
+    endif()
+  endforeach()
+  set(${out_base} "${base}" PARENT_SCOPE)
+  set(${out_path} "${path}" PARENT_SCOPE)
+endfunction()
+
+# Whether the name (relative to DIRECTORY) matches the globs compiled into
+# <prefix>_base and <prefix>_path.
+macro(_pagestow_globs_match out prefix name)
+  set(${out} FALSE)
+  string(REGEX REPLACE "^.*/" "" _pagestow_base "${name}")
+  if(NOT ${prefix}_base STREQUAL "" AND _pagestow_base MATCHES "${${prefix}_base}")
+    set(${out} TRUE)
+  elseif(NOT ${prefix}_path STREQUAL "" AND "${name}" MATCHES "${${prefix}_path}")
+    set(${out} TRUE)
+  endif()
+endmacro()
+
+# The URL pagestow gives a resource name: the name after its last '/' or '\'
+# (the whole name with '\' turned into '/' under KEEP_PATH), after the root and
+# one '/' when there is a root.
+function(_pagestow_url out name keep_path has_root root)
+  if(keep_path)
+    string(REPLACE "\\" "/" url "${name}")
+  else()
+    string(REGEX REPLACE "^.*[/\\\\]" "" url "${name}")
+  endif()
+  if(has_root)
+    set(url "${root}/${url}")
+  endif()
+  set(${out} "${url}" PARENT_SCOPE)
+endfunction()
+
+# The entries "<name>,<servlet>[,<flags>]" of the files of DIRECTORY, sorted,
+# each with the servlet and flags of the first rule it matches; reads the
+# caller's arguments (arg_*), directory and fn.
+function(_pagestow_directory_entries out)
+  if(NOT IS_DIRECTORY "${directory}")
+    message(FATAL_ERROR "${fn}: DIRECTORY \"${arg_DIRECTORY}\" is not a directory")
+  endif()
+  if(directory MATCHES "[][*?]")
+    message(FATAL_ERROR "${fn}: DIRECTORY \"${arg_DIRECTORY}\" holds '[', ']', '*' or '?', "
+      "which the search for its files would take as a pattern")
+  endif()
+  if(NOT arg_RULES)
+    message(FATAL_ERROR "${fn}: DIRECTORY needs RULES: globs, each followed by the "
+      "servlet[,flags] of the files they match")
+  endif()
+  set(rule_count 0)
+  set(rule_globs "")
+  foreach(item IN LISTS arg_RULES)
+    if(rule_globs STREQUAL "")
+      set(rule_globs "${item}")
+      if(rule_globs STREQUAL "")
+        message(FATAL_ERROR "${fn}: RULES holds an empty glob list")
+      endif()
+    else()
+      _pagestow_globs_regex(rule_${rule_count}_base rule_${rule_count}_path "${rule_globs}")
+      set(rule_${rule_count}_value "${item}")
+      math(EXPR rule_count "${rule_count} + 1")
+      set(rule_globs "")
+    endif()
+  endforeach()
+  if(NOT rule_globs STREQUAL "")
+    message(FATAL_ERROR "${fn}: RULES ends with the globs \"${rule_globs}\" and no servlet after them")
+  endif()
+  _pagestow_globs_regex(exclude_base exclude_path "${arg_EXCLUDE}")
+
+  # A file that FILES names keeps the servlet and flags given there.
+  set(listed "")
+  foreach(entry IN LISTS arg_FILES)
+    string(REGEX REPLACE ",.*" "" name "${entry}")
+    list(APPEND listed "${name}")
+  endforeach()
+
+  # CONFIGURE_DEPENDS: the build checks the search again and reruns CMake when
+  # a file came or went.
+  if(arg_RECURSE)
+    set(search GLOB_RECURSE)
+  else()
+    set(search GLOB)
+  endif()
+  file(${search} found LIST_DIRECTORIES false RELATIVE "${directory}" CONFIGURE_DEPENDS "${directory}/*")
+  list(SORT found)
+  set(entries "")
+  foreach(name IN LISTS found)
+    if(name IN_LIST listed)
+      continue()
+    endif()
+    _pagestow_globs_match(excluded exclude "${name}")
+    if(excluded)
+      continue()
+    endif()
+    if(name MATCHES ",")
+      message(FATAL_ERROR "${fn}: file \"${name}\" of DIRECTORY \"${arg_DIRECTORY}\" holds a comma, "
+        "where pagestow would end its name")
+    endif()
+    set(rule 0)
+    set(matched FALSE)
+    while(rule LESS rule_count AND NOT matched)
+      _pagestow_globs_match(matched rule_${rule} "${name}")
+      if(matched)
+        list(APPEND entries "${name},${rule_${rule}_value}")
+      endif()
+      math(EXPR rule "${rule} + 1")
+    endwhile()
+    if(NOT matched)
+      message(FATAL_ERROR "${fn}: file \"${name}\" of DIRECTORY \"${arg_DIRECTORY}\" matches no "
+        "rule of RULES (add a rule for it or EXCLUDE it)")
+    endif()
+  endforeach()
+  set(${out} "${entries}" PARENT_SCOPE)
+endfunction()
+
 function(pagestow_add_resources target)
   cmake_parse_arguments(PARSE_ARGV 1 arg
-    "KEEP_PATH;FORCE_METADATA;PER_FILE"
-    "OUTPUT;INPUT_DIR;PREFIX;URL_ROOT;SERVLET;HEADER;TEMP_DIR"
-    "FILES;DEPENDS")
+    "KEEP_PATH;FORCE_METADATA;PER_FILE;RECURSE"
+    "OUTPUT;INPUT_DIR;PREFIX;URL_ROOT;SERVLET;HEADER;TEMP_DIR;DIRECTORY"
+    "FILES;DEPENDS;EXCLUDE;RULES")
   set(fn pagestow_add_resources)
 
   if(arg_UNPARSED_ARGUMENTS)
@@ -89,8 +267,15 @@ function(pagestow_add_resources target)
   if(NOT DEFINED arg_OUTPUT OR arg_OUTPUT STREQUAL "")
     message(FATAL_ERROR "${fn}: OUTPUT is required")
   endif()
-  if(NOT arg_FILES)
+  if(NOT arg_FILES AND NOT DEFINED arg_DIRECTORY)
     message(FATAL_ERROR "${fn}: FILES names no resource")
+  endif()
+  if(NOT DEFINED arg_DIRECTORY)
+    foreach(keyword RECURSE EXCLUDE RULES)
+      if(arg_${keyword})
+        message(FATAL_ERROR "${fn}: ${keyword} belongs to a DIRECTORY, and there is none")
+      endif()
+    endforeach()
   endif()
 
   # An empty value after URL_ROOT is a root of its own ("/name"), unlike no
@@ -117,9 +302,35 @@ function(pagestow_add_resources target)
   if(DEFINED arg_SERVLET AND NOT arg_FORCE_METADATA AND arg_SERVLET MATCHES "^(,|$)")
     message(FATAL_ERROR "${fn}: SERVLET \"${arg_SERVLET}\" names an empty servlet")
   endif()
+  if(DEFINED arg_SERVLET AND arg_SERVLET MATCHES "^[^,]*,$")
+    message(FATAL_ERROR "${fn}: SERVLET \"${arg_SERVLET}\" has an empty flags text after its "
+      "comma, which would give \"()\" in the generated source")
+  endif()
+
+  # The input directory: DIRECTORY is one.
+  if(DEFINED arg_INPUT_DIR AND NOT arg_INPUT_DIR STREQUAL "")
+    get_filename_component(input_dir "${arg_INPUT_DIR}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  else()
+    set(input_dir "${CMAKE_CURRENT_SOURCE_DIR}")
+  endif()
+  set(all_entries "${arg_FILES}")
+  if(DEFINED arg_DIRECTORY)
+    get_filename_component(directory "${arg_DIRECTORY}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    if(DEFINED arg_INPUT_DIR AND NOT input_dir STREQUAL directory)
+      message(FATAL_ERROR "${fn}: INPUT_DIR \"${arg_INPUT_DIR}\" is not DIRECTORY "
+        "\"${arg_DIRECTORY}\", which is the input directory as well")
+    endif()
+    set(input_dir "${directory}")
+    _pagestow_directory_entries(dir_entries)
+    list(APPEND all_entries ${dir_entries})
+    if(NOT all_entries)
+      message(FATAL_ERROR "${fn}: DIRECTORY \"${arg_DIRECTORY}\" holds no file and FILES names none")
+    endif()
+  endif()
+
   set(names "")
   set(entries "")
-  foreach(entry IN LISTS arg_FILES)
+  foreach(entry IN LISTS all_entries)
     string(FIND "${entry}" "," comma)
     if(comma EQUAL -1)
       set(name "${entry}")
@@ -129,6 +340,10 @@ function(pagestow_add_resources target)
       string(SUBSTRING "${entry}" ${after} -1 rest)
       if(NOT arg_FORCE_METADATA AND rest MATCHES "^(,|$)")
         message(FATAL_ERROR "${fn}: resource \"${entry}\" names an empty servlet")
+      endif()
+      if(NOT arg_FORCE_METADATA AND rest MATCHES "^[^,]*,$")
+        message(FATAL_ERROR "${fn}: resource \"${entry}\" has an empty flags text after its "
+          "second comma, which would give \"()\" in the generated source")
       endif()
     endif()
     if(name STREQUAL "")
@@ -146,17 +361,28 @@ function(pagestow_add_resources target)
     list(APPEND names "${name}")
     list(APPEND entries "${entry}")
   endforeach()
+  # Two resources under one URL: the server would find only one of them.
+  set(urls "")
+  foreach(name IN LISTS names)
+    _pagestow_url(url "${name}" "${arg_KEEP_PATH}" ${has_url_root} "${arg_URL_ROOT}")
+    list(FIND urls "${url}" at)
+    if(NOT at EQUAL -1)
+      list(GET names ${at} first)
+      set(why "")
+      if(NOT arg_KEEP_PATH)
+        set(why " (a URL keeps only the name after the last '/' unless KEEP_PATH is given)")
+      endif()
+      message(FATAL_ERROR "${fn}: resources \"${first}\" and \"${name}\" both get the URL "
+        "\"${url}\"${why}")
+    endif()
+    list(APPEND urls "${url}")
+  endforeach()
   list(LENGTH entries count)
   if(count GREATER 1000 AND NOT arg_PER_FILE)
     message(FATAL_ERROR "${fn}: ${count} resources; one output holds at most 1000 (or use PER_FILE)")
   endif()
 
   # Paths.
-  if(DEFINED arg_INPUT_DIR AND NOT arg_INPUT_DIR STREQUAL "")
-    get_filename_component(input_dir "${arg_INPUT_DIR}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
-  else()
-    set(input_dir "${CMAKE_CURRENT_SOURCE_DIR}")
-  endif()
   get_filename_component(output "${arg_OUTPUT}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
   get_filename_component(output_dir "${output}" DIRECTORY)
   get_filename_component(output_name "${output}" NAME)
