@@ -488,7 +488,8 @@ class CompressRealGzip : public CompressTest {
 TEST_F(CompressRealGzip, EmbeddedArraysDecompressToTheResources) {
   put_inputs();
   make_dirs(work + "/tmp");
-  // Left from an earlier run: gzip must overwrite it.
+  // A file at a compressed path may be anyone's: it is neither overwritten nor
+  // deleted, and the output is the same.
   put("tmp/page.html.gz", "stale");
 
   run_result r = run(args);
@@ -513,7 +514,8 @@ TEST_F(CompressRealGzip, EmbeddedArraysDecompressToTheResources) {
     EXPECT_EQ(show(std::string("\x01\x00\x00\x00", 4)), show(arrays[i].substr(4, 4)));
     EXPECT_EQ(show(originals[i]), show(decompress(arrays[i])));
   }
-  EXPECT_EQ(names{}, list_dir(work + "/tmp"));
+  EXPECT_EQ(names{"page.html.gz"}, list_dir(work + "/tmp"));
+  EXPECT_EQ("stale", in_work("tmp/page.html.gz"));
 }
 
 TEST_F(CompressRealGzip, RunsOverTheSameBytesGiveTheSameOutput) {

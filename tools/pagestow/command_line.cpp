@@ -5,6 +5,11 @@
 run_settings settings;
 std::vector<file_entry> file_table;
 
+std::string input_path(std::string_view name) {
+  if (!settings.input_dir) return std::string(name);
+  return std::string(*settings.input_dir) + "/" + std::string(name);
+}
+
 namespace {
 
 // The text after the option: the next argument, or absent when the option is last.

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +33,10 @@ constexpr std::size_t max_files = 1000;
 
 extern run_settings settings;
 extern std::vector<file_entry> file_table;
+
+// The path under which a resource or include file name is opened: input_dir,
+// '/' and the name when input_dir is given (also when empty), else the name.
+std::string input_path(std::string_view name);
 
 // Fills settings and file_table from the arguments after the program name.
 // The texts are views into the argument strings, which must outlive the run.

@@ -1,48 +1,30 @@
 #include "compress.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-#include <utime.h>
-
 #include <cstdio>
-#include <cstdlib>
-#include <vector>
+#include <string>
 
-#include "chars.h"
-#include "run.h"
+#include "run_state.h"
+#include "system.h"
 
 namespace {
 
-bool is_shell_safe(unsigned char c) {
-  return is_alnum(c) || c == '.' || c == '_' || c == '-' || c == '/' || c == ',';
-}
+// The files of one compression, registered so that an interrupt (and, in a
+// private directory, any failure) leaves none of them behind.
+struct stage_files {
+  std::string private_dir;
+  int dir_slot = -1;
+  int temp_slot = -1;
+  int compressed_slot = -1;
 
-// Whether path names an existing file that is an input of this run or its output,
-// which the stage must neither overwrite nor let gzip delete.
-bool is_run_file(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 &&
-         (same_file(st, std::string(settings.output_path)) || is_input_file(st));
-}
+  void drop() {
+    drop_cleanup(temp_slot);
+    drop_cleanup(compressed_slot);
+    drop_cleanup(dir_slot);
+    temp_slot = compressed_slot = dir_slot = -1;
+  }
+};
 
 }  // namespace
-
-std::string shell_word(std::string_view path) {
-  // A path that begins with '-' (a temporary directory named so) would be read
-  // by gzip as options.
-  if (!path.empty() && path[0] == '-') return shell_word("./" + std::string(path));
-  bool safe = !path.empty();
-  for (unsigned char c : path) safe = safe && is_shell_safe(c);
-  if (safe) return std::string(path);
-  std::string quoted = "'";
-  for (char c : path) {
-    if (c == '\'')
-      quoted += "'\\''";
-    else
-      quoted += c;
-  }
-  return quoted + "'";
-}
 
 std::size_t compress_resource(const file_entry& entry, std::size_t length) {
   std::string temp_name(entry.name);
@@ -50,24 +32,32 @@ std::size_t compress_resource(const file_entry& entry, std::size_t length) {
     if (c == '/' || c == '\\') c = '_';
 
   std::string dir(settings.temp_dir);
+  // Runs that share the temporary directory take turns with their files.
+  lock_handle lock = lock_directory(dir);
   std::string temp_path = dir + "/" + temp_name;
-  // When the temporary file would be the resource itself (a resource in the
-  // temporary directory), work in a private directory made inside it instead.
-  std::string private_dir;
-  if (is_run_file(temp_path) || is_run_file(temp_path + ".gz")) {
-    std::string pattern = dir + "/pagestow-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data())) {
+  stage_files files;
+  // A file already at the temporary path or the compressed path (a resource in
+  // the temporary directory, or a stranger's file) is neither overwritten nor
+  // left to gzip to delete: the stage then works in a private directory. A
+  // device there is written as it is: writing cannot destroy it.
+  if (holds_data(temp_path) || holds_data(temp_path + ".gz")) {
+    if (!make_private_dir(dir, files.private_dir)) {
       print("Failed to create temporary file %s\n", temp_path.c_str());
       fatal_exit();
     }
-    private_dir = dir = buf.data();
+    files.dir_slot = add_cleanup(files.private_dir, true, true);
+    dir = files.private_dir;
     temp_path = dir + "/" + temp_name;
   }
+  // Inside a private directory nothing of the stage outlives a failure; in the
+  // temporary directory itself a failure leaves what it leaves, and only an
+  // interrupt takes everything away.
+  bool remove_on_failure = !files.private_dir.empty();
   std::string compressed_path = temp_path + ".gz";
+  std::string command_path = command_word(temp_path);
 
-  std::FILE* temp = std::fopen(temp_path.c_str(), "wb");
+  files.temp_slot = add_cleanup(temp_path, false, remove_on_failure);
+  std::FILE* temp = command_path.empty() ? nullptr : std::fopen(temp_path.c_str(), "wb");
   if (!temp) {
     print("Failed to create temporary file %s\n", temp_path.c_str());
     fatal_exit();
@@ -88,13 +78,12 @@ std::size_t compress_resource(const file_entry& entry, std::size_t length) {
   }
   std::fclose(temp);
   // gzip records the file's time; a fixed one makes every build's output the same.
-  struct utimbuf fixed_time = {1, 1};
-  utime(temp_path.c_str(), &fixed_time);
+  set_fixed_time(temp_path);
 
-  std::string command = "gzip -f -9 " + shell_word(temp_path);
+  files.compressed_slot = add_cleanup(compressed_path, false, remove_on_failure);
   std::fflush(stdout);
-  int status = std::system(command.c_str());
-  (void)status;  // a failed compression shows as a compressed file that cannot be read
+  // A failed compression shows as a compressed file that cannot be read.
+  if (int signal = run_command("gzip -f -9 " + command_path)) interrupted_exit(signal);
 
   std::FILE* in = std::fopen(compressed_path.c_str(), "rb");
   if (!in) {
@@ -107,7 +96,9 @@ std::size_t compress_resource(const file_entry& entry, std::size_t length) {
   bool read_error = std::ferror(in) != 0;
   std::fclose(in);
   std::remove(compressed_path.c_str());
-  if (!private_dir.empty()) rmdir(private_dir.c_str());
+  if (!files.private_dir.empty()) remove_dir(files.private_dir.c_str());
+  files.drop();
+  unlock_directory(lock);
   if (read_error) {
     print("Failed to open compress file %s\n", std::string(entry.name).c_str());
     fatal_exit();

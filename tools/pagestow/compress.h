@@ -1,16 +1,9 @@
 // The compression stage: the resource's content replaced by gzip's output.
 #pragma once
 #include <cstddef>
-#include <string>
-#include <string_view>
 
 #include "command_line.h"
 
 // Compresses content_buffer through the external gzip. Returns the new length;
 // sets content_compressed and clears metadata_removed.
 std::size_t compress_resource(const file_entry& entry, std::size_t content_length);
-
-// The path as it goes into the shell command: unchanged when it holds only
-// letters, digits and . _ - / , and otherwise single-quoted; "./" goes before
-// a path that begins with '-'.
-std::string shell_word(std::string_view path);

@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "chars.h"
-#include "run.h"
+#include "command_line.h"
+#include "run_state.h"
 
 namespace {
 

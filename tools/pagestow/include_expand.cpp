@@ -6,7 +6,8 @@
 #include <string_view>
 
 #include "chars.h"
-#include "run.h"
+#include "command_line.h"
+#include "run_state.h"
 #include "section.h"
 
 namespace {

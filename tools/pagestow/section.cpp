@@ -4,7 +4,9 @@
 #include <string>
 
 #include "chars.h"
-#include "run.h"
+#include "command_line.h"
+#include "output.h"
+#include "run_state.h"
 
 unsigned char include_buffer[include_capacity];
 
@@ -211,11 +213,11 @@ void scan_sections(const unsigned char* bytes, std::size_t count, std::string_vi
 
 void extract_section(unsigned char*& cursor, unsigned char* bound, std::string_view command,
                      std::string_view file, std::string_view section) {
-  std::string include_path =
-      settings.input_dir ? std::string(*settings.input_dir) + "/" + std::string(file) : std::string(file);
+  std::string include_path = input_path(file);
   // A longer path is not cut short: it fails like any path that cannot be opened.
   std::FILE* f = include_path.size() <= max_path_length ? std::fopen(include_path.c_str(), "rb") : nullptr;
   if (!f) include_failure("cannot open file", command, include_path, section);
+  refuse_output_as_input(f);
   std::setvbuf(f, nullptr, _IONBF, 0);  // read in large blocks of our own
   bool too_large = false;
   std::size_t n = read_text_stream(f, include_buffer, include_capacity, too_large);

@@ -1,0 +1,249 @@
+#include "system.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <vector>
+
+#include "chars.h"
+
+#ifdef _WIN32
+
+#error "the Windows side of system.cpp is not written yet"
+
+#else  // POSIX
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utime.h>
+
+extern char** environ;
+
+void init_process() {}
+
+namespace {
+
+void set_id(const struct stat& st, file_id& id) {
+  id.volume = static_cast<std::uint64_t>(st.st_dev);
+  id.index = static_cast<std::uint64_t>(st.st_ino);
+}
+
+std::string directory_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace
+
+bool file_identity(const std::string& path, file_id& id) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  set_id(st, id);
+  return true;
+}
+
+bool file_identity(std::FILE* file, file_id& id) {
+  struct stat st;
+  if (fstat(fileno(file), &st) != 0) return false;
+  set_id(st, id);
+  return true;
+}
+
+bool is_regular_file(std::FILE* file) {
+  struct stat st;
+  return fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool is_regular_path(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool holds_data(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return false;
+  return stat(path.c_str(), &st) != 0 || !(S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode));
+}
+
+bool make_private_dir(const std::string& parent, std::string& dir) {
+  std::string pattern = parent + "/pagestow-XXXXXX";
+  if (!mkdtemp(pattern.data())) return false;
+  dir = pattern;
+  return true;
+}
+
+void remove_dir(const char* dir) { rmdir(dir); }
+
+void set_fixed_time(const std::string& path) {
+  struct utimbuf fixed_time = {1, 1};
+  utime(path.c_str(), &fixed_time);
+}
+
+lock_handle lock_directory(const std::string& dir) {
+  int fd = open(dir.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return no_lock;
+  while (flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      close(fd);
+      return no_lock;
+    }
+  }
+  return fd;
+}
+
+void unlock_directory(lock_handle lock) {
+  if (lock != no_lock) close(static_cast<int>(lock));
+}
+
+std::string link_target(const std::string& path) {
+  std::string target = path;
+  // A loop of links is left to the open, which fails on it.
+  for (int depth = 0; depth < 40; depth++) {
+    struct stat st;
+    if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
+    std::vector<char> buf(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    ssize_t n = readlink(target.c_str(), buf.data(), buf.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= buf.size()) return target;
+    std::string next(buf.data(), static_cast<std::size_t>(n));
+    target = next[0] == '/' ? next : directory_of(target) + "/" + next;
+  }
+  return target;
+}
+
+std::FILE* create_file_beside(const std::string& target, std::string& temp_path) {
+  std::string base = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
+  std::string pattern = directory_of(target) + "/." + base + ".pagestow-XXXXXX";
+  int fd = mkstemp(pattern.data());
+  if (fd < 0) return nullptr;
+  std::FILE* f = fdopen(fd, "wb");
+  if (!f) {
+    close(fd);
+    unlink(pattern.c_str());
+    return nullptr;
+  }
+  temp_path = pattern;
+  return f;
+}
+
+void copy_permissions(std::FILE* file, const std::string& like) {
+  struct stat st;
+  if (stat(like.c_str(), &st) == 0) fchmod(fileno(file), st.st_mode & 07777);
+}
+
+bool replace_file(const std::string& from, const std::string& to) {
+  return rename(from.c_str(), to.c_str()) == 0;
+}
+
+std::string command_word(std::string_view path) {
+  // A path that begins with '-' (a temporary directory named so) would be read
+  // by gzip as options.
+  if (!path.empty() && path[0] == '-') return command_word("./" + std::string(path));
+  bool plain = !path.empty();
+  for (unsigned char c : path)
+    plain = plain && (is_alnum(c) || c == '.' || c == '_' || c == '-' || c == '/' || c == ',');
+  if (plain) return std::string(path);
+  std::string quoted = "'";
+  for (char c : path) {
+    if (c == '\'')
+      quoted += "'\\''";
+    else
+      quoted += c;
+  }
+  return quoted + "'";
+}
+
+namespace {
+
+void (*interrupt_callback)(int) = nullptr;
+volatile std::sig_atomic_t command_group = 0;  // the running command's process group
+volatile std::sig_atomic_t pending_signal = 0;
+
+void on_signal(int signal) {
+  if (command_group > 0) {
+    // The command ends first; run_command then reports the interrupt.
+    pending_signal = signal;
+    kill(-static_cast<pid_t>(command_group), signal);
+    return;
+  }
+  interrupt_callback(signal);
+}
+
+const int interrupt_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+sigset_t interrupt_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : interrupt_signals) sigaddset(&set, s);
+  return set;
+}
+
+}  // namespace
+
+void catch_interrupts(void (*on_interrupt)(int signal)) {
+  interrupt_callback = on_interrupt;
+  struct sigaction action = {};
+  action.sa_handler = on_signal;
+  sigemptyset(&action.sa_mask);
+  for (int s : interrupt_signals) sigaddset(&action.sa_mask, s);
+  for (int s : interrupt_signals) {
+    struct sigaction old = {};
+    sigaction(s, nullptr, &old);
+    // A hangup ignored on purpose (a run started to outlive its terminal) stays ignored.
+    if (s == SIGHUP && old.sa_handler == SIG_IGN) continue;
+    sigaction(s, &action, nullptr);
+  }
+}
+
+int run_command(const std::string& command) {
+  sigset_t blocked = interrupt_set(), saved;
+  // Until the command's process is known, an interrupt waits.
+  sigprocmask(SIG_BLOCK, &blocked, &saved);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  // A process group of its own, so that an interrupt reaches the interpreter
+  // and everything it started.
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setsigmask(&attr, &saved);
+  sigset_t defaults = interrupt_set();
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+  pid_t pid = 0;
+  int spawned = posix_spawn(&pid, "/bin/sh", nullptr, &attr, const_cast<char* const*>(argv), environ);
+  posix_spawnattr_destroy(&attr);
+  if (spawned == 0) command_group = pid;
+  sigprocmask(SIG_SETMASK, &saved, nullptr);
+  if (spawned != 0) return pending_signal;
+
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  int signal = pending_signal;
+  if (signal) {
+    // What the interpreter started may outlive it for a moment; let it end
+    // before the files it may still write are removed.
+    for (int i = 0; i < 50 && kill(-pid, 0) == 0; i++) usleep(2000);
+  }
+  command_group = 0;
+  return signal;
+}
+
+void end_by_signal(int signal) {
+  std::signal(signal, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal);
+  _exit(128 + signal);
+}
+
+void remove_file_now(const char* path) { unlink(path); }
+
+#endif

@@ -1,0 +1,77 @@
+// The operating-system calls of the tool, one side per system in system.cpp.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+// Called first in a run: puts standard output into the mode the tool writes it.
+void init_process();
+
+// What makes a file the same file through any spelling, link or directory: the
+// device and inode, or the volume serial number and file index.
+struct file_id {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+};
+inline bool operator==(const file_id& a, const file_id& b) {
+  return a.volume == b.volume && a.index == b.index;
+}
+
+// The identity of the file path names (through links); false when there is none.
+bool file_identity(const std::string& path, file_id& id);
+// The identity of an open file.
+bool file_identity(std::FILE* file, file_id& id);
+// Whether an open file is a regular file (not a device, pipe or terminal).
+bool is_regular_file(std::FILE* file);
+// Whether path names a regular file (through links).
+bool is_regular_path(const std::string& path);
+// Whether something is at path that writing over it or deleting it could
+// lose: anything but a device, a dangling link included.
+bool holds_data(const std::string& path);
+
+// Makes a fresh directory inside parent, named pagestow- and six random
+// characters, and sets dir to its path. False when none can be made.
+bool make_private_dir(const std::string& parent, std::string& dir);
+// Removes a directory; a failure is passed over.
+void remove_dir(const char* dir);
+
+// Sets a file's modification time to one second after the epoch.
+void set_fixed_time(const std::string& path);
+
+// An exclusive advisory lock on a directory, held on the open directory itself
+// and released when the process ends. lock_directory waits until it has the
+// lock; where the file system offers none, the run goes on without it.
+using lock_handle = std::intptr_t;
+constexpr lock_handle no_lock = -1;
+lock_handle lock_directory(const std::string& dir);
+void unlock_directory(lock_handle lock);
+
+// The file that writing to path replaces: path itself, or the final target of
+// the links it names.
+std::string link_target(const std::string& path);
+// Creates a new file in the directory of target, with a name of its own, open
+// for writing in binary mode; sets temp_path. Null when none can be made.
+std::FILE* create_file_beside(const std::string& target, std::string& temp_path);
+// Gives an open file the permission bits of the file at like.
+void copy_permissions(std::FILE* file, const std::string& like);
+// Moves the file at from onto to, replacing it in one step.
+bool replace_file(const std::string& from, const std::string& to);
+
+// The path as it goes into the gzip command for the command interpreter: as it
+// is when it is plainly safe, else quoted. The empty text when the path cannot
+// be passed safely at all.
+std::string command_word(std::string_view path);
+
+// SIGINT, SIGTERM and SIGHUP (on Windows Ctrl-C, Ctrl-Break and the closing of
+// the console) call on_interrupt at once, from the signal handler, so it must
+// do only what a signal handler may and never return. While run_command runs,
+// the signal goes to the command instead, and run_command reports it.
+void catch_interrupts(void (*on_interrupt)(int signal));
+// Runs command through the system command interpreter and waits for it. Returns
+// 0, or the signal that interrupted the run meanwhile.
+int run_command(const std::string& command);
+// Ends the process by signal, with that signal's default action.
+[[noreturn]] void end_by_signal(int signal);
+// Removes a file from a signal handler; a failure is passed over.
+void remove_file_now(const char* path);
