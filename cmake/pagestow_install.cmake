@@ -29,3 +29,5 @@ install(FILES
   "${CMAKE_CURRENT_LIST_DIR}/pagestow_generate.cmake"
   DESTINATION "${PAGESTOW_INSTALL_CMAKEDIR}")
 install(FILES "${PROJECT_SOURCE_DIR}/doc/pagestow.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+# The snippet that a plain Makefile includes.
+install(FILES "${PROJECT_SOURCE_DIR}/make/pagestow.mk" DESTINATION "${CMAKE_INSTALL_DATADIR}/pagestow")

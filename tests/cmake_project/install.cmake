@@ -1,8 +1,8 @@
 # Installs the build tree into a fresh prefix and checks what lands there: the
-# program (which runs from there), its man page and the CMake package. The
-# prefix is left for the tests that use the package from it.
+# program (which runs from there), its man page, the CMake package and the Make
+# snippet. The prefix is left for the tests that use the package from it.
 #   cmake -DBUILD_DIR=<build tree> -DPREFIX=<prefix> -DMAN_PAGE=<doc/pagestow.1>
-#         -DBINDIR=<bin> -DLIBDIR=<lib> -DMANDIR=<share/man> -P install.cmake
+#         -DBINDIR=<bin> -DLIBDIR=<lib> -DMANDIR=<share/man> -DDATADIR=<share> -P install.cmake
 cmake_minimum_required(VERSION 3.18)
 include("${CMAKE_CURRENT_LIST_DIR}/../roundtrip/listing.cmake")
 
@@ -24,7 +24,8 @@ set(expected
   "${package}/pagestowTargets-<config>.cmake"
   "${package}/pagestowTargets.cmake"
   "${package}/pagestow_generate.cmake"
-  "${MANDIR}/man1/pagestow.1")
+  "${MANDIR}/man1/pagestow.1"
+  "${DATADIR}/pagestow/pagestow.mk")
 list(SORT expected)
 string(REPLACE ";" "\n" expected "${expected}")
 string(REPLACE ";" "\n" installed "${installed}")

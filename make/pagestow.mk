@@ -1,0 +1,119 @@
+# pagestow.mk: generate a source of web resources with pagestow in a GNU make build.
+#
+# Set the variables, then include this file; include it again after setting them
+# anew for each further source:
+#
+#   PAGESTOW_OUTPUT := web.cpp        the generated source; a path containing ".cpp"
+#                                     is a complete C++ source, any other a fragment
+#   PAGESTOW_DIR    := web            where the resources and include files are read
+#                                     (optional: else the current directory)
+#   PAGESTOW_FILES  := index.html style.css,file_servlet,FLAG_CACHE|GZIP
+#   PAGESTOW_FLAGS  := -r /ui -s page_servlet -i servlets.h   further options, not -o
+#   PAGESTOW        := pagestow       the program (default: pagestow on PATH)
+#   include /usr/share/pagestow/pagestow.mk
+#
+# Every word of PAGESTOW_FILES and PAGESTOW_FLAGS reaches pagestow as it is written
+# ('|' included); a word cannot hold a blank. pagestow runs again when a resource,
+# an include file, the program (when PAGESTOW names it by a path) or one of these
+# variables changes; the include files come from the run itself, into
+# <output>.d. The source is replaced only when its bytes change, so what is
+# compiled from it is left alone otherwise. A failed run shows pagestow's output
+# and leaves the previous source in place.
+#
+# Beside the output: <output>.stamp (the rule's target), <output>.args (the
+# command line of the last configuration), <output>.d and the directory
+# <output>.tmp for gzip's temporary files, one per output so that parallel
+# runs never share them.
+
+ifndef PAGESTOW_OUTPUT
+$(error pagestow.mk: set PAGESTOW_OUTPUT before including it)
+endif
+PAGESTOW ?= pagestow
+# The rules below must not become the including Makefile's default goal.
+__pagestow_goal := $(.DEFAULT_GOAL)
+
+# A failed recipe leaves no half-written target behind.
+.DELETE_ON_ERROR:
+
+ifndef __pagestow_quote
+__pagestow_comma := ,
+# A word as one single-quoted shell word.
+__pagestow_quote = '$(subst ','\'',$(1))'
+
+# The recipe, in the context of one output's target-specific variables.
+__pagestow_generate = \
+	echo "Generating $(__pagestow_out) with pagestow"; \
+	mkdir -p $(call __pagestow_quote,$(__pagestow_out).tmp) || exit 1; \
+	$(__pagestow_command) >$(call __pagestow_quote,$(__pagestow_out).log) 2>&1; \
+	status=$$?; \
+	if [ $$status -ne 0 ]; then \
+	  cat $(call __pagestow_quote,$(__pagestow_out).log); \
+	  rm -f $(call __pagestow_quote,$(__pagestow_out).new) $(call __pagestow_quote,$(__pagestow_out).log); \
+	  echo "pagestow failed ($$status) writing $(__pagestow_out)"; exit 1; \
+	fi; \
+	$(__pagestow_depfile) <$(call __pagestow_quote,$(__pagestow_out).log) \
+	  >$(call __pagestow_quote,$(__pagestow_out).d.new) && \
+	mv -f $(call __pagestow_quote,$(__pagestow_out).d.new) $(call __pagestow_quote,$(__pagestow_out).d) && \
+	if cmp -s $(call __pagestow_quote,$(__pagestow_out).new) $(call __pagestow_quote,$(__pagestow_out)); then \
+	  rm -f $(call __pagestow_quote,$(__pagestow_out).new); \
+	else \
+	  mv -f $(call __pagestow_quote,$(__pagestow_out).new) $(call __pagestow_quote,$(__pagestow_out)); \
+	fi && \
+	rm -f $(call __pagestow_quote,$(__pagestow_out).log) && \
+	touch $(call __pagestow_quote,$(__pagestow_out).stamp)
+
+# Each include directive that the run carried out printed
+#   "\n\rfunction '<command>' p1=<file> p2=<section>\n\r"
+# before it opened <file> in the input directory: the stamp depends on every
+# such file, and each gets an empty rule so that a removed one is no error.
+__pagestow_depfile = awk -v target=$(call __pagestow_quote,$(__pagestow_out).stamp) \
+	-v dir=$(call __pagestow_quote,$(__pagestow_dir)) ' \
+	  function word(path,  out, i, c) { out = ""; \
+	    for (i = 1; i <= length(path); i++) { c = substr(path, i, 1); \
+	      if (c == " " || c == "\043") out = out "\134"; else if (c == "$$") out = out "$$"; \
+	      out = out c } \
+	    return out } \
+	  BEGIN { printf "%s:", word(target) } \
+	  { line = $$0; \
+	    while ((at = index(line, "function \047")) > 0) { \
+	      line = substr(line, at + 10); \
+	      if ((at = index(line, "\047 p1=")) == 0) break; \
+	      line = substr(line, at + 5); \
+	      if ((at = index(line, " p2=")) == 0) break; \
+	      file = substr(line, 1, at - 1); line = substr(line, at); \
+	      if (dir != "") file = dir "/" file; \
+	      if (!(file in seen)) { seen[file] = 1; files[++count] = word(file) } } } \
+	  END { for (i = 1; i <= count; i++) printf " \134\n  %s", files[i]; printf "\n"; \
+	        for (i = 1; i <= count; i++) printf "%s:\n", files[i] }'
+endif
+
+# This output's values, fixed now: the next include sets the variables anew.
+__pagestow_out := $(PAGESTOW_OUTPUT)
+__pagestow_dir := $(PAGESTOW_DIR)
+__pagestow_words := $(PAGESTOW) -v -o $(__pagestow_out).new -t $(__pagestow_out).tmp \
+	$(if $(PAGESTOW_DIR),-d $(PAGESTOW_DIR)) $(PAGESTOW_FLAGS) $(PAGESTOW_FILES)
+__pagestow_line := $(foreach w,$(__pagestow_words),$(call __pagestow_quote,$(w)))
+
+# The command line is kept in <output>.args, rewritten only when it changes, so
+# that a changed variable reruns the tool.
+ifneq ($(shell cat $(call __pagestow_quote,$(__pagestow_out).args) 2>/dev/null),$(__pagestow_line))
+__pagestow_written := $(shell mkdir -p $(call __pagestow_quote,$(dir $(__pagestow_out))) && \
+	printf '%s\n' $(call __pagestow_quote,$(__pagestow_line)) >$(call __pagestow_quote,$(__pagestow_out).args))
+endif
+
+$(__pagestow_out).stamp $(__pagestow_out): __pagestow_out := $(__pagestow_out)
+$(__pagestow_out).stamp $(__pagestow_out): __pagestow_dir := $(__pagestow_dir)
+$(__pagestow_out).stamp $(__pagestow_out): __pagestow_command := $(__pagestow_line)
+
+$(__pagestow_out).stamp: $(__pagestow_out).args \
+		$(foreach f,$(PAGESTOW_FILES),$(if $(PAGESTOW_DIR),$(PAGESTOW_DIR)/)$(firstword $(subst $(__pagestow_comma), ,$(f)))) \
+		$(if $(findstring /,$(PAGESTOW)),$(PAGESTOW))
+	@$(__pagestow_generate)
+
+# The source itself is written by the stamp's recipe; run it again when the
+# source went missing.
+$(__pagestow_out): $(__pagestow_out).stamp
+	@[ -f $(call __pagestow_quote,$@) ] || { $(__pagestow_generate); }
+
+-include $(__pagestow_out).d
+.DEFAULT_GOAL := $(__pagestow_goal)
