@@ -138,8 +138,7 @@ TEST(BadInput, HostileNamesReachGzipAsOnePath) {
     scratch_dir scratch;
     std::string work = scratch / "work", bin = scratch / "bin";
     ASSERT_EQ(0, run_shell("/", "mkdir -p '" + work + "/in' '" + work + "/" + c.temp_dir + "' '" + bin + "'"));
-    write_file(bin + "/gzip", read_file(fixture_path("fake-gzip")));
-    ASSERT_EQ(0, chmod((bin + "/gzip").c_str(), 0755));
+    install_stand_in_gzip(bin, "fake-gzip");
     write_file(work + "/" + c.name, "body{}");
 
     run_result r = run_pagestow(work, {"-t", c.temp_dir, c.name + ",css,GZIP"}, bin);

@@ -61,10 +61,7 @@ class CompressTest : public ::testing::Test {
     make_dirs(bin);
   }
 
-  void install_gzip(const std::string& fixture) {
-    write_file(bin + "/gzip", read_file(fixture_path(fixture)));
-    ASSERT_EQ(0, chmod((bin + "/gzip").c_str(), 0755));
-  }
+  void install_gzip(const std::string& fixture) { install_stand_in_gzip(bin, fixture); }
 
   std::string gzip_log() const {
     std::string log = bin + "/gzip.log";
@@ -461,7 +458,7 @@ class CompressRealGzip : public CompressTest {
   void SetUp() override {
     if (!file_exists(real_gzip)) GTEST_SKIP() << "no " << real_gzip;
     CompressTest::SetUp();
-    ASSERT_EQ(0, symlink(real_gzip, (bin + "/gzip").c_str()));
+    install_real_gzip(bin, real_gzip);
   }
 
   std::string decompress(const std::string& bytes) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +19,38 @@
 #error "PAGESTOW_PROGRAM must name the built program"
 #endif
 
-std::string pagestow_path() { return PAGESTOW_PROGRAM; }
+// PAGESTOW_PROGRAM in the environment names another build of the program, such as
+// pagestow.exe of the Windows cross build; PAGESTOW_RUNNER, when set, is the command
+// that starts it (wine).
+std::string pagestow_path() {
+  const char* program = std::getenv("PAGESTOW_PROGRAM");
+  return program && *program ? program : PAGESTOW_PROGRAM;
+}
+
+static std::string runner() {
+  const char* r = std::getenv("PAGESTOW_RUNNER");
+  return r ? r : "";
+}
+
+bool windows_program() {
+  std::string p = pagestow_path();
+  std::string tail = p.size() >= 4 ? p.substr(p.size() - 4) : p;
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == ".exe";
+}
+
+// A directory as a Windows program under Wine sees it: the root on drive Z:.
+static std::string windows_dir(const std::string& path) {
+  std::string w = "Z:" + path;
+  std::replace(w.begin(), w.end(), '/', '\\');
+  return w;
+}
+
+// The Windows test programs are built beside the Windows program.
+static std::string windows_test_program(const std::string& name) {
+  std::string p = pagestow_path();
+  return p.substr(0, p.find_last_of('/') + 1) + name + ".exe";
+}
 
 scratch_dir::scratch_dir() : path(make_temp_dir("pagestow-test")) {
   if (path.empty()) throw std::runtime_error("mkdtemp failed");
@@ -88,7 +120,10 @@ static run_result run_process(const std::string& cwd, const std::vector<std::str
     int null_in = open("/dev/null", O_RDONLY);
     if (null_in >= 0) dup2(null_in, 0);
     if (chdir(cwd.c_str()) != 0) _exit(127);
-    if (replace_path) {
+    if (windows_program()) {
+      // Wine puts WINEPATH before the Windows PATH, which holds no gzip.
+      if (replace_path || !extra_path.empty()) setenv("WINEPATH", windows_dir(extra_path).c_str(), 1);
+    } else if (replace_path) {
       setenv("PATH", extra_path.c_str(), 1);
     } else if (!extra_path.empty()) {
       const char* old = std::getenv("PATH");
@@ -98,7 +133,8 @@ static run_result run_process(const std::string& cwd, const std::vector<std::str
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    execv(args[0], args.data());
+    // A runner is found on PATH; the program is named by its path.
+    execvp(args[0], args.data());
     _exit(127);
   }
   close(out_pipe[1]);
@@ -115,18 +151,40 @@ static run_result run_process(const std::string& cwd, const std::vector<std::str
   return r;
 }
 
+static std::vector<std::string> command(const std::vector<std::string>& args) {
+  std::vector<std::string> argv;
+  if (!runner().empty()) argv.push_back(runner());
+  argv.push_back(pagestow_path());
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
 run_result run_pagestow(const std::string& cwd, const std::vector<std::string>& args,
                         const std::string& extra_path) {
-  std::vector<std::string> argv{pagestow_path()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return run_process(cwd, argv, extra_path);
+  return run_process(cwd, command(args), extra_path);
 }
 
 run_result run_pagestow_with_path(const std::string& cwd, const std::vector<std::string>& args,
                                   const std::string& path) {
-  std::vector<std::string> argv{pagestow_path()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return run_process(cwd, argv, path, true);
+  return run_process(cwd, command(args), path, true);
+}
+
+void install_stand_in_gzip(const std::string& dir, const std::string& fixture) {
+  if (windows_program()) {
+    write_file(dir + "/gzip.exe", read_file(windows_test_program(fixture)));
+    return;
+  }
+  write_file(dir + "/gzip", read_file(fixture_path(fixture)));
+  if (chmod((dir + "/gzip").c_str(), 0755) != 0) throw std::runtime_error("cannot chmod " + dir + "/gzip");
+}
+
+void install_real_gzip(const std::string& dir, const std::string& system_gzip) {
+  if (windows_program()) {
+    write_file(dir + "/gzip.exe", read_file(windows_test_program("test-gzip")));
+    return;
+  }
+  if (symlink(system_gzip.c_str(), (dir + "/gzip").c_str()) != 0)
+    throw std::runtime_error("cannot link " + dir + "/gzip");
 }
 
 std::string fixture_path(const std::string& name) {

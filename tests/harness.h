@@ -55,5 +55,20 @@ std::string expected_block(const std::string& id, const std::string& url, const 
 // Runs a command line through /bin/sh in cwd; returns its exit status.
 int run_shell(const std::string& cwd, const std::string& command);
 
-// The program under test.
+// The program under test: the build's own, or the one named by PAGESTOW_PROGRAM
+// in the environment, started through PAGESTOW_RUNNER when that is set
+// (PAGESTOW_RUNNER=wine PAGESTOW_PROGRAM=build-windows/pagestow.exe).
 std::string pagestow_path();
+
+// Whether the program under test is a Windows program (its name ends in .exe).
+// extra_path then reaches it through WINEPATH, put before the Windows PATH.
+bool windows_program();
+
+// Puts the stand-in gzip fixture (fake-gzip or failing-gzip, under tests/fixtures)
+// into dir as the gzip that a run with dir first on PATH finds; for a Windows
+// program, the Windows build of the same stand-in, as gzip.exe.
+void install_stand_in_gzip(const std::string& dir, const std::string& fixture);
+
+// Puts a real gzip into dir: a link to system_gzip, or for a Windows program the
+// gzip-compatible test program of the Windows build.
+void install_real_gzip(const std::string& dir, const std::string& system_gzip);
