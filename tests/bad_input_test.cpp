@@ -93,6 +93,7 @@ TEST(BadInput, FailsWithItsMessageAndLeavesNothing) {
 // Permissions do not bind the superuser, so as root the directory is made
 // read-only by a read-only bind mount in a mount namespace of the run's own.
 TEST(BadInput, ReadOnlyTemporaryDirectory) {
+  if (windows_program()) GTEST_SKIP() << "POSIX permissions and mount namespaces";
   scratch_dir scratch;
   write_file(scratch / "app.js", "var a;\n");
   ASSERT_EQ(0, mkdir((scratch / "ro").c_str(), 0555));
@@ -124,6 +125,8 @@ struct hostile_case {
 };
 
 TEST(BadInput, HostileNamesReachGzipAsOnePath) {
+  if (windows_program())
+    GTEST_SKIP() << "a newline, * and > cannot be in a Windows name: Windows.NamesSpecialToCmdReachGzipAsOneArgument";
   const std::vector<hostile_case> cases = {
       {"a newline that would start a command", "in/x\ntouch pwned\ny.css", ".",
        "./in_x\ntouch pwned\ny.css", {"in", "out.c"}},

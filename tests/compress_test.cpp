@@ -86,6 +86,7 @@ class CompressTest : public ::testing::Test {
 };
 
 TEST_F(CompressTest, TemporaryNameFlattensSlashesAndBackslashes) {
+  if (windows_program()) GTEST_SKIP() << "on Windows a backslash separates directories: Windows.BackslashNames runs this there";
   install_gzip("fake-gzip");
   const std::string css = "body {\n  color: red;\n}\n";
   const std::string js = "var b = 1;\r\n";
@@ -227,6 +228,8 @@ TEST_F(CompressTest, CompressedMarkupIsNotCompacted) {
 }
 
 TEST_F(CompressTest, NamesSpecialToTheShellReachGzipAsOneArgument) {
+  if (windows_program())
+    GTEST_SKIP() << "names with \" * | > cannot exist on Windows: Windows.NamesSpecialToCmdReachGzipAsOneArgument";
   install_gzip("fake-gzip");
   const names special = {
       "a b.js",         "two  blanks.js",    "it's.js",    "$(touch pwned).js", "`touch pwned`.js",
@@ -376,6 +379,7 @@ TEST_F(CompressTest, TemporaryFileThatCannotBeCreated) {
 }
 
 TEST_F(CompressTest, TemporaryFileThatCannotBeWritten) {
+  if (windows_program()) GTEST_SKIP() << "no /dev/full for a Windows program";
   install_gzip("fake-gzip");
   // Larger than any stream buffer, so that the write itself fails.
   put("c.js", pattern(200000));

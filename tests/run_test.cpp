@@ -102,6 +102,7 @@ std::string patterned(std::size_t n) {
 // ---- runs that succeed ----
 
 TEST(RunOutput, ReproducesTheTwoResourceExample) {
+  if (windows_program()) GTEST_SKIP() << "on Windows a backslash separates directories: Windows.BackslashNames runs this there";
   scratch_dir s;
   // On this platform the backslash is part of one file name.
   write_file(s / "html\\index.html", "Hi\r\n  there\r\n");

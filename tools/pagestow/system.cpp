@@ -9,7 +9,266 @@
 
 #ifdef _WIN32
 
-#error "the Windows side of system.cpp is not written yet"
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+
+namespace {
+
+// STATUS_CONTROL_C_EXIT: how a console program ends when Ctrl-C ends it.
+constexpr UINT interrupted_status = 0xC000013A;
+
+// A handle for querying the file at path (through links), directories included.
+HANDLE open_for_query(const std::string& path) {
+  return CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+HANDLE handle_of(std::FILE* file) {
+  return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+}
+
+bool identity_of(HANDLE h, file_id& id) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &info)) return false;
+  id.volume = info.dwVolumeSerialNumber;
+  id.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return true;
+}
+
+// A file on a disk that is not a directory: not a console, pipe or device such as NUL.
+bool is_regular_handle(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION info;
+  return h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_DISK &&
+         GetFileInformationByHandle(h, &info) && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::size_t last_separator(const std::string& path) { return path.find_last_of("/\\"); }
+
+std::string directory_of(const std::string& path) {
+  std::size_t cut = last_separator(path);
+  if (cut == std::string::npos) return ".";
+  if (cut == 0) return path.substr(0, 1);
+  return path.substr(0, cut);
+}
+
+// Six characters for a fresh name; the counter keeps names apart within a run.
+std::string random_suffix() {
+  static unsigned counter = 0;
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  unsigned long long x = static_cast<unsigned long long>(now.QuadPart) ^
+                         (static_cast<unsigned long long>(GetCurrentProcessId()) << 32) ^ (++counter * 0x9E3779B97F4A7C15ull);
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::string s;
+  for (int i = 0; i < 6; i++) {
+    x ^= x >> 33;
+    x *= 0xFF51AFD7ED558CCDull;
+    x ^= x >> 29;
+    s += alphabet[x % 62];
+  }
+  return s;
+}
+
+}  // namespace
+
+// Messages keep their "\n" on Windows too: standard output carries the same
+// bytes on both systems, for build tools that read it as well as for a console.
+void init_process() { _setmode(_fileno(stdout), _O_BINARY); }
+
+bool file_identity(const std::string& path, file_id& id) {
+  HANDLE h = open_for_query(path);
+  bool ok = identity_of(h, id);
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  return ok;
+}
+
+bool file_identity(std::FILE* file, file_id& id) { return identity_of(handle_of(file), id); }
+
+bool is_regular_file(std::FILE* file) { return is_regular_handle(handle_of(file)); }
+
+bool is_regular_path(const std::string& path) {
+  HANDLE h = open_for_query(path);
+  bool regular = is_regular_handle(h);
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  return regular;
+}
+
+bool holds_data(const std::string& path) {
+  // The attributes of a link are its own, so a dangling link counts too.
+  if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+  HANDLE h = open_for_query(path);
+  if (h == INVALID_HANDLE_VALUE) return true;
+  bool device = GetFileType(h) != FILE_TYPE_DISK;
+  CloseHandle(h);
+  return !device;
+}
+
+bool make_private_dir(const std::string& parent, std::string& dir) {
+  for (int attempt = 0; attempt < 100; attempt++) {
+    std::string path = parent + "/pagestow-" + random_suffix();
+    if (CreateDirectoryA(path.c_str(), nullptr)) {
+      dir = path;
+      return true;
+    }
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
+  }
+  return false;
+}
+
+void remove_dir(const char* dir) { RemoveDirectoryA(dir); }
+
+void set_fixed_time(const std::string& path) {
+  HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return;
+  // 1 January 1970 plus one second, in 100-nanosecond steps since 1601.
+  ULARGE_INTEGER t;
+  t.QuadPart = 116444736000000000ull + 10000000ull;
+  FILETIME ft;
+  ft.dwLowDateTime = t.LowPart;
+  ft.dwHighDateTime = t.HighPart;
+  SetFileTime(h, nullptr, &ft, &ft);
+  CloseHandle(h);
+}
+
+// A directory handle cannot be locked here; a named mutex keyed by the
+// directory's identity serves instead. It needs no file, is shared by every
+// spelling of the directory, and is released when its holder ends.
+lock_handle lock_directory(const std::string& dir) {
+  file_id id;
+  if (!file_identity(dir, id)) return no_lock;
+  char name[80];
+  std::snprintf(name, sizeof name, "Global\\pagestow-%llx-%llx", static_cast<unsigned long long>(id.volume),
+                static_cast<unsigned long long>(id.index));
+  HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
+  if (!mutex) return no_lock;
+  DWORD waited = WaitForSingleObject(mutex, INFINITE);
+  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+    CloseHandle(mutex);
+    return no_lock;
+  }
+  return reinterpret_cast<lock_handle>(mutex);
+}
+
+void unlock_directory(lock_handle lock) {
+  if (lock == no_lock) return;
+  HANDLE mutex = reinterpret_cast<HANDLE>(lock);
+  ReleaseMutex(mutex);
+  CloseHandle(mutex);
+}
+
+std::string link_target(const std::string& path) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return path;
+  HANDLE h = open_for_query(path);
+  if (h == INVALID_HANDLE_VALUE) return path;
+  char buf[MAX_PATH * 4];
+  DWORD n = GetFinalPathNameByHandleA(h, buf, sizeof buf, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  CloseHandle(h);
+  return n > 0 && n < sizeof buf ? std::string(buf, n) : path;
+}
+
+std::FILE* create_file_beside(const std::string& target, std::string& temp_path) {
+  std::size_t cut = last_separator(target);
+  std::string base = cut == std::string::npos ? target : target.substr(cut + 1);
+  for (int attempt = 0; attempt < 100; attempt++) {
+    std::string path = directory_of(target) + "/." + base + ".pagestow-" + random_suffix();
+    // Shared for deletion, so that an interrupt can remove it while it is open.
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      if (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS) continue;
+      return nullptr;
+    }
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+    std::FILE* f = fd < 0 ? nullptr : _fdopen(fd, "wb");
+    if (!f) {
+      if (fd < 0)
+        CloseHandle(h);
+      else
+        _close(fd);
+      DeleteFileA(path.c_str());
+      return nullptr;
+    }
+    temp_path = path;
+    return f;
+  }
+  return nullptr;
+}
+
+void copy_permissions(std::FILE* file, const std::string& like) {
+  // Windows keeps no permission bits; the read-only attribute goes with the
+  // name when the new file is moved onto it, so nothing is copied.
+  (void)file;
+  (void)like;
+}
+
+bool replace_file(const std::string& from, const std::string& to) {
+  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+std::string command_word(std::string_view path) {
+  if (!path.empty() && path[0] == '-') return command_word("./" + std::string(path));
+  bool plain = !path.empty();
+  for (unsigned char c : path) {
+    // cmd.exe expands % (and ! under delayed expansion) even inside quotes; a
+    // quote or a control character cannot be part of a Windows path.
+    if (c == '%' || c == '!' || c == '"' || c < 0x20) return std::string();
+    plain = plain && (is_alnum(c) || c == '.' || c == '_' || c == '-' || c == '/' || c == '\\' ||
+                      c == ',' || c == ':');
+  }
+  if (plain) return std::string(path);
+  // Backslashes before the closing quote are doubled, so that the quote ends the argument.
+  std::string quoted = "\"" + std::string(path);
+  std::size_t trailing = quoted.size() - 1 - quoted.find_last_not_of('\\');
+  return quoted + std::string(trailing, '\\') + "\"";
+}
+
+namespace {
+
+void (*interrupt_callback)(int) = nullptr;
+volatile LONG command_running = 0;
+volatile LONG pending_signal = 0;
+
+BOOL WINAPI on_console_event(DWORD event) {
+  int signal = SIGTERM;  // the console closes, or the session ends
+  if (event == CTRL_C_EVENT) signal = SIGINT;
+  if (event == CTRL_BREAK_EVENT) signal = SIGBREAK;
+  // Ctrl-C and Ctrl-Break reach the command too, which then ends; run_command
+  // reports them once it has.
+  if (command_running && (signal == SIGINT || signal == SIGBREAK)) {
+    InterlockedExchange(&pending_signal, signal);
+    return TRUE;
+  }
+  interrupt_callback(signal);
+  return TRUE;
+}
+
+}  // namespace
+
+void catch_interrupts(void (*on_interrupt)(int signal)) {
+  interrupt_callback = on_interrupt;
+  SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+int run_command(const std::string& command) {
+  InterlockedExchange(&command_running, 1);
+  int status = std::system(command.c_str());
+  (void)status;  // a failed compression shows as a compressed file that cannot be read
+  InterlockedExchange(&command_running, 0);
+  return static_cast<int>(pending_signal);
+}
+
+void end_by_signal(int signal) {
+  (void)signal;
+  // At once, as the system's own handling of Ctrl-C ends a console program:
+  // the main thread may still be running, and nothing of it must be flushed.
+  TerminateProcess(GetCurrentProcess(), interrupted_status);
+  _exit(3);
+}
+
+void remove_file_now(const char* path) { DeleteFileA(path); }
 
 #else  // POSIX
 
