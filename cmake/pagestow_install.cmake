@@ -8,12 +8,24 @@ set(PAGESTOW_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/pagestow"
   CACHE STRING "Where the pagestow CMake package is installed, under the prefix")
 
 install(TARGETS pagestow EXPORT pagestowTargets RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-install(EXPORT pagestowTargets NAMESPACE pagestow:: DESTINATION "${PAGESTOW_INSTALL_CMAKEDIR}")
 
-configure_package_config_file(
-  "${CMAKE_CURRENT_LIST_DIR}/pagestowConfig.cmake.in"
-  "${PROJECT_BINARY_DIR}/pagestowConfig.cmake"
-  INSTALL_DESTINATION "${PAGESTOW_INSTALL_CMAKEDIR}")
+# The CMake package under <dir> (relative to the prefix), in the install
+# component <component>; further arguments go to every install() (EXCLUDE_FROM_ALL).
+function(pagestow_install_cmake_package dir component)
+  configure_package_config_file(
+    "${PROJECT_SOURCE_DIR}/cmake/pagestowConfig.cmake.in"
+    "${PROJECT_BINARY_DIR}/${component}/pagestowConfig.cmake"
+    INSTALL_DESTINATION "${dir}")
+  install(EXPORT pagestowTargets NAMESPACE pagestow:: DESTINATION "${dir}"
+    COMPONENT ${component} ${ARGN})
+  install(FILES
+    "${PROJECT_BINARY_DIR}/${component}/pagestowConfig.cmake"
+    "${PROJECT_BINARY_DIR}/pagestowConfigVersion.cmake"
+    "${PROJECT_SOURCE_DIR}/cmake/pagestow.cmake"
+    "${PROJECT_SOURCE_DIR}/cmake/pagestow_generate.cmake"
+    DESTINATION "${dir}" COMPONENT ${component} ${ARGN})
+endfunction()
+
 # The program runs on the build machine, so the package suits a build for any
 # target processor (a 32-bit firmware included): no pointer-size check.
 write_basic_package_version_file(
@@ -21,13 +33,7 @@ write_basic_package_version_file(
   VERSION "${PROJECT_VERSION}"
   COMPATIBILITY SameMajorVersion
   ARCH_INDEPENDENT)
-
-install(FILES
-  "${PROJECT_BINARY_DIR}/pagestowConfig.cmake"
-  "${PROJECT_BINARY_DIR}/pagestowConfigVersion.cmake"
-  "${CMAKE_CURRENT_LIST_DIR}/pagestow.cmake"
-  "${CMAKE_CURRENT_LIST_DIR}/pagestow_generate.cmake"
-  DESTINATION "${PAGESTOW_INSTALL_CMAKEDIR}")
+pagestow_install_cmake_package("${PAGESTOW_INSTALL_CMAKEDIR}" cmake_package)
 install(FILES "${PROJECT_SOURCE_DIR}/doc/pagestow.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 # The snippet that a plain Makefile includes.
 install(FILES "${PROJECT_SOURCE_DIR}/make/pagestow.mk" DESTINATION "${CMAKE_INSTALL_DATADIR}/pagestow")
