@@ -1,0 +1,52 @@
+#include "invocation.h"
+
+#include <cstring>
+
+#include "command_line.h"
+#include "run.h"
+
+namespace {
+
+// Whether arg is one of pagestow's options that take the next argument.
+bool takes_value(const std::string& arg) {
+  return arg.size() >= 2 && arg[0] == '-' && std::strchr("otprsdi", arg[1]) != nullptr;
+}
+
+}  // namespace
+
+invocation make_invocation(const std::vector<std::string>& user_arguments, const std::string& work_dir) {
+  invocation result;
+  result.arguments = user_arguments;
+  // Walk the options as pagestow does, to find a value option that is last.
+  for (std::size_t i = 0; i < user_arguments.size(); ++i) {
+    if (takes_value(user_arguments[i])) {
+      if (i + 1 == user_arguments.size()) {
+        result.arguments.pop_back();
+      }
+      ++i;
+    }
+  }
+
+  // The user's arguments read by pagestow's own parser.
+  std::vector<const char*> argv;
+  for (const std::string& a : result.arguments) argv.push_back(a.c_str());
+  parse_command_line(static_cast<int>(argv.size()), argv.data());
+  if (settings.input_dir) result.input_dir = std::string(*settings.input_dir);
+  result.framed = settings.output_path.find(".cpp") != std::string_view::npos;
+  for (const file_entry& e : file_table) {
+    result.entries.push_back({std::string(e.name), entry_path(e),
+                              !e.servlet || settings.force_metadata != 0});
+  }
+
+  result.arguments.push_back("-v");
+  result.output_path = work_dir + (result.framed ? "/site.cpp" : "/site.c");
+  result.arguments.push_back("-o");
+  result.arguments.push_back(result.output_path);
+  result.arguments.push_back("-t");
+  result.arguments.push_back(work_dir + "/tmp");
+  return result;
+}
+
+std::string include_path(const std::optional<std::string>& input_dir, const std::string& file) {
+  return input_dir ? *input_dir + "/" + file : file;
+}

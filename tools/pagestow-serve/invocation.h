@@ -1,0 +1,31 @@
+// The pagestow command line of a preview: the user's arguments, read as
+// pagestow reads them, plus the preview's own output, temporary directory and
+// progress lines.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+struct invocation_entry {
+  std::string name;          // the file argument up to its first comma
+  std::string path;          // where pagestow opens it: input directory, '/', name
+  bool servlet_from_file;    // servlet and flags come from a metadata comment
+};
+
+struct invocation {
+  std::vector<std::string> arguments;  // what pagestow is given
+  std::string output_path;             // the -o added to them
+  std::optional<std::string> input_dir;
+  bool framed = false;                 // the user's output path holds ".cpp"
+  std::vector<invocation_entry> entries;
+};
+
+// The arguments for a run that writes into work_dir. A value option left
+// without a value at the end of the user's arguments is ignored by pagestow,
+// and is dropped, so that the added options stay options; the added -o and -t
+// come last and so override the user's. The output keeps the ".cpp" in its
+// name exactly when the user's output path holds one.
+invocation make_invocation(const std::vector<std::string>& user_arguments, const std::string& work_dir);
+
+// The path pagestow opens for an include file named in a directive.
+std::string include_path(const std::optional<std::string>& input_dir, const std::string& file);

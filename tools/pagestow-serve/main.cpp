@@ -1,0 +1,75 @@
+// pagestow-serve: previews a web UI with the bytes the firmware will serve,
+// running pagestow on the user's own arguments whenever a file changes.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "options.h"
+#include "server.h"
+#include "site.h"
+#include "system.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The warnings of one run on standard output; the exit status of --check.
+int check(const site_settings& settings) {
+  std::shared_ptr<site> s = build_site(settings, 1);
+  if (!s->ok) {
+    std::fputs(s->output.c_str(), stdout);
+    if (!s->reader_error.empty()) {
+      std::printf("\npagestow-serve: the generated source cannot be read: %s\n", s->reader_error.c_str());
+    } else {
+      std::printf("\npagestow-serve: pagestow failed: %s\n", run_status_text(*s).c_str());
+    }
+    return 1;
+  }
+  for (const hazard& h : s->hazards) std::printf("%s\n", hazard_text(h).c_str());
+  std::printf("%zu resources, %zu warning%s\n", s->resources.size(), s->hazards.size(),
+              s->hazards.size() == 1 ? "" : "s");
+  return s->hazards.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  serve_options options;
+  std::string error = parse_serve_options(argc - 1, argv + 1, options);
+  if (error == "help") {
+    std::fputs(serve_usage, stdout);
+    return 0;
+  }
+  if (!error.empty()) {
+    std::fprintf(stderr, "pagestow-serve: %s\n%s", error.c_str(), serve_usage);
+    return 2;
+  }
+
+  site_settings settings;
+  settings.pagestow = options.pagestow;
+  if (settings.pagestow.empty()) {
+    std::string self = executable_path();
+    if (self.empty()) self = argv[0];
+    settings.pagestow = executable_in(fs::path(self).parent_path().string(), "pagestow");
+  }
+
+  // A directory of its own for the output and gzip's temporary files.
+  std::string work = make_private_dir("pagestow-serve");
+  if (work.empty()) {
+    std::fprintf(stderr, "pagestow-serve: cannot create a temporary directory\n");
+    return 1;
+  }
+  // pagestow frames its output by ".cpp" anywhere in the output path.
+  if (work.find(".cpp") != std::string::npos) {
+    std::fprintf(stderr, "pagestow-serve: the temporary directory %s holds \".cpp\"; set TMPDIR\n", work.c_str());
+    fs::remove_all(work);
+    return 1;
+  }
+  std::error_code ec;
+  fs::create_directory(work + "/tmp", ec);
+  settings.call = make_invocation(options.arguments, work);
+
+  int status = options.check ? check(settings) : serve(options, settings);
+  fs::remove_all(work, ec);
+  return status;
+}

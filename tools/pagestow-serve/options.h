@@ -1,0 +1,20 @@
+// The command line of pagestow-serve: its own options, then pagestow's arguments.
+#pragma once
+#include <string>
+#include <vector>
+
+struct serve_options {
+  int port = 8080;
+  std::string bind = "127.0.0.1";
+  bool reload = false;
+  bool check = false;
+  std::string pagestow;  // empty: the pagestow beside this program
+  std::vector<std::string> arguments;  // pagestow's
+};
+
+// Reads argv after the program name. The program's options come first; "--"
+// or the first argument that is not one of them begins pagestow's arguments.
+// Returns the empty text, "help", or a message about a bad argument.
+std::string parse_serve_options(int argc, const char* const* argv, serve_options& out);
+
+extern const char* const serve_usage;

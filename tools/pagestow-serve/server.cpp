@@ -1,0 +1,189 @@
+#include "server.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "content_type.h"
+#include "pages.h"
+#include "system.h"
+
+namespace {
+
+// The site of the last run, built again when one of its files changed.
+class live_site {
+ public:
+  explicit live_site(const site_settings& settings) : settings_(settings) { current_ = build_site(settings_, 1); }
+
+  // The current site, after a new run when a watched file changed.
+  std::shared_ptr<const site> fresh() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!stopping_ && any_changed(current_->watched)) {
+      current_ = build_site(settings_, current_->generation + 1);
+      report(*current_);
+      changed_.notify_all();
+    }
+    return current_;
+  }
+
+  std::shared_ptr<const site> current() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return current_;
+  }
+
+  // Waits until the generation differs from known, the site stops, or the time
+  // passes; returns the generation then.
+  std::uint64_t wait_for_change(std::uint64_t known, std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, timeout, [&] { return stopping_ || current_->generation != known; });
+    return current_->generation;
+  }
+
+  // Sleeps for the time or until the site stops.
+  void pause(std::chrono::milliseconds time) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, time, [&] { return stopping_; });
+  }
+
+  void stop() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+    changed_.notify_all();
+  }
+  bool stopping() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stopping_;
+  }
+
+  static void report(const site& s) {
+    if (s.ok) {
+      std::printf("pagestow ran again: %zu resources\n", s.resources.size());
+    } else if (!s.reader_error.empty()) {
+      std::printf("the generated source cannot be read: %s\n", s.reader_error.c_str());
+    } else {
+      std::printf("pagestow failed (%s):\n%s\n", run_status_text(s).c_str(), s.output.c_str());
+    }
+    std::fflush(stdout);
+  }
+
+ private:
+  const site_settings& settings_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::shared_ptr<const site> current_;
+  bool stopping_ = false;
+};
+
+// Sends body as it is: the server library compresses only bodies set as a whole.
+void send(httplib::Response& response, std::shared_ptr<const std::string> body, const char* type) {
+  response.set_header("Cache-Control", "no-store");
+  response.set_content_provider(body->size(), type,
+                                [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                  return sink.write(body->data() + offset, length);
+                                });
+}
+
+}  // namespace
+
+int serve(const serve_options& options, const site_settings& settings) {
+  live_site live(settings);
+  httplib::Server server;
+  // Every open page with --reload holds one connection for its event stream.
+  server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+
+  on_interrupt([&] {
+    live.stop();
+    server.stop();
+  });
+
+  const bool reload = options.reload;
+  auto script_for = [reload](const site& s) { return reload ? reload_script(s.generation) : std::string(); };
+
+  auto events = [&live](httplib::Response& response) {
+    response.set_header("Cache-Control", "no-store");
+    auto sent = std::make_shared<std::uint64_t>(0);
+    response.set_chunked_content_provider(
+        "text/event-stream", [&live, sent](std::size_t, httplib::DataSink& sink) {
+          std::uint64_t generation = *sent == 0 ? live.current()->generation
+                                                : live.wait_for_change(*sent, std::chrono::seconds(10));
+          if (live.stopping()) {
+            sink.done();
+            return true;
+          }
+          // A comment line when nothing changed: a client that went away shows as a failed write.
+          std::string message = generation != *sent ? "data: " + std::to_string(generation) + "\n\n" : ":\n\n";
+          *sent = generation;
+          return sink.write(message.data(), message.size());
+        });
+  };
+
+  server.Get(".*", [&](const httplib::Request& request, httplib::Response& response) {
+    std::shared_ptr<const site> s = live.fresh();
+    std::string path = request.path;
+    if (reload && path == events_path && (!s->ok || s->by_path.find(path) == s->by_path.end())) {
+      events(response);
+      return;
+    }
+    if (!s->ok) {
+      response.status = 500;
+      send(response, std::make_shared<std::string>(failure_page(*s, script_for(*s))), "text/html");
+      return;
+    }
+    std::string key = !path.empty() && path.back() == '/' ? path + "index.html" : path;
+    auto found = s->by_path.find(key);
+    if (found != s->by_path.end()) {
+      const served_resource& r = s->resources[found->second];
+      const char* type = content_type_of(key);
+      if (r.gzip) response.set_header("Content-Encoding", "gzip");
+      // The bytes are shared with the site, which the body keeps alive.
+      std::shared_ptr<const std::string> body(s, &r.generated.bytes);
+      if (reload && !r.gzip && std::string_view(type) == "text/html")
+        body = std::make_shared<std::string>(with_script(*body, script_for(*s)));
+      send(response, body, type);
+      return;
+    }
+    if (path == overview_path) {
+      send(response, std::make_shared<std::string>(overview_page(*s, script_for(*s))), "text/html");
+      return;
+    }
+    response.status = 404;
+    send(response, std::make_shared<std::string>("not found\n"), "text/plain");
+  });
+
+  // Without requests nothing looks at the files; open pages wait for a change.
+  std::thread watcher;
+  if (reload) {
+    watcher = std::thread([&live] {
+      while (!live.stopping()) {
+        live.fresh();
+        live.pause(std::chrono::milliseconds(100));
+      }
+    });
+  }
+
+  std::shared_ptr<const site> first = live.current();
+  if (!first->ok) live_site::report(*first);
+  int port = options.port;
+  if (port == 0) {
+    port = server.bind_to_any_port(options.bind.c_str());
+  } else if (!server.bind_to_port(options.bind.c_str(), port)) {
+    port = -1;
+  }
+  int status = 0;
+  if (port <= 0) {
+    std::printf("pagestow-serve: cannot listen on %s port %d\n", options.bind.c_str(), options.port);
+    status = 1;
+  } else {
+    std::printf("serving %zu resources on http://%s:%d/\n", first->resources.size(), options.bind.c_str(), port);
+    std::fflush(stdout);
+    if (!server.listen_after_bind()) status = 1;
+  }
+  live.stop();
+  if (watcher.joinable()) watcher.join();
+  return status;
+}

@@ -1,0 +1,148 @@
+#include "site.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+
+#include "emit.h"
+#include "run.h"
+#include "run_log.h"
+#include "system.h"
+
+namespace {
+
+bool read_file(const std::string& path, std::string& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  bytes = s.str();
+  return !in.bad();
+}
+
+bool holds_gzip(const generated_resource& r) {
+  return r.file_flags.find("GZIP") != std::string::npos || r.servlet_flags.find("GZIP") != std::string::npos;
+}
+
+// The hazards of the site: per resource the bytes its author wrote, and the
+// registrations themselves.
+void find_hazards(site& s, const invocation& call) {
+  std::set<std::string> scanned_includes;
+  for (std::size_t k = 0; k < s.resources.size(); ++k) {
+    const served_resource& r = s.resources[k];
+    std::string bytes;
+    bool compacted = !r.gzip && is_markup(r.source_path);
+    if ((is_expandable(r.name) || compacted) && read_file(r.source_path, bytes)) {
+      if (is_expandable(r.name)) scan_directive_hazards(bytes, r.name, s.hazards);
+      if (compacted) scan_markup_hazards(bytes, r.name, s.hazards);
+    }
+    if (compacted) {
+      for (const std::string& include : r.includes) {
+        if (scanned_includes.insert(include).second && read_file(include, bytes))
+          scan_markup_hazards(bytes, include, s.hazards);
+      }
+    }
+    if (call.entries[k].servlet_from_file && r.generated.servlet == "0")
+      s.hazards.push_back({r.name, 0, "no servlet: neither the command line nor a metadata comment "
+                                      "names one, so it is registered with the servlet 0"});
+  }
+  std::map<std::string, std::vector<std::string>> names_by_path;
+  std::vector<std::string> order;
+  for (const served_resource& r : s.resources) {
+    auto& names = names_by_path[r.request_path];
+    if (names.empty()) order.push_back(r.request_path);
+    names.push_back(r.name);
+  }
+  for (const std::string& path : order) {
+    const auto& names = names_by_path[path];
+    if (names.size() < 2) continue;
+    std::string list;
+    for (std::size_t i = 1; i < names.size(); ++i) list += (i > 1 ? ", " : "") + names[i];
+    s.hazards.push_back({names[0], 0, "the URL " + path + " is registered again by " + list +
+                                          ": a server that looks it up finds only the first"});
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<site> build_site(const site_settings& settings, std::uint64_t generation) {
+  auto s = std::make_shared<site>();
+  s->generation = generation;
+  s->framed = settings.call.framed;
+  const invocation& call = settings.call;
+
+  // The files are looked at before the run: an edit during the run is a change.
+  std::vector<std::string> paths;
+  for (const invocation_entry& e : call.entries) paths.push_back(e.path);
+  std::vector<file_state> before = take_states(paths);
+
+  std::remove(settings.call.output_path.c_str());
+  process_result run = run_program(settings.pagestow, call.arguments);
+  s->output = run.output;
+  s->started = run.started;
+  s->exit_status = run.exit_status;
+  s->signal = run.signal;
+
+  // The include files read, per resource; they are watched too.
+  std::vector<std::vector<std::string>> groups = includes_by_resource(run.output);
+  std::vector<std::string> include_paths;
+  std::set<std::string> seen;
+  for (const auto& group : groups)
+    for (const std::string& file : group) {
+      std::string path = include_path(call.input_dir, file);
+      if (seen.insert(path).second) include_paths.push_back(path);
+    }
+  s->watched = std::move(before);
+  std::vector<file_state> included = take_states(include_paths);
+  s->watched.insert(s->watched.end(), included.begin(), included.end());
+  if (!run.started || run.signal != 0 || run.exit_status != 0) return s;
+
+  std::string text;
+  generated_source source;
+  if (!read_file(settings.call.output_path, text)) {
+    s->reader_error = "cannot read " + settings.call.output_path;
+    return s;
+  }
+  s->reader_error = read_generated(text, source);
+  if (s->reader_error.empty() && source.resources.size() != call.entries.size())
+    s->reader_error = "the source holds " + std::to_string(source.resources.size()) + " resources, the command line names " +
+                      std::to_string(call.entries.size());
+  if (s->reader_error.empty() && source.framed != call.framed)
+    s->reader_error = source.framed ? "the source has include lines, but the output's name holds no .cpp"
+                                    : "the source has no include lines, but the output's name holds .cpp";
+  if (!s->reader_error.empty()) {
+    s->reader_error = settings.call.output_path + ", " + s->reader_error;
+    return s;
+  }
+
+  for (std::size_t k = 0; k < source.resources.size(); ++k) {
+    served_resource r;
+    r.generated = std::move(source.resources[k]);
+    r.name = call.entries[k].name;
+    r.source_path = call.entries[k].path;
+    r.request_path = r.generated.url.empty() || r.generated.url[0] != '/' ? "/" + r.generated.url : r.generated.url;
+    r.gzip = holds_gzip(r.generated);
+    std::error_code ec;
+    std::uintmax_t size = std::filesystem::file_size(r.source_path, ec);
+    if (!ec) r.source_size = size;
+    if (k + 1 < groups.size()) {
+      std::set<std::string> once;
+      for (const std::string& file : groups[k])
+        if (once.insert(file).second) r.includes.push_back(include_path(call.input_dir, file));
+    }
+    s->flash_bytes += r.generated.bytes.empty() ? 1 : r.generated.bytes.size();
+    s->by_path.emplace(r.request_path, s->resources.size());
+    s->resources.push_back(std::move(r));
+  }
+  find_hazards(*s, call);
+  s->ok = true;
+  return s;
+}
+
+std::string run_status_text(const site& s) {
+  if (!s.started) return "pagestow could not be started";
+  if (s.signal) return "pagestow was ended by signal " + std::to_string(s.signal);
+  return "exit status " + std::to_string(s.exit_status);
+}

@@ -1,0 +1,54 @@
+// One run of pagestow and what a preview serves from it: the resources by
+// request path, or the failure, the hazards and the files to watch.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "generated_reader.h"
+#include "hazards.h"
+#include "invocation.h"
+#include "watch.h"
+
+struct served_resource {
+  std::string request_path;  // the URL, with a '/' in front when it has none
+  std::string name;          // the file argument's name
+  std::string source_path;   // where pagestow read it
+  std::optional<std::uintmax_t> source_size;
+  generated_resource generated;
+  bool gzip = false;         // the flags hold GZIP: the bytes are gzip data
+  std::vector<std::string> includes;  // include files its directives read, once each
+};
+
+struct site {
+  bool ok = false;
+  // The run: pagestow's whole output and how it ended.
+  std::string output;
+  bool started = false;
+  int exit_status = -1;
+  int signal = 0;
+  std::string reader_error;  // the generated source could not be read back
+  bool framed = false;
+
+  std::vector<served_resource> resources;
+  std::map<std::string, std::size_t> by_path;  // the first of two with one path wins
+  std::vector<hazard> hazards;
+  std::uintmax_t flash_bytes = 0;  // every array, the placeholder of an empty one included
+
+  std::vector<file_state> watched;  // resources and include files, as before the run
+  std::uint64_t generation = 0;
+};
+
+struct site_settings {
+  std::string pagestow;  // the program
+  invocation call;
+};
+
+// Runs pagestow once and reads back what it wrote.
+std::shared_ptr<site> build_site(const site_settings& s, std::uint64_t generation);
+
+// One line on how the run ended: "exit status 1", "ended by signal 9", ...
+std::string run_status_text(const site& s);

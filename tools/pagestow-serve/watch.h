@@ -1,0 +1,26 @@
+// The state of the files a run read, to tell when one has changed since.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct file_state {
+  std::string path;
+  bool exists = false;
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type modified{};
+  // A file modified within the last seconds may change again within the same
+  // tick of the file system's clock, keeping size and time: its bytes are
+  // compared too.
+  bool recent = false;
+  std::uint64_t digest = 0;
+};
+
+// The state of each path now. Take it before the run that reads the files, so
+// that an edit during the run counts as a change.
+std::vector<file_state> take_states(const std::vector<std::string>& paths);
+
+// Whether any file differs from its recorded state (exists, size, time, and
+// for a recent one its bytes).
+bool any_changed(const std::vector<file_state>& states);
