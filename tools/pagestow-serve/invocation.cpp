@@ -38,12 +38,12 @@ invocation make_invocation(const std::vector<std::string>& user_arguments, const
                               !e.servlet || settings.force_metadata != 0});
   }
 
-  result.arguments.push_back("-v");
+  const bool user_verbose = settings.verbose_level != 0;
   result.output_path = work_dir + (result.framed ? "/site.cpp" : "/site.c");
-  result.arguments.push_back("-o");
-  result.arguments.push_back(result.output_path);
-  result.arguments.push_back("-t");
-  result.arguments.push_back(work_dir + "/tmp");
+  result.arguments.insert(result.arguments.end(), {"-o", result.output_path, "-t", work_dir + "/tmp"});
+  result.quiet_arguments = result.arguments;
+  result.arguments.insert(result.arguments.end() - 4, "-v");
+  if (user_verbose) result.quiet_arguments = result.arguments;
   return result;
 }
 

@@ -14,6 +14,9 @@ struct invocation_entry {
 
 struct invocation {
   std::vector<std::string> arguments;  // what pagestow is given
+  // The same without the added -v: a failed run is repeated with these, to
+  // show its output as the user's own command prints it.
+  std::vector<std::string> quiet_arguments;
   std::string output_path;             // the -o added to them
   std::optional<std::string> input_dir;
   bool framed = false;                 // the user's output path holds ".cpp"

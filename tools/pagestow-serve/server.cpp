@@ -155,6 +155,11 @@ int serve(const serve_options& options, const site_settings& settings) {
     send(response, std::make_shared<std::string>("not found\n"), "text/plain");
   });
 
+  server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
+    std::printf("%d %s %s\n", response.status, request.method.c_str(), request.path.c_str());
+    std::fflush(stdout);
+  });
+
   // Without requests nothing looks at the files; open pages wait for a change.
   std::thread watcher;
   if (reload) {

@@ -97,7 +97,17 @@ std::shared_ptr<site> build_site(const site_settings& settings, std::uint64_t ge
   s->watched = std::move(before);
   std::vector<file_state> included = take_states(include_paths);
   s->watched.insert(s->watched.end(), included.begin(), included.end());
-  if (!run.started || run.signal != 0 || run.exit_status != 0) return s;
+  if (!run.started || run.signal != 0 || run.exit_status != 0) {
+    if (run.started && call.quiet_arguments != call.arguments) {
+      process_result quiet = run_program(settings.pagestow, call.quiet_arguments);
+      if (quiet.started && (quiet.exit_status != 0 || quiet.signal != 0)) {
+        s->output = quiet.output;
+        s->exit_status = quiet.exit_status;
+        s->signal = quiet.signal;
+      }
+    }
+    return s;
+  }
 
   std::string text;
   generated_source source;

@@ -1,0 +1,357 @@
+#!/usr/bin/env bash
+# serve_test.sh http|live|check|browser SERVE PAGESTOW SITE_DIR ARTEFACT_DIR
+#
+# Starts pagestow-serve on a free loopback port and checks what a client gets:
+#   http     every resource of the example site fetched with curl: the bytes of
+#            the arrays of a plain pagestow run, the sources again through
+#            --compressed for GZIP ones, the headers, HEAD, '/', 404 and the
+#            overview page.
+#   live     on a copy of the site: an edit of the include file shows on the
+#            next request (also an edit that keeps the size within the same
+#            second), a broken directive gives the 500 page with pagestow's
+#            message and exit status, and fixing it serves the site again.
+#   check    --check on small sites, one per hazard (exit 1, the warning) and a
+#            clean one (exit 0).
+#   browser  the index page in headless Chromium with --reload: it renders,
+#            and each of 10 edits in a row shows in the open page without a
+#            reload from outside; a broken directive shows the failure there,
+#            and the fix the page again.
+#            Exits 77 (skipped) when no Chromium is installed.
+set -euo pipefail
+
+if [ $# -ne 5 ]; then
+  echo "usage: $0 http|live|check|browser SERVE PAGESTOW SITE_DIR ARTEFACT_DIR" >&2
+  exit 2
+fi
+mode=$1 serve=$2 pagestow=$3 site=$4 artefacts=$5
+here=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$artefacts"
+work=$(mktemp -d "${TMPDIR:-/tmp}/serve-test.XXXXXX")
+server_pid=
+chromium_pid=
+
+stop_server() {
+  [ -n "$server_pid" ] || return 0
+  kill "$server_pid" 2>/dev/null || true
+  for _ in $(seq 50); do
+    kill -0 "$server_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -9 "$server_pid" 2>/dev/null || true
+  wait "$server_pid" 2>/dev/null || true
+  server_pid=
+}
+stop_chromium() {
+  [ -n "$chromium_pid" ] || return 0
+  kill "$chromium_pid" 2>/dev/null || true
+  wait "$chromium_pid" 2>/dev/null || true
+  chromium_pid=
+}
+cleanup() {
+  stop_chromium
+  stop_server
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# The example site's arguments, as examples/preview stows it.
+site_args=(index.html network.html,page_servlet,FLAG_AUTH "style.css,file_servlet,FLAG_CACHE|GZIP"
+  "app.js,file_servlet,FLAG_CACHE|GZIP" "logo.svg,file_servlet,FLAG_CACHE|GZIP"
+  icon.png,file_servlet,FLAG_CACHE events.xml,data_servlet events.xsl,file_servlet,FLAG_CACHE)
+
+# Starts pagestow-serve with the given arguments on a port of the system's
+# choosing; sets $base and $server_log. Waits at most 10 s for it to listen.
+start_server() {
+  server_log="$artefacts/serve-$mode.log"
+  "$serve" --port 0 "$@" >"$server_log" 2>&1 &
+  server_pid=$!
+  local port=
+  for _ in $(seq 100); do
+    port=$(sed -n 's|^serving [0-9]* resources on http://127\.0\.0\.1:\([0-9][0-9]*\)/$|\1|p' "$server_log")
+    [ -n "$port" ] && break
+    if ! kill -0 "$server_pid" 2>/dev/null; then
+      cat "$server_log"
+      echo "FAIL: pagestow-serve ended before it listened"
+      exit 1
+    fi
+    sleep 0.1
+  done
+  if [ -z "$port" ]; then
+    cat "$server_log"
+    echo "FAIL: pagestow-serve did not listen within 10 s"
+    exit 1
+  fi
+  base="http://127.0.0.1:$port"
+}
+
+# Fetches $base$1 into $2.body and $2.head; prints the status. More curl
+# options may follow.
+fetch() {
+  local path=$1 out=$2
+  shift 2
+  curl -sS --max-time 20 --noproxy '*' -o "$out.body" -D "$out.head" -w '%{http_code}' "$@" "$base$path"
+}
+
+# The value of header $2 in the header file $1 (empty when absent).
+header() {
+  tr -d '\r' <"$1" | sed -n "s/^$2: *//Ip" | head -n 1
+}
+
+# Fails unless the files are equal.
+same_bytes() {
+  cmp -s "$2" "$3" && return 0
+  fail "$1: $(stat -c %s "$3") bytes, expected $(stat -c %s "$2"): $(cmp "$2" "$3" 2>&1 | head -n 1)"
+}
+
+# Fails unless fetching $1 gives status $2 and a body that holds the text $3.
+expect_page() {
+  local path=$1 status=$2 text=$3 got
+  shift 3
+  got=$(fetch "$path" "$work/page" "$@") || { fail "$path: curl failed"; return; }
+  [ "$got" = "$status" ] || fail "$path: status $got, expected $status"
+  grep -qF -- "$text" "$work/page.body" || fail "$path: '$text' not in the body: $(head -c 600 "$work/page.body")"
+}
+
+test_http() {
+  # The arrays of a plain run, read by a parser of the test's own.
+  (cd "$work" && "$pagestow" -o site.cpp -d "$site" -i servlets.h "${site_args[@]}" >/dev/null)
+  perl "$here/../preview/embedded_arrays.pl" "$work/site.cpp" "$work" >"$work/arrays.txt"
+  start_server -- -o web.cpp -d "$site" -i servlets.h "${site_args[@]}"
+
+  local url servlet flags array path name type status
+  while IFS=$'\t' read -r url servlet flags array; do
+    path=/$url name=$url
+    case $name in
+      *.html) type=text/html ;; *.css) type=text/css ;; *.js) type=text/javascript ;;
+      *.svg) type=image/svg+xml ;; *.png) type=image/png ;; *.xml) type=application/xml ;;
+      *.xsl) type=text/xsl ;;
+    esac
+    status=$(fetch "$path" "$work/plain") || { fail "$path: curl failed"; continue; }
+    [ "$status" = 200 ] || fail "$path: status $status"
+    same_bytes "$path: body" "$array" "$work/plain.body"
+    [ "$(header "$work/plain.head" Content-Type)" = "$type" ] ||
+      fail "$path: Content-Type '$(header "$work/plain.head" Content-Type)', expected $type"
+    [ "$(header "$work/plain.head" Content-Length)" = "$(stat -c %s "$array")" ] ||
+      fail "$path: Content-Length '$(header "$work/plain.head" Content-Length)'"
+    [ "$(header "$work/plain.head" Cache-Control)" = no-store ] || fail "$path: no Cache-Control: no-store"
+    if [[ $flags == *GZIP* ]]; then
+      [ "$(header "$work/plain.head" Content-Encoding)" = gzip ] || fail "$path: no Content-Encoding: gzip"
+      status=$(fetch "$path" "$work/packed" --compressed) || fail "$path: curl --compressed failed"
+      same_bytes "$path: body with --compressed" "$site/$name" "$work/packed.body"
+    else
+      [ -z "$(header "$work/plain.head" Content-Encoding)" ] || fail "$path: Content-Encoding on a plain resource"
+      # Never compressed by the server on its own.
+      status=$(fetch "$path" "$work/packed" --compressed) || fail "$path: curl --compressed failed"
+      [ -z "$(header "$work/packed.head" Content-Encoding)" ] || fail "$path: compressed by the server"
+      same_bytes "$path: body with --compressed" "$array" "$work/packed.body"
+    fi
+    # HEAD: the same headers, no body.
+    status=$(fetch "$path" "$work/head" --head) || fail "$path: HEAD failed"
+    [ "$status" = 200 ] || fail "$path: HEAD gave $status"
+    [ "$(header "$work/head.head" Content-Length)" = "$(stat -c %s "$array")" ] || fail "$path: HEAD Content-Length"
+  done <"$work/arrays.txt"
+  [ "$(wc -l <"$work/arrays.txt")" = 8 ] || fail "the plain run registered $(wc -l <"$work/arrays.txt") resources"
+
+  # '/' is the index page; anything else is not found.
+  status=$(fetch / "$work/root") || fail "/: curl failed"
+  [ "$status" = 200 ] || fail "/: status $status"
+  same_bytes "/: body" "$(awk -F'\t' '$1 == "index.html" { print $4 }' "$work/arrays.txt")" "$work/root.body"
+  for path in /missing.html /INDEX.HTML /parts.html /sub/ /_pagestow; do
+    status=$(fetch "$path" "$work/missing") || { fail "$path: curl failed"; continue; }
+    [ "$status" = 404 ] || fail "$path: status $status, expected 404"
+  done
+
+  # The overview: a row per resource, the include file, the total.
+  expect_page /_pagestow/ 200 '<h1>8 resources, 8,048 bytes of flash</h1>'
+  grep -qF "<td><a href=\"/style.css\"><code>style.css</code></a></td><td>style.css</td><td><code>file_servlet</code></td><td><code>(FLAG_CACHE|GZIP)|(0)</code></td><td class=\"n\">$(stat -c %s "$site/style.css" | sed ':a;s/\B[0-9]\{3\}\>/,&/;ta')</td>" "$work/page.body" ||
+    fail "overview: no row for style.css"
+  grep -qF "<td>$site/parts.html</td></tr>" "$work/page.body" || fail "overview: parts.html not listed"
+  grep -qF '<p>No warnings.</p>' "$work/page.body" || fail "overview: warnings for the example site"
+}
+
+# Replaces text $2 by $3 in file $1, keeping everything else.
+edit() {
+  from=$2 to=$3 perl -0pi -e 's/\Q$ENV{from}\E/$ENV{to}/g' "$1"
+}
+
+test_live() {
+  cp -r "$site" "$work/site"
+  start_server -- -d "$work/site" "${site_args[@]}"
+  expect_page /index.html 200 '<span>Sensor hub</span>'
+
+  # The include file changes; the next request has it.
+  edit "$work/site/parts.html" '<span>Sensor hub</span>' '<span>Edited hub</span>'
+  expect_page /index.html 200 '<span>Edited hub</span>'
+  expect_page /network.html 200 '<span>Edited hub</span>'
+  # The same size, within the same second as the run before.
+  edit "$work/site/parts.html" '<span>Edited hub</span>' '<span>Edited bus</span>'
+  expect_page /index.html 200 '<span>Edited bus</span>'
+
+  # A broken directive: every page answers 500 with pagestow's message.
+  edit "$work/site/index.html" '€(g:parts.html:header)' '€(x:parts.html:header)'
+  local message="pagestow: $work/site/index.html: unknown &lt;include&gt; cmd: x"
+  for path in /index.html /style.css /_pagestow/ /missing; do
+    expect_page "$path" 500 '<span id="status">exit status 1</span>'
+    grep -qF -- "$message" "$work/page.body" || fail "$path: the message is not on the 500 page: $(cat "$work/page.body")"
+  done
+  # What is shown is the run's whole output, exactly (escaped for HTML).
+  (cd "$work" && "$pagestow" -o "$work/plain.c" -t "$work" -d "$work/site" "${site_args[@]}" >"$work/plain.out") && fail "the broken site built"
+  perl -0ne 'print $1 if m{<pre id="output">(.*?)</pre>}s' "$work/page.body" |
+    perl -0pe 's/&lt;/</g; s/&gt;/>/g; s/&quot;/"/g; s/&amp;/&/g' |
+    sed "s|$work/plain.c|OUT|; s|-o [^ ]*|-o OUT|" >"$work/shown.out"
+  sed "s|$work/plain.c|OUT|" "$work/plain.out" >"$work/plain.cmp"
+  same_bytes "the output on the 500 page" "$work/plain.cmp" "$work/shown.out"
+
+  # Fixed: the site is back.
+  edit "$work/site/index.html" '€(x:parts.html:header)' '€(g:parts.html:header)'
+  expect_page /index.html 200 '<span>Edited bus</span>'
+  expect_page /_pagestow/ 200 '<h1>8 resources'
+  # A resource that goes away and comes back.
+  mv "$work/site/app.js" "$work/app.js"
+  expect_page /index.html 500 "file $work/site/app.js not found, exit"
+  mv "$work/app.js" "$work/site/app.js"
+  expect_page /app.js 200 'use strict' --compressed
+}
+
+# One --check case: a site of the given files in a directory of its own, the
+# arguments, the expected exit status and the lines expected in the output.
+check_case() {
+  local what=$1 files=$2 status=$3 expected=$4
+  shift 4
+  local dir="$work/check/$what" got
+  mkdir -p "$dir"
+  (cd "$dir" && eval "$files")
+  got=0
+  (cd "$dir" && "$serve" --check -- "$@") >"$dir/out" 2>&1 || got=$?
+  [ "$got" = "$status" ] || fail "check $what: exit status $got, expected $status: $(cat "$dir/out")"
+  while IFS= read -r line; do
+    [ -n "$line" ] || continue
+    grep -qxF -- "$line" "$dir/out" || fail "check $what: no line '$line' in: $(cat "$dir/out")"
+  done <<<"$expected"
+}
+
+test_check() {
+  check_case clean 'printf "<p>\n  <b>x</b>\n</p>\n" >a.html; printf "a  b\n" >b.txt' 0 \
+    "2 resources, 0 warnings" a.html,page b.txt,text
+  check_case character 'printf "<p>\n\xe4\xb8\x80(note)</p>\n" >a.html' 1 \
+    "a.html:2: the character \"$(printf '\xe4\xb8\x80')(\" starts an include directive: its last byte, 0x80, reads as a euro sign
+1 resources, 1 warning" a.html,page
+  check_case pre 'printf "<pre>\n  x\n</pre>\n" >a.html' 1 \
+    "a.html:1: <pre> in compacted markup: the indentation of its lines is dropped and a line that ends in blanks is joined to the next; keep such text in a .txt resource" \
+    a.html,page
+  check_case textarea-in-include 'printf "€(g:p.html:form)\n" >a.html; printf "<!-- form\n<textarea>\n  x</textarea> -->\n" >p.html' 1 \
+    "p.html:2: <textarea> in compacted markup: the indentation of its lines is dropped and a line that ends in blanks is joined to the next; keep such text in a .txt resource" \
+    a.html,page
+  check_case attribute 'printf "<a title=\"one\n   two\">x</a>\n" >a.xml' 1 \
+    "a.xml:1: an attribute value of <a> spans lines: compaction drops the indentation of its lines and joins a line that ends in blanks to the next" \
+    a.xml,data
+  check_case script 'printf "<script>\nlet a = 1; // one \nlet b = 2;\n</script>\n" >a.htm' 1 \
+    "a.htm:2: a \"//\" comment in an inline script ends in blanks: compaction joins the next line into the comment" \
+    a.htm,page
+  check_case same-url 'mkdir d; printf a >a.css; printf b >d/a.css' 1 \
+    "a.css: the URL /a.css is registered again by d/a.css: a server that looks it up finds only the first" \
+    a.css,css d/a.css,css
+  check_case no-servlet 'printf "<p>x</p>\n" >a.html; printf "<!-- servlet page -->\n<p>y</p>\n" >b.html' 1 \
+    "a.html: no servlet: neither the command line nor a metadata comment names one, so it is registered with the servlet 0
+2 resources, 1 warning" a.html b.html
+  # Compressed markup is not compacted; a .txt page is not markup.
+  check_case not-compacted 'printf "<pre>\n x</pre>\n" >a.html; cp a.html b.txt' 0 \
+    "2 resources, 0 warnings" a.html,page,GZIP b.txt,text
+  check_case failing 'printf "\x80(zz:a:b)" >a.html' 1 \
+    "pagestow: a.html: unknown <include> cmd: zz
+pagestow-serve: pagestow failed: exit status 1" a.html,page
+}
+
+# Starts headless Chromium with a fresh profile and remote debugging on page
+# $1; sets $page_ws, the page's DevTools address. Waits at most 20 s.
+start_chromium() {
+  local profile="$work/profile" port= list
+  rm -rf "$profile"
+  mkdir -p "$profile"
+  local flags=(--headless --disable-gpu --disable-quic --no-first-run --disable-background-networking
+    --disable-component-update --disable-sync "--user-data-dir=$profile" --remote-debugging-port=0)
+  [ "$(id -u)" = 0 ] && flags+=(--no-sandbox)
+  timeout 120 "$chromium" "${flags[@]}" "$1" >/dev/null 2>>"$artefacts/chromium.log" &
+  chromium_pid=$!
+  page_ws=
+  for _ in $(seq 200); do
+    port=$(head -n 1 "$profile/DevToolsActivePort" 2>/dev/null || true)
+    if [ -n "$port" ]; then
+      list=$(curl -sS --max-time 5 --noproxy '*' "http://127.0.0.1:$port/json/list" 2>/dev/null || true)
+      page_ws=$(printf '%s' "$list" | perl -0ne 'if (/"type": "page",.*?"webSocketDebuggerUrl": "([^"]*)"/s) { print $1 }')
+      [ -n "$page_ws" ] && return 0
+    fi
+    sleep 0.1
+  done
+  echo "FAIL: Chromium gave no page to debug within 20 s"
+  exit 1
+}
+
+# The value of a JavaScript expression in the page, or "" when it fails.
+page_eval() {
+  perl "$here/devtools_eval.pl" "$page_ws" "$1" 2>>"$artefacts/chromium.log" || true
+}
+
+# Waits at most $3 tenths of a second until the expression $1 gives $2.
+wait_for_value() {
+  local expression=$1 expected=$2 tenths=$3 value=
+  for _ in $(seq "$tenths"); do
+    value=$(page_eval "$expression")
+    [ "$value" = "$expected" ] && return 0
+    sleep 0.1
+  done
+  fail "'$expression' gave '$value', expected '$expected' (waited $((tenths / 10)) s)"
+  return 1
+}
+
+test_browser() {
+  chromium=$(command -v chromium || command -v chromium-browser || true)
+  if [ -z "$chromium" ]; then
+    echo "chromium is not installed: the browser test is skipped"
+    exit 77
+  fi
+  : >"$artefacts/chromium.log"
+  cp -r "$site" "$work/site"
+  start_server --reload -- -d "$work/site" "${site_args[@]}"
+  start_chromium "$base/index.html"
+
+  # The page renders with its included header and footer, its gzip-compressed
+  # style sheet and its script.
+  local brand="document.querySelector('header .brand span').textContent"
+  wait_for_value "$brand" "Sensor hub" 200 || return
+  wait_for_value "document.querySelector('footer span').textContent" "SH-200 sensor hub · firmware 2.3.1" 50 || true
+  wait_for_value "document.getElementById('ui-check').textContent" "style sheet and script loaded" 50 || true
+
+  # Each edit of the include file shows in the open page on its own: the page
+  # reloads itself, within 10 s.
+  local round started elapsed
+  for round in $(seq 10); do
+    started=$(date +%s%N)
+    edit "$work/site/parts.html" "<span>$([ "$round" = 1 ] && echo Sensor || echo "Edit $((round - 1))") hub</span>" \
+      "<span>Edit $round hub</span>"
+    wait_for_value "$brand" "Edit $round hub" 100 || break
+    elapsed=$((($(date +%s%N) - started) / 1000000))
+    echo "round $round: the edit showed after $elapsed ms"
+  done
+  wait_for_value "performance.getEntriesByType('navigation')[0].type" reload 10 || true
+  # An overview page that reloads too: a broken page shows the failure, and
+  # the fixed one the site again.
+  edit "$work/site/index.html" '€(g:parts.html:header)' '€(x:parts.html:header)'
+  wait_for_value "document.getElementById('status') && document.getElementById('status').textContent" "exit status 1" 100 || true
+  edit "$work/site/index.html" '€(x:parts.html:header)' '€(g:parts.html:header)'
+  wait_for_value "$brand" "Edit 10 hub" 100 || true
+}
+
+"test_$mode"
+stop_server
+if [ "$failures" -gt 0 ]; then
+  echo "$failures failure(s); server log: ${server_log:-none}"
+  exit 1
+fi
+echo "all $mode checks passed"
