@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "command_line.h"
-#include "run.h"
 
 namespace {
 
@@ -34,7 +33,7 @@ invocation make_invocation(const std::vector<std::string>& user_arguments, const
   if (settings.input_dir) result.input_dir = std::string(*settings.input_dir);
   result.framed = settings.output_path.find(".cpp") != std::string_view::npos;
   for (const file_entry& e : file_table) {
-    result.entries.push_back({std::string(e.name), entry_path(e),
+    result.entries.push_back({std::string(e.name), input_path(e.name),
                               !e.servlet || settings.force_metadata != 0});
   }
 

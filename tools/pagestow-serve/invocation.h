@@ -30,5 +30,6 @@ struct invocation {
 // name exactly when the user's output path holds one.
 invocation make_invocation(const std::vector<std::string>& user_arguments, const std::string& work_dir);
 
-// The path pagestow opens for an include file named in a directive.
+// The path pagestow opens for an include file named in a directive: the same
+// join as for a resource.
 std::string include_path(const std::optional<std::string>& input_dir, const std::string& file);

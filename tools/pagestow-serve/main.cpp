@@ -7,6 +7,7 @@
 #include "options.h"
 #include "server.h"
 #include "site.h"
+#include "serve_system.h"
 #include "system.h"
 
 namespace fs = std::filesystem;
@@ -54,8 +55,9 @@ int main(int argc, char** argv) {
   }
 
   // A directory of its own for the output and gzip's temporary files.
-  std::string work = make_private_dir("pagestow-serve");
-  if (work.empty()) {
+  std::string work;
+  std::error_code ec;
+  if (!make_private_dir(fs::temp_directory_path(ec).string(), work)) {
     std::fprintf(stderr, "pagestow-serve: cannot create a temporary directory\n");
     return 1;
   }
@@ -65,7 +67,6 @@ int main(int argc, char** argv) {
     fs::remove_all(work);
     return 1;
   }
-  std::error_code ec;
   fs::create_directory(work + "/tmp", ec);
   settings.call = make_invocation(options.arguments, work);
 

@@ -11,7 +11,7 @@
 
 #include "content_type.h"
 #include "pages.h"
-#include "system.h"
+#include "serve_system.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "emit.h"
 #include "run.h"
 #include "run_log.h"
-#include "system.h"
+#include "serve_system.h"
 
 namespace {
 

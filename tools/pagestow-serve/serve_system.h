@@ -1,5 +1,5 @@
-// The operating-system calls of pagestow-serve: the program's own path, a
-// private directory, running pagestow with its output captured, and Ctrl-C.
+// The operating-system calls of pagestow-serve: the program's own path,
+// running pagestow with its output captured, and Ctrl-C.
 #pragma once
 #include <functional>
 #include <string>
@@ -10,10 +10,6 @@ std::string executable_path();
 
 // The name of an executable in a directory: "dir/name", with ".exe" on Windows.
 std::string executable_in(const std::string& dir, const std::string& name);
-
-// A new directory only this user may enter, under the system's temporary
-// directory; the empty text when none can be made.
-std::string make_private_dir(const std::string& stem);
 
 struct process_result {
   bool started = false;  // false: the program could not be started at all

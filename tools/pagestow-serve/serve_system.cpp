@@ -1,4 +1,4 @@
-#include "system.h"
+#include "serve_system.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -31,18 +31,6 @@ std::string executable_path() {
 
 std::string executable_in(const std::string& dir, const std::string& name) {
   return dir + "\\" + name + ".exe";
-}
-
-std::string make_private_dir(const std::string& stem) {
-  std::error_code ec;
-  fs::path base = fs::temp_directory_path(ec);
-  if (ec) return std::string();
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    fs::path dir = base / (stem + "-" + std::to_string(GetCurrentProcessId()) + "-" +
-                           std::to_string(GetTickCount64() + attempt));
-    if (CreateDirectoryA(dir.string().c_str(), nullptr)) return dir.string();
-  }
-  return std::string();
 }
 
 namespace {
@@ -135,12 +123,6 @@ std::string executable_path() {
 }
 
 std::string executable_in(const std::string& dir, const std::string& name) { return dir + "/" + name; }
-
-std::string make_private_dir(const std::string& stem) {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + stem + "-XXXXXX";
-  return mkdtemp(pattern.data()) ? pattern : std::string();
-}
 
 process_result run_program(const std::string& program, const std::vector<std::string>& arguments) {
   process_result result;
