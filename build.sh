@@ -55,4 +55,5 @@ fi
 
 cmake -S . -B build -DPAGESTOW_BUILD_TESTS=ON >/dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+# Every test is bounded, also those without a timeout of their own.
+ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600

@@ -53,6 +53,19 @@ std::string pattern(std::size_t n) {
 
 using names = std::vector<std::string>;
 
+// A temporary path or compressed path that is the same file as an input or the
+// output: the stage works in a private directory inside the temporary directory.
+struct clash_case {
+  const char* what;
+  std::vector<std::string> args;
+  std::vector<std::pair<std::string, std::string>> files;  // name under work/, bytes
+  std::string temp_dir;                                    // as it starts the gzip path
+  std::string temp_name;
+  std::string output;
+  std::string expected;  // the generated file
+  names listing;         // work/ afterwards
+};
+
 // A run in work/ with a gzip from bin/ first on PATH.
 class CompressTest : public ::testing::Test {
  protected:
@@ -79,6 +92,37 @@ class CompressTest : public ::testing::Test {
   }
 
   std::string in_work(const std::string& name) const { return read_file(work + "/" + name); }
+
+  // One case of a file at the temporary paths: the output right, every file of
+  // the case untouched, one gzip call inside a fresh directory of the temporary
+  // directory, which is gone afterwards.
+  void check_clash(const clash_case& c) {
+    SCOPED_TRACE(c.what);
+    run_shell(work, "rm -rf ./*");
+    std::remove((bin + "/gzip.log").c_str());
+    for (const auto& f : c.files) put(f.first, f.second);
+
+    run_result r = run(c.args);
+
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(banner, r.out);
+    EXPECT_EQ(show(c.expected), show(in_work(c.output)));
+    for (const auto& f : c.files) EXPECT_EQ(f.second, in_work(f.first)) << f.first;
+    EXPECT_EQ(c.listing, list_dir(work));
+    if (c.temp_dir != ".") {
+      EXPECT_EQ((names{"app.js"}), list_dir(work + "/" + c.temp_dir));
+    }
+    // One call, on the temporary name inside one fresh directory of the temporary directory.
+    std::string log = gzip_log();
+    std::string head = "-f\n-9\n" + c.temp_dir + "/";
+    std::string tail = "/" + c.temp_name + "\n";
+    ASSERT_GT(log.size(), head.size() + tail.size()) << show(log);
+    EXPECT_EQ(head, log.substr(0, head.size())) << show(log);
+    EXPECT_EQ(tail, log.substr(log.size() - tail.size())) << show(log);
+    std::string private_dir = log.substr(head.size(), log.size() - head.size() - tail.size());
+    EXPECT_EQ(std::string::npos, private_dir.find_first_of("/\n")) << show(log);
+    EXPECT_FALSE(file_exists(work + "/" + c.temp_dir + "/" + private_dir));
+  }
 
   scratch_dir scratch;
   std::string work = scratch / "work";
@@ -260,19 +304,6 @@ TEST_F(CompressTest, NamesSpecialToTheShellReachGzipAsOneArgument) {
   EXPECT_EQ(listing, list_dir(work + "/in"));
 }
 
-// A temporary path or compressed path that is the same file as an input or the
-// output: the stage works in a private directory inside the temporary directory.
-struct clash_case {
-  const char* what;
-  std::vector<std::string> args;
-  std::vector<std::pair<std::string, std::string>> files;  // name under work/, bytes
-  std::string temp_dir;                                    // as it starts the gzip path
-  std::string temp_name;
-  std::string output;
-  std::string expected;  // the generated file
-  names listing;         // work/ afterwards
-};
-
 TEST_F(CompressTest, TemporaryPathNamingAnInputOrTheOutputLeavesThemAlone) {
   install_gzip("fake-gzip");
   const std::string app = "app();\n", ab = "ab();\n", plain = "plain();\n";
@@ -310,33 +341,39 @@ TEST_F(CompressTest, TemporaryPathNamingAnInputOrTheOutputLeavesThemAlone) {
        block(0, "x.js", "js", "GZIP", "0", fake_gz(app)),
        {"sub", "sub_x.js.gz"}},
   };
-  for (const clash_case& c : cases) {
-    SCOPED_TRACE(c.what);
-    run_shell(work, "rm -rf ./*");
-    std::remove((bin + "/gzip.log").c_str());
-    for (const auto& f : c.files) put(f.first, f.second);
+  for (const clash_case& c : cases) check_clash(c);
+}
 
-    run_result r = run(c.args);
-
-    EXPECT_EQ(0, r.status);
-    EXPECT_EQ(banner, r.out);
-    EXPECT_EQ(show(c.expected), show(in_work(c.output)));
-    for (const auto& f : c.files) EXPECT_EQ(f.second, in_work(f.first)) << f.first;
-    EXPECT_EQ(c.listing, list_dir(work));
-    if (c.temp_dir != ".") {
-      EXPECT_EQ((names{"app.js"}), list_dir(work + "/" + c.temp_dir));
-    }
-    // One call, on the temporary name inside one fresh directory of the temporary directory.
-    std::string log = gzip_log();
-    std::string head = "-f\n-9\n" + c.temp_dir + "/";
-    std::string tail = "/" + c.temp_name + "\n";
-    ASSERT_GT(log.size(), head.size() + tail.size()) << show(log);
-    EXPECT_EQ(head, log.substr(0, head.size())) << show(log);
-    EXPECT_EQ(tail, log.substr(log.size() - tail.size())) << show(log);
-    std::string private_dir = log.substr(head.size(), log.size() - head.size() - tail.size());
-    EXPECT_EQ(std::string::npos, private_dir.find_first_of("/\n")) << show(log);
-    EXPECT_FALSE(file_exists(work + "/" + c.temp_dir + "/" + private_dir));
-  }
+TEST_F(CompressTest, FileAlreadyAtATemporaryPathIsLeftAlone) {
+  install_gzip("fake-gzip");
+  const std::string app = "app();\n";
+  const std::vector<clash_case> cases = {
+      {"a file of someone else's at the temporary path",
+       {"-d", "web", "app.js,js,GZIP"},
+       {{"web/app.js", app}, {"app.js", "mine\n"}},
+       ".",
+       "app.js",
+       "out.c",
+       block(0, "app.js", "js", "GZIP", "0", fake_gz(app)),
+       {"app.js", "out.c", "web"}},
+      {"a file of someone else's at the compressed path",
+       {"-d", "web", "app.js,js,GZIP"},
+       {{"web/app.js", app}, {"app.js.gz", "theirs"}},
+       ".",
+       "app.js",
+       "out.c",
+       block(0, "app.js", "js", "GZIP", "0", fake_gz(app)),
+       {"app.js.gz", "out.c", "web"}},
+  };
+  for (const clash_case& c : cases) check_clash(c);
+  // A dangling link at the temporary path is someone's too.
+  run_shell(work, "rm -rf ./*");
+  put("web/app.js", app);
+  ASSERT_EQ(0, symlink("nowhere", (work + "/app.js").c_str()));
+  EXPECT_EQ(0, run({"-d", "web", "app.js,js,GZIP"}).status);
+  EXPECT_EQ(show(block(0, "app.js", "js", "GZIP", "0", fake_gz(app))), show(in_work("out.c")));
+  EXPECT_EQ((names{"app.js", "out.c", "web"}), list_dir(work));
+  EXPECT_FALSE(file_exists(work + "/nowhere"));
 }
 
 TEST_F(CompressTest, GzipMissingOrFailingLeavesTheTemporaryFile) {

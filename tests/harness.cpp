@@ -104,8 +104,8 @@ static std::string drain(int fd) {
 
 // The PATH of the child: extra_path put before PATH, or, with replace_path,
 // extra_path alone.
-static run_result run_process(const std::string& cwd, const std::vector<std::string>& argv,
-                              const std::string& extra_path, bool replace_path = false) {
+static started_run start_process(const std::string& cwd, const std::vector<std::string>& argv,
+                                 const std::string& extra_path, bool replace_path = false) {
   int out_pipe[2], err_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = fork();
@@ -139,15 +139,25 @@ static run_result run_process(const std::string& cwd, const std::vector<std::str
   }
   close(out_pipe[1]);
   close(err_pipe[1]);
+  started_run run;
+  run.pid = pid;
+  run.out_fd = out_pipe[0];
+  run.err_fd = err_pipe[0];
+  return run;
+}
+
+run_result finish_run(started_run& run) {
   run_result r;
   // Standard error is small; read it after standard output has closed.
-  r.out = drain(out_pipe[0]);
-  r.err = drain(err_pipe[0]);
-  close(out_pipe[0]);
-  close(err_pipe[0]);
+  r.out = drain(run.out_fd);
+  r.err = drain(run.err_fd);
+  close(run.out_fd);
+  close(run.err_fd);
   int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
+  waitpid(run.pid, &wstatus, 0);
   r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  r.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
+  run.pid = -1;
   return r;
 }
 
@@ -157,6 +167,17 @@ static std::vector<std::string> command(const std::vector<std::string>& args) {
   argv.push_back(pagestow_path());
   argv.insert(argv.end(), args.begin(), args.end());
   return argv;
+}
+
+static run_result run_process(const std::string& cwd, const std::vector<std::string>& argv,
+                              const std::string& extra_path, bool replace_path = false) {
+  started_run run = start_process(cwd, argv, extra_path, replace_path);
+  return finish_run(run);
+}
+
+started_run start_pagestow(const std::string& cwd, const std::vector<std::string>& args,
+                           const std::string& extra_path) {
+  return start_process(cwd, command(args), extra_path);
 }
 
 run_result run_pagestow(const std::string& cwd, const std::vector<std::string>& args,

@@ -25,6 +25,7 @@ std::vector<std::string> list_dir(const std::string& path);
 
 struct run_result {
   int status = -1;    // exit status, or -1 when the program did not exit normally
+  int signal = 0;     // the signal that ended the program, or 0
   std::string out;    // standard output
   std::string err;    // standard error (the program must never write to it)
 };
@@ -33,6 +34,17 @@ struct run_result {
 // when not empty, is put before PATH (for a stand-in gzip).
 run_result run_pagestow(const std::string& cwd, const std::vector<std::string>& args,
                         const std::string& extra_path = "");
+
+// A run of the built program that goes on while the test works.
+struct started_run {
+  int pid = -1;
+  int out_fd = -1;  // the read end of its standard output
+  int err_fd = -1;
+};
+started_run start_pagestow(const std::string& cwd, const std::vector<std::string>& args,
+                           const std::string& extra_path = "");
+// Waits for a started run to end and collects what it printed.
+run_result finish_run(started_run& run);
 
 // Runs the built program like run_pagestow, but with PATH set to exactly path
 // (for a run in which no gzip can be found).

@@ -189,4 +189,41 @@ TEST(Include, OnlyTheNameDecidesExpansion) {
                     block(2, resource, "x", "y.txt") + block(3, expanded, "logo.png", "s"));
 }
 
+TEST(Include, EveryExpandableKindIsExpanded) {
+  scratch_dir dir;
+  write_file(dir / "parts.html", parts);
+  const std::string resource = "A" + euro1252 + "(g:parts.html:foot)B";
+  const std::vector<std::string> names = {"a.xml", "b.xsl", "c.html", "d.htm", "e.txt", "f.css"};
+  std::vector<std::string> args;
+  std::string expected;
+  for (std::size_t k = 0; k < names.size(); k++) {
+    write_file(dir / names[k], resource);
+    args.push_back(names[k] + ",s");
+    bool expandable = names[k] != "f.css";
+    expected += block(static_cast<int>(k), expandable ? "A BottomB" : resource, names[k], "s");
+  }
+  expect_output(dir, run_pagestow(dir.path, args), banner, expected);
+}
+
+TEST(Include, IncludePathOf999CharactersIsOpenedAndOneOf1000IsNot) {
+  scratch_dir dir;
+  // Four directories of 200 characters and a name that makes the path 999 or
+  // 1000 characters long.
+  std::string folders;
+  for (int i = 0; i < 4; i++) folders += std::string(200, static_cast<char>('a' + i)) + "/";
+  ASSERT_EQ(0, run_shell(dir.path, "mkdir -p " + folders));
+  const std::string fits = folders + std::string(999 - folders.size() - 5, 'p') + ".html";
+  const std::string longer = folders + std::string(1000 - folders.size() - 5, 'p') + ".html";
+  ASSERT_EQ(999u, fits.size());
+  write_file(dir / fits, parts);
+  write_file(dir / longer, parts);
+  write_file(dir / "fits.txt", "[" + euro1252 + "(g:" + fits + ":foot)]");
+  write_file(dir / "long.txt", "[" + euro1252 + "(g:" + longer + ":foot)]");
+
+  expect_output(dir, run_pagestow(dir.path, {"fits.txt,s"}), banner,
+                block(0, "[ Bottom]", "fits.txt", "s"));
+  expect_failure(dir, run_pagestow(dir.path, {"long.txt,s"}),
+                 banner + "pagestow: long.txt: cannot open file for <include>(g:" + longer + ":foot)\n");
+}
+
 }  // namespace
