@@ -10,7 +10,7 @@
 
 NAMESPACE_BEGIN
 
-typedef unsigned char byte;
+typedef const unsigned char byte;
 
 class httpfile {
 public:
