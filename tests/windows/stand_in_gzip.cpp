@@ -1,8 +1,10 @@
-// Windows build of the stand-in gzip of the end-to-end tests (tests/fixtures/fake-gzip
-// and failing-gzip do the same under a POSIX shell). It appends its arguments, one per
-// line, to gzip.log in %FAKE_GZIP_LOG_DIR% (or beside itself). Built as fake-gzip, it
-// then replaces FILE, its last argument, by FILE.gz holding "GZ:" and the bytes of
-// FILE; built as failing-gzip (STAND_IN_FAILS), it writes nothing else and exits 1.
+// Windows build of the stand-in gzips of the end-to-end tests (tests/fixtures/fake-gzip,
+// failing-gzip and slow-gzip do the same under a POSIX shell). It appends its
+// arguments, one per line, to gzip.log in %FAKE_GZIP_LOG_DIR% (or beside itself).
+// Built as fake-gzip, it then replaces FILE, its last argument, by FILE.gz holding
+// "GZ:" and the bytes of FILE; built as failing-gzip (STAND_IN_FAILS), it writes
+// nothing else and exits 1; built as slow-gzip (STAND_IN_SLOW), it creates
+// gzip.started there and sleeps a minute before it compresses like fake-gzip.
 #include <windows.h>
 
 #include <cstdio>
@@ -12,6 +14,9 @@
 
 #ifndef STAND_IN_FAILS
 #define STAND_IN_FAILS 0
+#endif
+#ifndef STAND_IN_SLOW
+#define STAND_IN_SLOW 0
 #endif
 
 namespace {
@@ -54,6 +59,10 @@ int main(int argc, char** argv) {
     std::fclose(f);
   }
   if (STAND_IN_FAILS || argc < 2) return 1;
+  if (STAND_IN_SLOW) {
+    if (std::FILE* f = std::fopen((log_dir() + "/gzip.started").c_str(), "wb")) std::fclose(f);
+    Sleep(60000);
+  }
   const char* file = argv[argc - 1];
   // Only regular files, as the shell stand-in.
   if (!is_regular(file)) return 1;

@@ -228,19 +228,28 @@ std::string command_word(std::string_view path) {
 namespace {
 
 void (*interrupt_callback)(int) = nullptr;
-volatile LONG command_running = 0;
-volatile LONG pending_signal = 0;
+// The running command's job and the interrupt that came while it ran, shared
+// with the handler, which runs on a thread of its own.
+CRITICAL_SECTION command_lock;
+HANDLE command_job = nullptr;
+int pending_signal = 0;
 
 BOOL WINAPI on_console_event(DWORD event) {
   int signal = SIGTERM;  // the console closes, or the session ends
   if (event == CTRL_C_EVENT) signal = SIGINT;
   if (event == CTRL_BREAK_EVENT) signal = SIGBREAK;
-  // Ctrl-C and Ctrl-Break reach the command too, which then ends; run_command
-  // reports them once it has.
-  if (command_running && (signal == SIGINT || signal == SIGBREAK)) {
-    InterlockedExchange(&pending_signal, signal);
-    return TRUE;
+  EnterCriticalSection(&command_lock);
+  if (command_job) {
+    // The command and everything it started end first; the main thread then
+    // finds the interrupt in run_command and ends the run. This thread must
+    // not return meanwhile: after a console close the system would end the
+    // process before the clean-up.
+    pending_signal = signal;
+    TerminateJobObject(command_job, interrupted_status);
+    LeaveCriticalSection(&command_lock);
+    Sleep(INFINITE);
   }
+  LeaveCriticalSection(&command_lock);
   interrupt_callback(signal);
   return TRUE;
 }
@@ -249,15 +258,46 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 void catch_interrupts(void (*on_interrupt)(int signal)) {
   interrupt_callback = on_interrupt;
+  InitializeCriticalSection(&command_lock);
   SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
 int run_command(const std::string& command) {
-  InterlockedExchange(&command_running, 1);
-  int status = std::system(command.c_str());
-  (void)status;  // a failed compression shows as a compressed file that cannot be read
-  InterlockedExchange(&command_running, 0);
-  return static_cast<int>(pending_signal);
+  char comspec[MAX_PATH];
+  DWORD n = GetEnvironmentVariableA("COMSPEC", comspec, sizeof comspec);
+  std::string interpreter = n > 0 && n < sizeof comspec ? std::string(comspec, n) : "cmd.exe";
+  std::string line = "cmd /c " + command;
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  EnterCriticalSection(&command_lock);
+  // In a job of its own, so that an interrupt ends the interpreter and all it
+  // started, and nothing outlives the run.
+  HANDLE job = CreateJobObjectA(nullptr, nullptr);
+  if (job) {
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+  }
+  bool started = CreateProcessA(interpreter.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+                                nullptr, nullptr, &startup, &process) != 0;
+  if (started) {
+    if (job && AssignProcessToJobObject(job, process.hProcess)) command_job = job;
+    ResumeThread(process.hThread);
+    CloseHandle(process.hThread);
+  }
+  LeaveCriticalSection(&command_lock);
+  // A command that cannot start shows as a compressed file that cannot be read.
+  if (started) {
+    WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(process.hProcess);
+  }
+  EnterCriticalSection(&command_lock);
+  command_job = nullptr;
+  int signal = pending_signal;
+  LeaveCriticalSection(&command_lock);
+  if (job) CloseHandle(job);
+  return signal;
 }
 
 void end_by_signal(int signal) {
