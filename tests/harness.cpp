@@ -52,6 +52,13 @@ static std::string windows_test_program(const std::string& name) {
   return p.substr(0, p.find_last_of('/') + 1) + name + ".exe";
 }
 
+// The directory of the gzip that a Windows program finds on its PATH, as the
+// system's gzip is found on Linux.
+static std::string windows_gzip_dir() {
+  std::string p = pagestow_path();
+  return p.substr(0, p.find_last_of('/') + 1) + "gzip-bin";
+}
+
 scratch_dir::scratch_dir() : path(make_temp_dir("pagestow-test")) {
   if (path.empty()) throw std::runtime_error("mkdtemp failed");
 }
@@ -121,8 +128,10 @@ static started_run start_process(const std::string& cwd, const std::vector<std::
     if (null_in >= 0) dup2(null_in, 0);
     if (chdir(cwd.c_str()) != 0) _exit(127);
     if (windows_program()) {
-      // Wine puts WINEPATH before the Windows PATH, which holds no gzip.
-      if (replace_path || !extra_path.empty()) setenv("WINEPATH", windows_dir(extra_path).c_str(), 1);
+      // Wine puts WINEPATH before the Windows PATH, which holds no gzip of its own.
+      std::string path = replace_path ? windows_dir(extra_path) : windows_dir(windows_gzip_dir());
+      if (!replace_path && !extra_path.empty()) path = windows_dir(extra_path) + ";" + path;
+      setenv("WINEPATH", path.c_str(), 1);
     } else if (replace_path) {
       setenv("PATH", extra_path.c_str(), 1);
     } else if (!extra_path.empty()) {
@@ -201,7 +210,7 @@ void install_stand_in_gzip(const std::string& dir, const std::string& fixture) {
 
 void install_real_gzip(const std::string& dir, const std::string& system_gzip) {
   if (windows_program()) {
-    write_file(dir + "/gzip.exe", read_file(windows_test_program("test-gzip")));
+    write_file(dir + "/gzip.exe", read_file(windows_gzip_dir() + "/gzip.exe"));
     return;
   }
   if (symlink(system_gzip.c_str(), (dir + "/gzip").c_str()) != 0)

@@ -73,7 +73,9 @@ int run_shell(const std::string& cwd, const std::string& command);
 std::string pagestow_path();
 
 // Whether the program under test is a Windows program (its name ends in .exe).
-// extra_path then reaches it through WINEPATH, put before the Windows PATH.
+// extra_path then reaches it through WINEPATH, put before the Windows PATH and
+// the gzip-compatible test program (gzip-bin/gzip.exe beside the program),
+// which stands for the system's gzip.
 bool windows_program();
 
 // Puts the stand-in gzip fixture (fake-gzip or failing-gzip, under tests/fixtures)

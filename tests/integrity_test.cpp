@@ -126,6 +126,8 @@ TEST(OutputIsInput, IncludeFileNamedAsTheOutputIsRefusedAndKept) {
 }
 
 TEST(OutputReplaced, LinkAndPermissionsAreKept) {
+  if (windows_program())
+    GTEST_SKIP() << "Windows keeps no permission bits: Windows.OutputThroughALinkReplacesTheTarget checks the link";
   scratch_dir dir;
   write_file(dir / "a.bin", "ab");
   make_dirs(dir / "gen");
@@ -183,8 +185,7 @@ class Interrupt : public ::testing::Test {
     make_dirs(work);
     make_dirs(bin);
     make_dirs(work + "/t");
-    write_file(bin + "/gzip", read_file(fixture_path("slow-gzip")));
-    ASSERT_EQ(0, chmod((bin + "/gzip").c_str(), 0755));
+    install_stand_in_gzip(bin, "slow-gzip");
   }
 
   // Waits up to 20 seconds for ready(); false when it never came.
@@ -219,7 +220,12 @@ class Interrupt : public ::testing::Test {
     run_result r = finish_run(run);
     ASSERT_TRUE(came) << "the moment to interrupt never came: " << r.out;
     EXPECT_LT(clock_type::now() - sent, std::chrono::seconds(5));
-    EXPECT_EQ(signal, r.signal);
+    if (windows_program()) {
+      // Windows ends a console program on Ctrl-C with 0xC000013A; Wine passes on its low byte.
+      EXPECT_EQ(0x3A, r.status);
+    } else {
+      EXPECT_EQ(signal, r.signal);
+    }
     EXPECT_EQ(banner, r.out);
     EXPECT_EQ("", r.err);
     // Nothing that a process of the run could still be writing shows later.
@@ -238,6 +244,9 @@ TEST_F(Interrupt, WhileTheOutputIsWritten) {
   for (std::size_t i = 0; i < big.size(); i++) big[i] = static_cast<char>(i * 7 + i / 4093);
   write_file(work + "/big.bin", big);
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    // Wine ends a Windows program at once on SIGTERM and SIGHUP, as TerminateProcess
+    // does; only SIGINT, which it turns into Ctrl-C, reaches the program.
+    if (windows_program() && signal != SIGINT) continue;
     SCOPED_TRACE(strsignal(signal));
     // Several copies, so that the output is still being written when the
     // signal comes.
@@ -252,6 +261,7 @@ TEST_F(Interrupt, WhileTheOutputIsWritten) {
 TEST_F(Interrupt, WhileGzipRuns) {
   write_file(work + "/app.js", "app();\n");
   for (int signal : {SIGINT, SIGTERM}) {
+    if (windows_program() && signal != SIGINT) continue;  // as above
     SCOPED_TRACE(strsignal(signal));
     std::remove((bin + "/gzip.started").c_str());
     // The stand-in takes a minute: a prompt end shows that it was stopped.

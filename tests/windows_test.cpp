@@ -4,6 +4,8 @@
 // test (tests/windows/run: pagestow.exe under Wine) and expects the same bytes
 // on both systems except where a row says otherwise.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -242,6 +244,26 @@ TEST_F(Windows, FailureLeavesNothingBehind) {
   EXPECT_EQ((names{"app.js", "web"}), list_dir(work));
   EXPECT_EQ("stranger", read_file(work + "/app.js"));
   EXPECT_EQ((names{"a.js", "app.js"}), list_dir(work + "/web"));
+}
+
+// A link at the output path keeps pointing where it did: its target is replaced.
+// Under Wine a link of the file system looks like the file itself.
+TEST_F(Windows, OutputThroughALinkReplacesTheTarget) {
+  if (!windows_program()) GTEST_SKIP() << "OutputReplaced.LinkAndPermissionsAreKept covers it here";
+  put(work, "a.bin", "ab");
+  put(work, "gen/real.c", "old");
+  ASSERT_EQ(0, symlink("gen/real.c", (work + "/out.c").c_str()));
+
+  run_result r = run({"a.bin,s"});
+
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(show(banner), show(r.out));
+  struct stat st;
+  ASSERT_EQ(0, lstat((work + "/out.c").c_str(), &st));
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(show(block(0, "a.bin", "s", "0", "ab")), show(read_file(work + "/gen/real.c")));
+  EXPECT_EQ((names{"a.bin", "gen", "out.c"}), list_dir(work));
+  EXPECT_EQ(names{"real.c"}, list_dir(work + "/gen"));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// A gzip for the end-to-end tests on Windows: `test-gzip -f -9 FILE` writes FILE.gz
+// A gzip for the end-to-end tests on Windows: `gzip -f -9 FILE` writes FILE.gz
 // (a gzip member holding FILE's name and modification time, compressed at level 9)
 // and removes FILE, as gzip does. Other options are not understood.
 #include <sys/stat.h>

@@ -159,14 +159,19 @@ void unlock_directory(lock_handle lock) {
 }
 
 std::string link_target(const std::string& path) {
-  DWORD attributes = GetFileAttributesA(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return path;
+  // The system resolves every link on the way (a symbolic link, a junction, a
+  // link that Wine shows as an ordinary file) and names the file itself.
   HANDLE h = open_for_query(path);
   if (h == INVALID_HANDLE_VALUE) return path;
   char buf[MAX_PATH * 4];
   DWORD n = GetFinalPathNameByHandleA(h, buf, sizeof buf, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   CloseHandle(h);
-  return n > 0 && n < sizeof buf ? std::string(buf, n) : path;
+  if (n == 0 || n >= sizeof buf) return path;
+  std::string target(buf, n);
+  // Without the \\?\ prefix, so that '/' still separates the names added to it.
+  if (target.rfind("\\\\?\\UNC\\", 0) == 0) return "\\" + target.substr(7);
+  if (target.rfind("\\\\?\\", 0) == 0) return target.substr(4);
+  return target;
 }
 
 std::FILE* create_file_beside(const std::string& target, std::string& temp_path) {
