@@ -30,6 +30,7 @@ fi
 
 rm -rf "$work"
 mkdir -p "$work"
+work=$(cd "$work" && pwd)
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
