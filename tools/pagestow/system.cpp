@@ -470,9 +470,12 @@ volatile std::sig_atomic_t pending_signal = 0;
 
 void on_signal(int signal) {
   if (command_group > 0) {
-    // The command ends first; run_command then reports the interrupt.
+    // The command ends first; run_command then reports the interrupt. It is
+    // killed outright: an interpreter waits for its child after an interrupt,
+    // and a child that it was just starting can catch the signal and lose it
+    // at its exec.
     pending_signal = signal;
-    kill(-static_cast<pid_t>(command_group), signal);
+    kill(-static_cast<pid_t>(command_group), SIGKILL);
     return;
   }
   interrupt_callback(signal);
