@@ -7,8 +7,7 @@
 # only and skips otherwise.
 #   deb_test.sh <build tree> <scratch directory>
 set -euo pipefail
-# The scratch directory as an absolute path: cpack runs inside the build tree.
-build=$(cd "$1" && pwd) work=$(mkdir -p "$2" && cd "$2" && pwd)
+build=$(cd "$1" && pwd) work=$2
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 
 if [ "$(id -u)" != 0 ]; then
