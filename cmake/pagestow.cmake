@@ -445,6 +445,8 @@ function(pagestow_add_resources target)
     list(APPEND options -s "${arg_SERVLET}")
   endif()
 
+  _pagestow_add_serve_target(${target})
+
   # One run for everything, or one run per resource.
   if(arg_PER_FILE)
     get_filename_component(stem "${output_name}" NAME_WLE)
@@ -551,5 +553,67 @@ function(pagestow_add_resources target)
       target_include_directories(${target} PRIVATE "${output_dir}")
     endif()
     target_sources(${target} PRIVATE "${run_output}" "${stamp}")
+  endforeach()
+endfunction()
+
+# The preview target of one pagestow_add_resources() call: <target>_serve for
+# the target's first call, <target>_serve_<output name> for further ones. It
+# runs pagestow-serve on the call's own arguments (the caller's variables
+# program, options, has_url_root, arg_URL_ROOT, output_name and entries), with
+# the options in PAGESTOW_SERVE_OPTIONS, in the current binary directory.
+# Without a pagestow-serve program (built or installed) there is none.
+function(_pagestow_add_serve_target target)
+  if(TARGET pagestow::pagestow-serve)
+    set(serve pagestow::pagestow-serve)
+  else()
+    return()
+  endif()
+  set(PAGESTOW_SERVE_OPTIONS "--reload" CACHE STRING
+    "Options of pagestow-serve in the <target>_serve targets (--port N, --bind ADDR, --reload, --check)")
+
+  set(name "${target}_serve")
+  if(TARGET "${name}")
+    string(MAKE_C_IDENTIFIER "${output_name}" suffix)
+    set(name "${target}_serve_${suffix}")
+  endif()
+
+  # The arguments go through a script, so that every one stays one argument,
+  # empty ones included.
+  set(args -o "${output_name}" ${options})
+  if(has_url_root)
+    list(APPEND args -r "${arg_URL_ROOT}")
+  endif()
+  set(quoted "")
+  foreach(a IN LISTS PAGESTOW_SERVE_OPTIONS)
+    _pagestow_bracket(q "${a}")
+    string(APPEND quoted " ${q}")
+  endforeach()
+  string(APPEND quoted " --pagestow \"$<TARGET_FILE:${program}>\" --")
+  foreach(a IN LISTS args entries)
+    _pagestow_bracket(q "${a}")
+    string(APPEND quoted "\n    ${q}")
+  endforeach()
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}-$<CONFIG>.cmake")
+  string(CONCAT content
+    "# Runs pagestow-serve on the arguments of one pagestow_add_resources() call.\n"
+    "execute_process(COMMAND \"$<TARGET_FILE:${serve}>\"${quoted}\n"
+    "  RESULT_VARIABLE status)\n"
+    "if(NOT status EQUAL 0)\n"
+    "  message(FATAL_ERROR \"pagestow-serve ended with \${status}\")\n"
+    "endif()\n")
+  file(GENERATE OUTPUT "${script}" CONTENT "${content}")
+  add_custom_target(${name}
+    COMMAND "${CMAKE_COMMAND}" -P "${script}"
+    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+    COMMENT "Serving the resources of ${output_name} with pagestow-serve"
+    USES_TERMINAL VERBATIM)
+  foreach(t IN ITEMS ${serve} ${program})
+    get_target_property(imported ${t} IMPORTED)
+    get_target_property(aliased ${t} ALIASED_TARGET)
+    if(aliased)
+      add_dependencies(${name} ${aliased})
+    elseif(NOT imported)
+      add_dependencies(${name} ${t})
+    endif()
   endforeach()
 endfunction()

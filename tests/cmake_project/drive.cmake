@@ -172,3 +172,21 @@ endif()
 file(WRITE "${src}/web/index.html" "${index}")
 step("index.html restored after the failure" web.cpp -)
 check_listing("after the failure" /www Howdy "<svg></svg>\n" "more notes\n")
+
+# The preview targets run pagestow-serve on each call's own arguments; with
+# --check it prints the warnings of the call's resources and ends.
+if(SERVE)
+  configure(-DPAGESTOW_SERVE_OPTIONS=--check)
+  foreach(serve_case "firmware_serve;3 resources, 0 warnings" "firmware_serve_assets_cpp;2 resources, 0 warnings"
+                     "firmware_serve_notes_c;1 resources, 0 warnings")
+    list(GET serve_case 0 serve_target)
+    list(GET serve_case 1 serve_line)
+    execute_process(COMMAND "${CMAKE_COMMAND}" --build "${build}" --target ${serve_target}
+      RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    check_equal("${serve_target} with --check: exit status\n${out}" "0" "${status}")
+    string(FIND "${out}" "\n${serve_line}\n" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "${serve_target} with --check does not print '${serve_line}':\n${out}")
+    endif()
+  endforeach()
+endif()

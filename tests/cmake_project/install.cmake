@@ -2,7 +2,8 @@
 # program (which runs from there), its man page, the CMake package and the Make
 # snippet. The prefix is left for the tests that use the package from it.
 #   cmake -DBUILD_DIR=<build tree> -DPREFIX=<prefix> -DMAN_PAGE=<doc/pagestow.1>
-#         -DBINDIR=<bin> -DLIBDIR=<lib> -DMANDIR=<share/man> -DDATADIR=<share> -P install.cmake
+#         -DBINDIR=<bin> -DLIBDIR=<lib> -DMANDIR=<share/man> -DDATADIR=<share>
+#         [-DSERVE=ON: pagestow-serve is built too] -P install.cmake
 cmake_minimum_required(VERSION 3.18)
 include("${CMAKE_CURRENT_LIST_DIR}/../roundtrip/listing.cmake")
 
@@ -26,6 +27,9 @@ set(expected
   "${package}/pagestow_generate.cmake"
   "${MANDIR}/man1/pagestow.1"
   "${DATADIR}/pagestow/pagestow.mk")
+if(SERVE)
+  list(APPEND expected "${BINDIR}/pagestow-serve")
+endif()
 list(SORT expected)
 string(REPLACE ";" "\n" expected "${expected}")
 string(REPLACE ";" "\n" installed "${installed}")
