@@ -50,6 +50,13 @@ if [ "$what" = example ]; then
   echo "example site's generated source: build/preview/site.cpp"
   echo "start the preview with: build/preview/site_preview --port 8080"
   echo "  and open http://127.0.0.1:8080/ (--port 0 picks a free port and prints it)"
+  # pagestow-serve: the same site live, run again on every edit.
+  echo "or serve the site live, rebuilt on every edit, with:"
+  echo "  build/pagestow-serve --reload -- -d examples/site index.html network.html,page_servlet,FLAG_AUTH \\"
+  echo "    'style.css,file_servlet,FLAG_CACHE|GZIP' 'app.js,file_servlet,FLAG_CACHE|GZIP' \\"
+  echo "    'logo.svg,file_servlet,FLAG_CACHE|GZIP' icon.png,file_servlet,FLAG_CACHE \\"
+  echo "    events.xml,data_servlet events.xsl,file_servlet,FLAG_CACHE"
+  echo "  and open http://127.0.0.1:8080/ (the overview is at /_pagestow/)"
   exit 0
 fi
 
