@@ -69,7 +69,10 @@ site_args=(index.html network.html,page_servlet,FLAG_AUTH "style.css,file_servle
 # choosing; sets $base and $server_log. Waits at most 10 s for it to listen.
 start_server() {
   server_log="$artefacts/serve-$mode.log"
-  "$serve" --port 0 "$@" >"$server_log" 2>&1 &
+  # Emptied here: the redirection below happens in the child, maybe after the
+  # first look at the log, which must not find the port of an earlier run.
+  : >"$server_log"
+  "$serve" --port 0 "$@" >>"$server_log" 2>&1 &
   server_pid=$!
   local port=
   for _ in $(seq 100); do
@@ -349,9 +352,15 @@ test_browser() {
 }
 
 "test_$mode"
+server_state=
+if [ -n "$server_pid" ] && ! kill -0 "$server_pid" 2>/dev/null; then
+  wait "$server_pid" && server_state=" (ended with status 0)" || server_state=" (ended with status $?)"
+  server_pid=
+fi
 stop_server
 if [ "$failures" -gt 0 ]; then
-  echo "$failures failure(s); server log: ${server_log:-none}"
+  echo "$failures failure(s); server log${server_state}: ${server_log:-none}"
+  [ -z "${server_log:-}" ] || tail -n 20 "$server_log"
   exit 1
 fi
 echo "all $mode checks passed"
