@@ -9,7 +9,9 @@
 #   live     on a copy of the site: an edit of the include file shows on the
 #            next request (also an edit that keeps the size within the same
 #            second), a broken directive gives the 500 page with pagestow's
-#            message and exit status, and fixing it serves the site again.
+#            message and exit status, and fixing it serves the site again; a
+#            resource at /_pagestow/ wins over the overview; Ctrl-C ends the
+#            server with status 0 and nothing left behind.
 #   check    --check on small sites, one per hazard (exit 1, the warning) and a
 #            clean one (exit 0).
 #   browser  the index page in headless Chromium with --reload: it renders,
@@ -220,6 +222,24 @@ test_live() {
   expect_page /index.html 500 "file $work/site/app.js not found, exit"
   mv "$work/app.js" "$work/site/app.js"
   expect_page /app.js 200 'use strict' --compressed
+  stop_server
+
+  # Ctrl-C: the server ends with status 0 and leaves no temporary file. A
+  # resource at /_pagestow/ takes the place of the overview.
+  mkdir -p "$work/tmp" "$work/own"
+  printf '<p>own page</p>\n' >"$work/own/index.html"
+  TMPDIR="$work/tmp" start_server -- -d "$work/own" -r /_pagestow index.html,page
+  expect_page /_pagestow/ 200 '<p>own page</p>'
+  local status=0
+  kill -INT "$server_pid"
+  for _ in $(seq 50); do
+    kill -0 "$server_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  wait "$server_pid" || status=$?
+  server_pid=
+  [ "$status" = 0 ] || fail "Ctrl-C: pagestow-serve ended with status $status"
+  [ -z "$(ls -A "$work/tmp")" ] || fail "Ctrl-C: left $(ls -A "$work/tmp") behind"
 }
 
 # One --check case: a site of the given files in a directory of its own, the

@@ -18,13 +18,17 @@ namespace {
 // The site of the last run, built again when one of its files changed.
 class live_site {
  public:
-  explicit live_site(const site_settings& settings) : settings_(settings) { current_ = build_site(settings_, 1); }
+  explicit live_site(const site_settings& settings) : settings_(settings) {
+    current_ = build_site(settings_, 1);
+    watched_ = current_->watched;
+  }
 
   // The current site, after a new run when a watched file changed.
   std::shared_ptr<const site> fresh() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!stopping_ && any_changed(current_->watched)) {
+    if (!stopping_ && any_changed(watched_)) {
       current_ = build_site(settings_, current_->generation + 1);
+      watched_ = current_->watched;
       report(*current_);
       changed_.notify_all();
     }
@@ -76,6 +80,7 @@ class live_site {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::shared_ptr<const site> current_;
+  std::vector<file_state> watched_;  // the current site's, with what later looks learnt
   bool stopping_ = false;
 };
 

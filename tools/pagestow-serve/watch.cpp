@@ -49,13 +49,15 @@ std::vector<file_state> take_states(const std::vector<std::string>& paths) {
   return states;
 }
 
-bool any_changed(const std::vector<file_state>& states) {
+bool any_changed(std::vector<file_state>& states) {
   const fs::file_time_type now = fs::file_time_type::clock::now();
-  for (const file_state& old : states) {
+  for (file_state& old : states) {
     file_state current = state_of(old.path, now, old.recent);
     if (current.exists != old.exists || current.size != old.size || current.modified != old.modified)
       return true;
     if (old.recent && current.digest != old.digest) return true;
+    // A later edit gets a later time now.
+    if (old.recent && !current.recent) old.recent = false;
   }
   return false;
 }

@@ -22,5 +22,6 @@ struct file_state {
 std::vector<file_state> take_states(const std::vector<std::string>& paths);
 
 // Whether any file differs from its recorded state (exists, size, time, and
-// for a recent one its bytes).
-bool any_changed(const std::vector<file_state>& states);
+// for a recent one its bytes). A recent file that stayed the same until it is
+// no longer recent is compared by size and time alone from then on.
+bool any_changed(std::vector<file_state>& states);
