@@ -148,6 +148,23 @@ void scan_markup_hazards(std::string_view bytes, const std::string& file, std::v
   }
 }
 
+std::string comment_bodies(std::string_view bytes) {
+  std::string out(bytes.size(), ' ');
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    std::size_t open = bytes.find("<!--", i);
+    std::size_t stop = open == std::string_view::npos ? bytes.size() : open;
+    for (; i < stop; ++i)
+      if (is_line_break(static_cast<unsigned char>(bytes[i]))) out[i] = bytes[i];
+    if (open == std::string_view::npos) break;
+    std::size_t close = bytes.find("-->", open + 4);
+    std::size_t end = close == std::string_view::npos ? bytes.size() : close + 3;
+    out.replace(open, end - open, bytes.substr(open, end - open));
+    i = end;
+  }
+  return out;
+}
+
 std::string hazard_text(const hazard& h) {
   return h.file + (h.line ? ":" + std::to_string(h.line) : std::string()) + ": " + h.what;
 }

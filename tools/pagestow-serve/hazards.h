@@ -23,5 +23,9 @@ void scan_directive_hazards(std::string_view bytes, const std::string& file, std
 // resources and the include files they read.
 void scan_markup_hazards(std::string_view bytes, const std::string& file, std::vector<hazard>& out);
 
+// The bytes of an include file with everything outside its comments made
+// blank (line ends kept): only comment bodies are ever included.
+std::string comment_bodies(std::string_view bytes);
+
 // "file:line: what", or "file: what" for a whole file.
 std::string hazard_text(const hazard& h);

@@ -62,4 +62,13 @@ TEST(Hazards, WhatCompactionBreaks) {
   for (const auto& c : cases) EXPECT_EQ(scan(scan_markup_hazards, c.bytes), c.expected) << c.what;
 }
 
+TEST(Hazards, IncludeFilesCountInsideTheirComments) {
+  EXPECT_EQ(comment_bodies("<pre>\n<!-- a <pre> -->\r\nx<!-- b"), "     \n<!-- a <pre> -->\r\n <!-- b");
+  std::vector<hazard> found;
+  scan_markup_hazards(comment_bodies("Keep <pre> out.\n<!-- form\n<textarea>\n-->\n"), "p.html", found);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].line, 3);
+  EXPECT_EQ(found[0].what.substr(0, 10), "<textarea>");
+}
+
 }  // namespace

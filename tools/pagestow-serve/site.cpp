@@ -41,7 +41,7 @@ void find_hazards(site& s, const invocation& call) {
     if (compacted) {
       for (const std::string& include : r.includes) {
         if (scanned_includes.insert(include).second && read_file(include, bytes))
-          scan_markup_hazards(bytes, include, s.hazards);
+          scan_markup_hazards(comment_bodies(bytes), include, s.hazards);
       }
     }
     if (call.entries[k].servlet_from_file && r.generated.servlet == "0")
