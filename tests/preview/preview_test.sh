@@ -48,6 +48,10 @@ fail() {
 # Starts the preview on a port of the system's choosing; sets $base.
 start_preview() {
   local log="$artefacts/preview-$mode.log" port=
+  # The log of an earlier run is emptied before the preview starts: the
+  # redirection below empties it only once the new process is under way, and
+  # a poll before that would read the old port.
+  : >"$log"
   "$preview" --port 0 >"$log" 2>&1 &
   preview_pid=$!
   for _ in $(seq 100); do
