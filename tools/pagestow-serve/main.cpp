@@ -1,6 +1,7 @@
 // pagestow-serve: previews a web UI with the bytes the firmware will serve,
 // running pagestow on the user's own arguments whenever a file changes.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -55,8 +56,16 @@ int main(int argc, char** argv) {
   }
 
   // A directory of its own for the output and gzip's temporary files.
-  std::string work;
+  static std::string work;
   std::error_code ec;
+  // Ctrl-C stops the server; before it serves (and with --check) it ends the
+  // program at once, without leaving the directory behind.
+  on_interrupt([] {
+    if (stop_serving()) return;
+    std::error_code ignored;
+    fs::remove_all(work, ignored);
+    std::_Exit(130);
+  });
   if (!make_private_dir(fs::temp_directory_path(ec).string(), work)) {
     std::fprintf(stderr, "pagestow-serve: cannot create a temporary directory\n");
     return 1;

@@ -11,7 +11,6 @@
 
 #include "content_type.h"
 #include "pages.h"
-#include "serve_system.h"
 
 namespace {
 
@@ -84,6 +83,16 @@ class live_site {
   bool stopping_ = false;
 };
 
+// What a running server shares with the thread that waits for Ctrl-C.
+struct serving_state {
+  explicit serving_state(const site_settings& settings) : live(settings) {}
+  live_site live;
+  httplib::Server server;
+  std::atomic<bool> ended{false};
+};
+std::mutex serving_mutex;
+std::weak_ptr<serving_state> serving;
+
 // Sends body as it is: the server library compresses only bodies set as a whole.
 void send(httplib::Response& response, std::shared_ptr<const std::string> body, const char* type) {
   response.set_header("Cache-Control", "no-store");
@@ -95,17 +104,33 @@ void send(httplib::Response& response, std::shared_ptr<const std::string> body, 
 
 }  // namespace
 
+bool stop_serving() {
+  std::shared_ptr<serving_state> s;
+  {
+    std::lock_guard<std::mutex> lock(serving_mutex);
+    s = serving.lock();
+  }
+  if (!s) return false;
+  s->live.stop();
+  // Stopping a server that does not listen yet does nothing: wait for it.
+  while (!s->ended && !s->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  s->server.stop();
+  return true;
+}
+
 int serve(const serve_options& options, const site_settings& settings) {
-  live_site live(settings);
-  httplib::Server server;
+  auto shared = std::make_shared<serving_state>(settings);
+  live_site& live = shared->live;
+  httplib::Server& server = shared->server;
+  {
+    std::lock_guard<std::mutex> lock(serving_mutex);
+    serving = shared;
+  }
   // Every open page with --reload holds one connection for its event stream.
   server.new_task_queue = [] { return new httplib::ThreadPool(64); };
 
-  on_interrupt([&] {
-    live.stop();
-    server.stop();
-  });
-
+  // A stop asked for before the server listens must wait for it: stopping a
+  // server that does not run yet does nothing.
   const bool reload = options.reload;
   auto script_for = [reload](const site& s) { return reload ? reload_script(s.generation) : std::string(); };
 
@@ -193,6 +218,7 @@ int serve(const serve_options& options, const site_settings& settings) {
     std::fflush(stdout);
     if (!server.listen_after_bind()) status = 1;
   }
+  shared->ended = true;
   live.stop();
   if (watcher.joinable()) watcher.join();
   return status;

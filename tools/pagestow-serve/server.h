@@ -4,5 +4,10 @@
 #include "options.h"
 #include "site.h"
 
-// Serves until stopped by Ctrl-C; returns the program's exit status.
+// Runs pagestow once, then serves until stop_serving; returns the program's
+// exit status.
 int serve(const serve_options& options, const site_settings& settings);
+
+// Stops the server that serve runs, from any thread; false when there is none
+// (yet, or any more).
+bool stop_serving();
