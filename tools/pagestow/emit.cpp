@@ -1,5 +1,6 @@
 #include "emit.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "chars.h"
@@ -9,45 +10,25 @@
 namespace {
 
 // The decimal text of every byte value followed by its comma, padded to four
-// bytes so that one fixed-size copy writes any of them.
-struct value_text {
-  char bytes[4];
-  unsigned char length;  // with the comma
-};
-
+// bytes so that one fixed-size copy writes any of them, and its length.
 struct value_table {
-  value_text v[256];
+  char text[256][4];
+  unsigned char length[256];
   value_table() {
     for (int b = 0; b < 256; b++) {
-      char s[8];
+      char s[4] = {0, 0, 0, 0};
       int n = 0;
       if (b >= 100) s[n++] = static_cast<char>('0' + b / 100);
       if (b >= 10) s[n++] = static_cast<char>('0' + b / 10 % 10);
       s[n++] = static_cast<char>('0' + b % 10);
       s[n++] = ',';
-      std::memset(v[b].bytes, 0, 4);
-      std::memcpy(v[b].bytes, s, static_cast<std::size_t>(n));
-      v[b].length = static_cast<unsigned char>(n);
+      std::memcpy(text[b], s, 4);
+      length[b] = static_cast<unsigned char>(n);
     }
   }
 };
 
 const value_table values;
-
-// The whitespace kind of every byte value, looked up so that a run of whitespace
-// costs no branch.
-struct space_kind_table {
-  unsigned char line_break[256];
-  unsigned char blank[256];
-  space_kind_table() {
-    for (int c = 0; c < 256; c++) {
-      line_break[c] = is_line_break(static_cast<unsigned char>(c));
-      blank[c] = is_blank(static_cast<unsigned char>(c));
-    }
-  }
-};
-
-const space_kind_table space_kinds;
 
 constexpr std::size_t values_per_line = 4000;
 
@@ -88,57 +69,210 @@ inline char* put_values(char* p, const unsigned char* bytes, std::size_t n,
     // The values up to the end of the line, without a test between them.
     std::size_t run = n - i < until_line_end ? n - i : until_line_end;
     until_line_end -= run;
-    for (const std::size_t end = i + run; i < end; i++) {
-      const value_text& v = values.v[bytes[i]];
-      std::memcpy(p, v.bytes, 4);
-      p += v.length;
+    const std::size_t end = i + run;
+    for (; i + 4 <= end; i += 4) {
+      const unsigned char b0 = bytes[i], b1 = bytes[i + 1], b2 = bytes[i + 2], b3 = bytes[i + 3];
+      std::memcpy(p, values.text[b0], 4);
+      p += values.length[b0];
+      std::memcpy(p, values.text[b1], 4);
+      p += values.length[b1];
+      std::memcpy(p, values.text[b2], 4);
+      p += values.length[b2];
+      std::memcpy(p, values.text[b3], 4);
+      p += values.length[b3];
+    }
+    for (; i < end; i++) {
+      std::memcpy(p, values.text[bytes[i]], 4);
+      p += values.length[bytes[i]];
     }
   }
   return p;
 }
 
-// The value list of one resource; returns the number of values written. Content
-// whose bytes are not all written is first cut down a block at a time; the
-// decision to keep a byte is computed without branches, as whitespace runs end
-// unpredictably.
+// Compaction works on blocks of 64 bytes, each byte a bit of a word: bit j
+// stands for byte j of the block. Whitespace runs end too unpredictably for a
+// branch per byte, and the run state carried from byte to byte would make a
+// chain of 64 steps; on masks the whole block takes a few word operations.
+//
+// A whitespace byte is dropped when its run, up to and including it, holds
+// both a line break and a blank: the flags line_break_seen and blank_seen are
+// then both set after it. A run is a stretch of whitespace and left-out NUL
+// bytes (which end no run); any other byte ends it.
+using word = std::uint64_t;
+constexpr std::size_t block = 64;
+
+// The eight bytes at p in one word, the first in the lowest eight bits
+// whatever the machine's byte order; compilers make this one load.
+inline word load_word(const unsigned char* p) {
+  return word(p[0]) | word(p[1]) << 8 | word(p[2]) << 16 | word(p[3]) << 24 |
+         word(p[4]) << 32 | word(p[5]) << 40 | word(p[6]) << 48 | word(p[7]) << 56;
+}
+
+inline void store_word(unsigned char* p, word w) {
+  for (int j = 0; j < 8; j++) p[j] = static_cast<unsigned char>(w >> 8 * j);
+}
+
+// The kinds of byte, as bit numbers in a flag byte.
+constexpr unsigned line_break_bit = 0, blank_bit = 1, nul_bit = 2;
+
+// The flags of n bytes. Written without a table or a branch, so that compilers
+// check many bytes at once.
+void classify(const unsigned char* bytes, std::size_t n, unsigned char* flags) {
+  for (std::size_t i = 0; i < n; i++) {
+    const unsigned char c = bytes[i];
+    const unsigned char line_break = (c == '\r') | (c == '\n');
+    const unsigned char from_9_to_13 = static_cast<unsigned char>(c - 9) < 5;
+    const unsigned char blank = (c == ' ') | (from_9_to_13 & !line_break);
+    const unsigned char nul = c == 0;
+    flags[i] = static_cast<unsigned char>(line_break << line_break_bit | blank << blank_bit |
+                                          nul << nul_bit);
+  }
+}
+
+// The mask of the 64 flag bytes at flags that hold the flag bit.
+inline word flag_mask(const unsigned char* flags, unsigned bit) {
+  constexpr word ones = 0x0101010101010101u;
+  word m = 0;
+  for (std::size_t i = 0; i < block; i += 8) {
+    const word bits = load_word(flags + i) >> bit & ones;
+    // The multiplication moves bit 0 of byte j to bit 56 + j, nothing else there.
+    m |= (bits * 0x0102040810204080u) >> 56 << i;
+  }
+  return m;
+}
+
+// The bytes of a run at or after a byte of kind in the same run, where run
+// holds the bytes of runs and kind is part of it; seen says whether the run
+// that goes on from the block before holds such a byte, and is set for the
+// next block.
+inline word seen_in_run(word run, word kind, word& seen) {
+  // Adding a bit at the start of a stretch of run bytes without kind clears
+  // the stretch: the stretches that follow a byte of kind.
+  const word rest = run & ~kind;
+  const word starts = (kind << 1 | seen) & rest;
+  const word after_kind = kind | (rest & ~(rest + starts));
+  seen = after_kind >> 63;
+  return after_kind;
+}
+
+struct run_state {
+  word line_break_seen = 0;
+  word blank_seen = 0;
+};
+
+// The mask of the kept bytes of a block from its flags.
+template <bool skip_nul, bool markup>
+inline word kept_mask(const unsigned char* flags, run_state& state) {
+  const word left_out = skip_nul ? flag_mask(flags, nul_bit) : 0;
+  if (!markup) return ~left_out;
+  const word line_breaks = flag_mask(flags, line_break_bit), blanks = flag_mask(flags, blank_bit);
+  const word run = line_breaks | blanks | left_out;
+  const word both = seen_in_run(run, line_breaks, state.line_break_seen) &
+                    seen_in_run(run, blanks, state.blank_seen);
+  return ~((both & (line_breaks | blanks)) | left_out);
+}
+
+// How a group of eight bytes is gathered, by the mask of its kept bytes: most
+// keep all, none, or the first or the last few (an indentation begins or ends
+// inside the group), and then the kept bytes are the group shifted down by
+// shift bytes; any other mask is mixed.
+struct group_table {
+  static constexpr unsigned char mixed = 0xFF;
+  unsigned char count[256];
+  unsigned char shift[256];
+  group_table() {
+    for (int m = 0; m < 256; m++) {
+      count[m] = static_cast<unsigned char>(m ? count[m >> 1] + (m & 1) : 0);
+      const int dropped = ~m & 0xFF;
+      if ((m & (m + 1)) == 0)
+        shift[m] = 0;
+      else if ((dropped & (dropped + 1)) == 0)
+        shift[m] = static_cast<unsigned char>(8 - count[m]);
+      else
+        shift[m] = mixed;
+    }
+  }
+};
+
+const group_table groups;
+
+// Appends the kept bytes of a block at kept + k, and returns the new k. The
+// eight bytes after them may be overwritten.
+inline std::size_t gather_block(const unsigned char* from, word keep, unsigned char* kept,
+                                std::size_t k) {
+  // Unrolled, so that the end of the loop is no branch to predict.
+#pragma GCC unroll 8
+  for (std::size_t j = 0; j < block; j += 8, keep >>= 8) {
+    const unsigned eight = keep & 0xFF;
+    const unsigned shift = groups.shift[eight];
+    const word w = load_word(from + j);
+    if (shift != group_table::mixed) {
+      store_word(kept + k, w >> 8 * shift);
+      k += groups.count[eight];
+    } else {
+      for (unsigned b = 0; b < 8; b++) {
+        kept[k] = static_cast<unsigned char>(w >> 8 * b);
+        k += eight >> b & 1;
+      }
+    }
+  }
+  return k;
+}
+
+// Gathers the kept bytes of n bytes, at most chunk, into kept; returns their
+// number and sets last_kept to whether the last of the n bytes is kept.
+constexpr std::size_t chunk = 4096;
+template <bool skip_nul, bool markup>
+std::size_t gather(const unsigned char* bytes, std::size_t n, unsigned char* kept,
+                   run_state& state, bool& last_kept) {
+  // Flags past the n bytes are 0, bytes that end a run; what they leave in the
+  // state does not matter, as nothing follows them.
+  unsigned char flags[chunk + block];
+  classify(bytes, n, flags);
+  std::memset(flags + n, 0, block);
+  std::size_t k = 0, i = 0;
+  word keep = 0;
+  for (; i + block <= n; i += block) {
+    keep = kept_mask<skip_nul, markup>(flags + i, state);
+    k = gather_block(bytes + i, keep, kept, k);
+  }
+  last_kept = keep >> 63;
+  if (i < n) {
+    // The last bytes, copied so that the block reads nothing past the content.
+    const std::size_t count = n - i;
+    unsigned char tail[block];
+    std::memset(tail, 0, block);
+    std::memcpy(tail, bytes + i, count);
+    keep = kept_mask<skip_nul, markup>(flags + i, state) & ((word(1) << count) - 1);
+    k = gather_block(tail, keep, kept, k);
+    last_kept = keep >> (count - 1) & 1;
+  }
+  return k;
+}
+
+// The value list of one resource; returns the number of values written.
+// Content whose bytes are not all written is first cut down a block at a time.
 std::size_t write_values(output_stream& out, const unsigned char* content, std::size_t length,
                          bool skip_nul, bool markup) {
   std::size_t emitted = 0;
-  unsigned line_break_seen = 0;
-  unsigned blank_seen = 0;
+  run_state state;
   bool last_written = false;
   std::size_t until_line_end = 0;  // values left on the current line
-  constexpr std::size_t chunk = 4096;
-  unsigned char kept[chunk];
+  unsigned char kept[chunk + 8];
   for (std::size_t start = 0; start < length; start += chunk) {
     const std::size_t end = start + chunk < length ? start + chunk : length;
     const unsigned char* bytes = content + start;
     std::size_t n = end - start;
-    if (skip_nul || markup) {
-      std::size_t k = 0;
-      for (std::size_t i = 0; i < n; i++) {
-        const unsigned char c = bytes[i];
-        unsigned keep = skip_nul ? c != 0 : 1;  // a left-out NUL leaves the flags as they are
-        if (markup) {
-          // A line break is dropped after a blank of its run, a blank after a
-          // line break; any other byte ends the run and clears both flags.
-          const unsigned line_break = space_kinds.line_break[c], blank = space_kinds.blank[c];
-          const unsigned dropped = (line_break & blank_seen) | (blank & line_break_seen);
-          const unsigned next_line_break = line_break | (blank & line_break_seen);
-          const unsigned next_blank = blank | (line_break & blank_seen);
-          line_break_seen = keep ? next_line_break : line_break_seen;
-          blank_seen = keep ? next_blank : blank_seen;
-          keep &= dropped ^ 1;
-        }
-        kept[k] = c;
-        k += keep;
-        if (end == length && i == n - 1) last_written = keep;
-      }
+    bool last_kept = true;
+    if (markup) {
+      n = skip_nul ? gather<true, true>(bytes, n, kept, state, last_kept)
+                   : gather<false, true>(bytes, n, kept, state, last_kept);
       bytes = kept;
-      n = k;
-    } else if (end == length) {
-      last_written = true;
+    } else if (skip_nul) {
+      n = gather<true, false>(bytes, n, kept, state, last_kept);
+      bytes = kept;
     }
+    if (end == length) last_written = last_kept;
     // Room for each value with its comma, and a line end before any of them.
     char* p = reserve(out, n * 6);
     char* const begin = p;
