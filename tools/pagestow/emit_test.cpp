@@ -295,6 +295,60 @@ TEST(Emit, LineSplitCountsWrittenValues) {
       same_bytes(array_body(emit({content, "big.xml"})), value_list(written, false) + "\r\n"));
 }
 
+// The bytes written for content by the byte-at-a-time rule: a left-out NUL
+// changes nothing; a line break is dropped when a blank was seen in its run, a
+// blank when a line break was; any other byte clears both flags.
+std::string compacted_by_rule(const std::string& content, bool skip_nul, bool& last_written) {
+  std::string written;
+  bool line_break_seen = false, blank_seen = false;
+  last_written = false;
+  for (char ch : content) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    bool keep = true;
+    if (skip_nul && c == 0) {
+      keep = false;
+    } else if (c == '\r' || c == '\n') {
+      line_break_seen = true;
+      keep = !blank_seen;
+    } else if (c == ' ' || c == '\t' || c == '\v' || c == '\f') {
+      blank_seen = true;
+      keep = !line_break_seen;
+    } else {
+      line_break_seen = blank_seen = false;
+    }
+    if (keep) written += ch;
+    last_written = keep;
+  }
+  return written;
+}
+
+TEST(Emit, LongMarkupFollowsTheByteRule) {
+  // Runs of every length and mix, so that runs begin, change kind and end at
+  // every position of the blocks the emitter works in, and go on across them.
+  const char alphabet[] = {' ', '\t', '\v', '\f', '\r', '\n', '\0', 'a', '<', '\x85', '\xA0'};
+  std::mt19937 random(2024);
+  for (std::size_t n : {1u, 7u, 8u, 9u, 63u, 64u, 65u, 127u, 4095u, 4096u, 4097u, 8191u, 30000u}) {
+    for (bool skip_nul : {false, true}) {
+      SCOPED_TRACE(std::to_string(n) + (skip_nul ? " bytes, NUL bytes left out" : " bytes"));
+      std::string content;
+      while (content.size() < n) {
+        // A stretch of one byte, or of whitespace bytes picked at random.
+        const std::size_t length = 1 + random() % (random() % 4 == 0 ? 90 : 6);
+        const bool mixed = random() % 2;
+        const char c = alphabet[random() % sizeof alphabet];
+        for (std::size_t i = 0; i < length; i++)
+          content += mixed ? alphabet[random() % 7] : c;
+      }
+      content.resize(n);
+      bool last_written = false;
+      const std::string written = compacted_by_rule(content, skip_nul, last_written);
+      EXPECT_TRUE(same_bytes(array_body(emit({content, "page.html", skip_nul})),
+                             (written.empty() ? "\r\n0" : value_list(written, last_written)) +
+                                 "\r\n"));
+    }
+  }
+}
+
 TEST(Emit, Declarations) {
   struct row {
     const char* what;
