@@ -10,10 +10,11 @@
 namespace {
 
 // The decimal text of every byte value followed by its comma, padded to four
-// bytes so that one fixed-size copy writes any of them, and its length.
+// bytes so that one fixed-size copy writes any of them, in the low 32 bits of
+// its entry (copied there, so in the machine's byte order), and its length
+// above them: one load gives both.
 struct value_table {
-  char text[256][4];
-  unsigned char length[256];
+  std::uint64_t entry[256];
   value_table() {
     for (int b = 0; b < 256; b++) {
       char s[4] = {0, 0, 0, 0};
@@ -22,13 +23,22 @@ struct value_table {
       if (b >= 10) s[n++] = static_cast<char>('0' + b / 10 % 10);
       s[n++] = static_cast<char>('0' + b % 10);
       s[n++] = ',';
-      std::memcpy(text[b], s, 4);
-      length[b] = static_cast<unsigned char>(n);
+      std::uint32_t text;
+      std::memcpy(&text, s, 4);
+      entry[b] = std::uint64_t(n) << 32 | text;
     }
   }
 };
 
 const value_table values;
+
+// Writes the value of byte b at p; returns the end of it.
+inline char* put_value(char* p, unsigned char b) {
+  const std::uint64_t e = values.entry[b];
+  const std::uint32_t text = static_cast<std::uint32_t>(e);
+  std::memcpy(p, &text, 4);
+  return p + (e >> 32);
+}
 
 constexpr std::size_t values_per_line = 4000;
 
@@ -71,20 +81,12 @@ inline char* put_values(char* p, const unsigned char* bytes, std::size_t n,
     until_line_end -= run;
     const std::size_t end = i + run;
     for (; i + 4 <= end; i += 4) {
-      const unsigned char b0 = bytes[i], b1 = bytes[i + 1], b2 = bytes[i + 2], b3 = bytes[i + 3];
-      std::memcpy(p, values.text[b0], 4);
-      p += values.length[b0];
-      std::memcpy(p, values.text[b1], 4);
-      p += values.length[b1];
-      std::memcpy(p, values.text[b2], 4);
-      p += values.length[b2];
-      std::memcpy(p, values.text[b3], 4);
-      p += values.length[b3];
+      p = put_value(p, bytes[i]);
+      p = put_value(p, bytes[i + 1]);
+      p = put_value(p, bytes[i + 2]);
+      p = put_value(p, bytes[i + 3]);
     }
-    for (; i < end; i++) {
-      std::memcpy(p, values.text[bytes[i]], 4);
-      p += values.length[bytes[i]];
-    }
+    for (; i < end; i++) p = put_value(p, bytes[i]);
   }
   return p;
 }
