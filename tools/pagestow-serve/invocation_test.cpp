@@ -29,6 +29,15 @@ TEST(Invocation, AddsItsOptionsWithoutChangingTheUsers) {
   }
 }
 
+// A failed run is repeated without the added -v, to show what the user's own
+// command prints; with the user's own -v the two are the same.
+TEST(Invocation, QuietArgumentsLackOnlyTheAddedProgressLines) {
+  invocation call = make_invocation({"a.html"}, "/w");
+  EXPECT_EQ(call.quiet_arguments, (args{"a.html", "-o", "/w/site.c", "-t", "/w/tmp"}));
+  call = make_invocation({"-verbose", "a.html"}, "/w");
+  EXPECT_EQ(call.quiet_arguments, call.arguments);
+}
+
 TEST(Invocation, ReadsTheUsersArgumentsAsPagestowDoes) {
   invocation call = make_invocation({"-o", "web.cpp", "-d", "site", "a.html", "-s", "page", "b.html", "c.js,js", "-f"}, "/w");
   EXPECT_TRUE(call.framed);

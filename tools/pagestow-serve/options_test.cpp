@@ -1,0 +1,55 @@
+// Unit tests of the command line of pagestow-serve.
+#include "options.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string parse(std::vector<const char*> argv, serve_options& out) {
+  out = serve_options{};
+  return parse_serve_options(static_cast<int>(argv.size()), argv.data(), out);
+}
+
+TEST(Options, OwnOptionsFirstThenPagestows) {
+  serve_options o;
+  ASSERT_EQ(parse({"--port", "0", "--reload", "--bind=0.0.0.0", "--pagestow", "/p", "--", "--check", "-d", "web"}, o), "");
+  EXPECT_EQ(o.port, 0);
+  EXPECT_TRUE(o.reload);
+  EXPECT_FALSE(o.check);
+  EXPECT_EQ(o.bind, "0.0.0.0");
+  EXPECT_EQ(o.pagestow, "/p");
+  EXPECT_EQ(o.arguments, (std::vector<std::string>{"--check", "-d", "web"}));
+
+  // The first argument that is not one of them begins pagestow's.
+  ASSERT_EQ(parse({"--port=9000", "--check", "-d", "web", "--reload", "a.html"}, o), "");
+  EXPECT_EQ(o.port, 9000);
+  EXPECT_TRUE(o.check);
+  EXPECT_FALSE(o.reload);
+  EXPECT_EQ(o.arguments, (std::vector<std::string>{"-d", "web", "--reload", "a.html"}));
+
+  ASSERT_EQ(parse({}, o), "");
+  EXPECT_EQ(o.port, 8080);
+  EXPECT_EQ(o.bind, "127.0.0.1");
+}
+
+TEST(Options, Refusals) {
+  const struct {
+    std::vector<const char*> argv;
+    const char* message;
+  } cases[] = {
+      {{"--port"}, "--port needs a value"},
+      {{"--port", "65536"}, "bad port '65536'"},
+      {{"--port=8o"}, "bad port '8o'"},
+      {{"--port="}, "bad port ''"},
+      {{"--bind="}, "--bind needs an address"},
+      {{"--pagestow"}, "--pagestow needs a path"},
+      {{"--relaod", "a.html"}, "unknown option --relaod (pagestow's arguments follow \"--\")"},
+      {{"--help", "x"}, "help"},
+  };
+  for (const auto& c : cases) {
+    serve_options o;
+    EXPECT_EQ(parse(c.argv, o), c.message);
+  }
+}
+
+}  // namespace
