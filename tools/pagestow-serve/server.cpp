@@ -182,7 +182,9 @@ int serve(const serve_options& options, const site_settings& settings) {
       return;
     }
     response.status = 404;
-    send(response, std::make_shared<std::string>("not found\n"), "text/plain");
+    send(response, std::make_shared<std::string>("not found; the served resources are listed at " +
+                                                 std::string(overview_path) + "\n"),
+         "text/plain");
   });
 
   server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
@@ -215,6 +217,7 @@ int serve(const serve_options& options, const site_settings& settings) {
     status = 1;
   } else {
     std::printf("serving %zu resources on http://%s:%d/\n", first->resources.size(), options.bind.c_str(), port);
+    std::printf("overview: http://%s:%d%s\n", options.bind.c_str(), port, std::string(overview_path).c_str());
     std::fflush(stdout);
     if (!server.listen_after_bind()) status = 1;
   }
