@@ -53,31 +53,43 @@ bool has_stray_line_end(std::string_view line) {
   return line.find_first_of("\r\n") != std::string_view::npos;
 }
 
-// Reads one line of values into bytes; counts them and tells whether the line
-// ends with a comma. Values are 0 to 255 in decimal without leading zeros.
+// The value of a decimal digit, or more than 9 for any other byte.
+unsigned digit(char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0'; }
+
+// Reads one line of values onto the end of bytes; counts them and tells
+// whether the line ends with a comma. Values are 0 to 255 in decimal without
+// leading zeros.
 bool read_values(std::string_view line, std::string& bytes, std::size_t& count, bool& trailing_comma) {
-  count = 0;
+  const char* p = line.data();
+  const char* const end = p + line.size();
   trailing_comma = false;
-  std::size_t i = 0, n = line.size();
-  if (n == 0) return false;
-  while (i < n) {
-    unsigned char c = static_cast<unsigned char>(line[i]);
-    if (c < '0' || c > '9') return false;
-    unsigned value = 0;
-    std::size_t start = i;
-    while (i < n && line[i] >= '0' && line[i] <= '9' && i - start < 4) {
-      value = value * 10 + static_cast<unsigned>(line[i] - '0');
-      ++i;
+  if (p == end) return false;
+  // Every value but the last takes at least two characters with its comma.
+  const std::size_t old = bytes.size();
+  bytes.resize(old + line.size() / 2 + 1);
+  char* const first = &bytes[old];
+  char* out = first;
+  for (;;) {
+    unsigned value = digit(*p++);
+    if (value > 9) return false;
+    if (p != end && digit(*p) <= 9) {
+      if (value == 0) return false;  // a leading zero
+      value = value * 10 + digit(*p++);
+      if (p != end && digit(*p) <= 9) {
+        value = value * 10 + digit(*p++);
+        if (value > 255 || (p != end && digit(*p) <= 9)) return false;
+      }
     }
-    std::size_t digits = i - start;
-    if (digits > 3 || value > 255 || (digits > 1 && line[start] == '0')) return false;
-    bytes.push_back(static_cast<char>(value));
-    ++count;
-    if (i == n) return true;
-    if (line[i] != ',') return false;
-    ++i;
-    if (i == n) trailing_comma = true;
+    *out++ = static_cast<char>(value);
+    if (p == end) break;
+    if (*p++ != ',') return false;
+    if (p == end) {
+      trailing_comma = true;
+      break;
+    }
   }
+  count = static_cast<std::size_t>(out - first);
+  bytes.resize(old + count);
   return true;
 }
 
