@@ -119,28 +119,37 @@ constexpr unsigned line_break_bit = 0, blank_bit = 1, nul_bit = 2;
 
 // The flags of n bytes. Written without a table or a branch, so that compilers
 // check many bytes at once.
+template <bool skip_nul>
 void classify(const unsigned char* bytes, std::size_t n, unsigned char* flags) {
   for (std::size_t i = 0; i < n; i++) {
     const unsigned char c = bytes[i];
     const unsigned char line_break = (c == '\r') | (c == '\n');
     const unsigned char from_9_to_13 = static_cast<unsigned char>(c - 9) < 5;
     const unsigned char blank = (c == ' ') | (from_9_to_13 & !line_break);
-    const unsigned char nul = c == 0;
+    const unsigned char nul = skip_nul && c == 0;
     flags[i] = static_cast<unsigned char>(line_break << line_break_bit | blank << blank_bit |
                                           nul << nul_bit);
   }
 }
 
-// The mask of the 64 flag bytes at flags that hold the flag bit.
-inline word flag_mask(const unsigned char* flags, unsigned bit) {
+// The masks of the kinds of byte in a block, from its 64 flag bytes.
+struct block_kinds {
+  word line_breaks = 0, blanks = 0, nuls = 0;
+};
+
+template <bool skip_nul>
+inline block_kinds kinds_of(const unsigned char* flags) {
   constexpr word ones = 0x0101010101010101u;
-  word m = 0;
+  // The multiplication moves bit 0 of byte j to bit 56 + j, nothing else there.
+  constexpr word gather_bits = 0x0102040810204080u;
+  block_kinds k;
   for (std::size_t i = 0; i < block; i += 8) {
-    const word bits = load_word(flags + i) >> bit & ones;
-    // The multiplication moves bit 0 of byte j to bit 56 + j, nothing else there.
-    m |= (bits * 0x0102040810204080u) >> 56 << i;
+    const word w = load_word(flags + i);
+    k.line_breaks |= ((w >> line_break_bit & ones) * gather_bits) >> 56 << i;
+    k.blanks |= ((w >> blank_bit & ones) * gather_bits) >> 56 << i;
+    if (skip_nul) k.nuls |= ((w >> nul_bit & ones) * gather_bits) >> 56 << i;
   }
-  return m;
+  return k;
 }
 
 // The bytes of a run at or after a byte of kind in the same run, where run
@@ -165,13 +174,12 @@ struct run_state {
 // The mask of the kept bytes of a block from its flags.
 template <bool skip_nul, bool markup>
 inline word kept_mask(const unsigned char* flags, run_state& state) {
-  const word left_out = skip_nul ? flag_mask(flags, nul_bit) : 0;
-  if (!markup) return ~left_out;
-  const word line_breaks = flag_mask(flags, line_break_bit), blanks = flag_mask(flags, blank_bit);
-  const word run = line_breaks | blanks | left_out;
-  const word both = seen_in_run(run, line_breaks, state.line_break_seen) &
-                    seen_in_run(run, blanks, state.blank_seen);
-  return ~((both & (line_breaks | blanks)) | left_out);
+  const block_kinds k = kinds_of<skip_nul>(flags);
+  if (!markup) return ~k.nuls;
+  const word run = k.line_breaks | k.blanks | k.nuls;
+  const word both = seen_in_run(run, k.line_breaks, state.line_break_seen) &
+                    seen_in_run(run, k.blanks, state.blank_seen);
+  return ~((both & (k.line_breaks | k.blanks)) | k.nuls);
 }
 
 // How a group of eight bytes is gathered, by the mask of its kept bytes: most
@@ -230,7 +238,7 @@ std::size_t gather(const unsigned char* bytes, std::size_t n, unsigned char* kep
   // Flags past the n bytes are 0, bytes that end a run; what they leave in the
   // state does not matter, as nothing follows them.
   unsigned char flags[chunk + block];
-  classify(bytes, n, flags);
+  classify<skip_nul>(bytes, n, flags);
   std::memset(flags + n, 0, block);
   std::size_t k = 0, i = 0;
   word keep = 0;
