@@ -80,11 +80,9 @@ inline char* put_values(char* p, const unsigned char* bytes, std::size_t n,
     std::size_t run = n - i < until_line_end ? n - i : until_line_end;
     until_line_end -= run;
     const std::size_t end = i + run;
-    for (; i + 4 <= end; i += 4) {
-      p = put_value(p, bytes[i]);
-      p = put_value(p, bytes[i + 1]);
-      p = put_value(p, bytes[i + 2]);
-      p = put_value(p, bytes[i + 3]);
+    for (; i + 8 <= end; i += 8) {
+#pragma GCC unroll 8
+      for (std::size_t j = 0; j < 8; j++) p = put_value(p, bytes[i + j]);
     }
     for (; i < end; i++) p = put_value(p, bytes[i]);
   }
