@@ -13,7 +13,8 @@
 #            resource at /_pagestow/ wins over the overview; Ctrl-C ends the
 #            server with status 0 and nothing left behind.
 #   check    --check on small sites, one per hazard (exit 1, the warning) and a
-#            clean one (exit 0).
+#            clean one (exit 0); a failed run, a source the reader refuses and a
+#            program that cannot be started (exit 1, what went wrong).
 #   browser  the index page in headless Chromium with --reload: it renders,
 #            and each of 10 edits in a row shows in the open page without a
 #            reload from outside; a broken directive shows the failure there,
@@ -289,6 +290,20 @@ test_check() {
   check_case failing 'printf "\x80(zz:a:b)" >a.html' 1 \
     "pagestow: a.html: unknown <include> cmd: zz
 pagestow-serve: pagestow failed: exit status 1" a.html,page
+
+  # A program that writes what pagestow never writes: the reader refuses it.
+  local fake="$work/fake-pagestow" out status
+  printf '#!/bin/sh\nwhile [ $# -gt 0 ]; do [ "$1" = -o ] && out=$2; shift; done\nprintf "// generated\\r\\n" >"$out"\n' >"$fake"
+  chmod +x "$fake"
+  status=0
+  out=$("$serve" --check --pagestow "$fake" -- a.html 2>&1) || status=$?
+  [ "$status" = 1 ] || fail "check with a faulty source: exit status $status"
+  [[ $out == *"pagestow-serve: the generated source cannot be read: "*"/site.c, line 1: expected the array head \"static byte file0_content[] = {\", found \"// generated\""* ]] ||
+    fail "check with a faulty source: $out"
+  status=0
+  out=$("$serve" --check --pagestow "$work/no-such-program" -- a.html 2>&1) || status=$?
+  [ "$status" = 1 ] && [[ $out == *"pagestow-serve: pagestow failed: pagestow could not be started"* ]] ||
+    fail "check without a program: exit status $status, $out"
 }
 
 # Starts headless Chromium with a fresh profile and remote debugging on page

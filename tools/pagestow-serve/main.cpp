@@ -19,11 +19,13 @@ namespace {
 int check(const site_settings& settings) {
   std::shared_ptr<site> s = build_site(settings, 1);
   if (!s->ok) {
+    // Three of pagestow's messages end without a line feed.
     std::fputs(s->output.c_str(), stdout);
+    if (!s->output.empty() && s->output.back() != '\n') std::fputc('\n', stdout);
     if (!s->reader_error.empty()) {
-      std::printf("\npagestow-serve: the generated source cannot be read: %s\n", s->reader_error.c_str());
+      std::printf("pagestow-serve: the generated source cannot be read: %s\n", s->reader_error.c_str());
     } else {
-      std::printf("\npagestow-serve: pagestow failed: %s\n", run_status_text(*s).c_str());
+      std::printf("pagestow-serve: pagestow failed: %s\n", run_status_text(*s).c_str());
     }
     return 1;
   }
