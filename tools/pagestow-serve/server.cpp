@@ -216,8 +216,10 @@ int serve(const serve_options& options, const site_settings& settings) {
     std::printf("pagestow-serve: cannot listen on %s port %d\n", options.bind.c_str(), options.port);
     status = 1;
   } else {
-    std::printf("serving %zu resources on http://%s:%d/\n", first->resources.size(), options.bind.c_str(), port);
-    std::printf("overview: http://%s:%d%s\n", options.bind.c_str(), port, std::string(overview_path).c_str());
+    // An IPv6 address stands in brackets in a URL.
+    const std::string host = options.bind.find(':') == std::string::npos ? options.bind : "[" + options.bind + "]";
+    std::printf("serving %zu resources on http://%s:%d/\n", first->resources.size(), host.c_str(), port);
+    std::printf("overview: http://%s:%d%s\n", host.c_str(), port, std::string(overview_path).c_str());
     std::fflush(stdout);
     if (!server.listen_after_bind()) status = 1;
   }
