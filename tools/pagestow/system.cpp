@@ -58,7 +58,8 @@ std::string random_suffix() {
   LARGE_INTEGER now;
   QueryPerformanceCounter(&now);
   unsigned long long x = static_cast<unsigned long long>(now.QuadPart) ^
-                         (static_cast<unsigned long long>(GetCurrentProcessId()) << 32) ^ (++counter * 0x9E3779B97F4A7C15ull);
+                         (static_cast<unsigned long long>(GetCurrentProcessId()) << 32) ^
+                         (++counter * 0x9E3779B97F4A7C15ull);
   static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::string s;
   for (int i = 0; i < 6; i++) {
@@ -119,8 +120,9 @@ bool make_private_dir(const std::string& parent, std::string& dir) {
 void remove_dir(const char* dir) { RemoveDirectoryA(dir); }
 
 void set_fixed_time(const std::string& path) {
-  HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return;
   // 1 January 1970 plus one second, in 100-nanosecond steps since 1601.
   ULARGE_INTEGER t;
@@ -139,8 +141,8 @@ lock_handle lock_directory(const std::string& dir) {
   file_id id;
   if (!file_identity(dir, id)) return no_lock;
   char name[80];
-  std::snprintf(name, sizeof name, "Global\\pagestow-%llx-%llx", static_cast<unsigned long long>(id.volume),
-                static_cast<unsigned long long>(id.index));
+  std::snprintf(name, sizeof name, "Global\\pagestow-%llx-%llx",
+                static_cast<unsigned long long>(id.volume), static_cast<unsigned long long>(id.index));
   HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
   if (!mutex) return no_lock;
   DWORD waited = WaitForSingleObject(mutex, INFINITE);
@@ -180,8 +182,9 @@ std::FILE* create_file_beside(const std::string& target, std::string& temp_path)
   for (int attempt = 0; attempt < 100; attempt++) {
     std::string path = directory_of(target) + "/." + base + ".pagestow-" + random_suffix();
     // Shared for deletion, so that an interrupt can remove it while it is open.
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
       if (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS) continue;
       return nullptr;
@@ -203,14 +206,21 @@ std::FILE* create_file_beside(const std::string& target, std::string& temp_path)
 }
 
 void copy_permissions(std::FILE* file, const std::string& like) {
-  // Windows keeps no permission bits; the read-only attribute goes with the
-  // name when the new file is moved onto it, so nothing is copied.
+  // Windows keeps no permission bits: access comes from the directory's
+  // inherited rights, which the new file beside the output has already.
   (void)file;
   (void)like;
 }
 
 bool replace_file(const std::string& from, const std::string& to) {
-  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  // A reader that holds the old file open without sharing its deletion (a
+  // virus scanner, an indexer) blocks the move for a moment: try again briefly.
+  for (int attempt = 0;; attempt++) {
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    DWORD error = GetLastError();
+    if (attempt == 20 || (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED)) return false;
+    Sleep(50);
+  }
 }
 
 std::string command_word(std::string_view path) {
@@ -284,8 +294,8 @@ int run_command(const std::string& command) {
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
     SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
   }
-  bool started = CreateProcessA(interpreter.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
-                                nullptr, nullptr, &startup, &process) != 0;
+  bool started = CreateProcessA(interpreter.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                CREATE_SUSPENDED, nullptr, nullptr, &startup, &process) != 0;
   if (started) {
     if (job && AssignProcessToJobObject(job, process.hProcess)) command_job = job;
     ResumeThread(process.hThread);
