@@ -234,10 +234,9 @@ std::string command_word(std::string_view path) {
                       c == ',' || c == ':');
   }
   if (plain) return std::string(path);
-  // Backslashes before the closing quote are doubled, so that the quote ends the argument.
-  std::string quoted = "\"" + std::string(path);
-  std::size_t trailing = quoted.size() - 1 - quoted.find_last_not_of('\\');
-  return quoted + std::string(trailing, '\\') + "\"";
+  // The path ends in the temporary name, never in a backslash that would
+  // escape the closing quote.
+  return "\"" + std::string(path) + "\"";
 }
 
 namespace {
