@@ -1,5 +1,6 @@
 #include "include_expand.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -34,9 +35,10 @@ enum class expand_state {
   section_rest,
 };
 
-// The stream's bytes are scanned from a copy of their own, since the expansion
-// grows into the destination. A static buffer is never touched beyond the bytes
-// read, so a small resource costs only its own size.
+// The stream is read straight into the destination. From its first byte that
+// may open a euro sign on, the bytes are scanned from a copy of their own, since
+// the expansion grows into the destination; a static buffer is never touched
+// beyond the bytes copied, so a resource without directives costs no copy.
 unsigned char scratch[content_capacity];
 
 // A directive's field ends at its separator, or earlier at a NUL byte.
@@ -80,18 +82,24 @@ std::size_t find_byte(const unsigned char* bytes, std::size_t from, std::size_t 
 std::size_t read_expanded(unsigned char* destination, std::size_t element_size,
                           std::size_t element_count, std::FILE* stream) {
   const std::size_t capacity = element_size * element_count;
-  std::unique_ptr<unsigned char[]> large;
-  unsigned char* in = scratch;
-  if (capacity > sizeof scratch) {
-    large.reset(new unsigned char[capacity]);
-    in = large.get();
-  }
-  const std::size_t n = std::fread(in, element_size, element_count, stream) * element_size;
+  const std::size_t read = std::fread(destination, element_size, element_count, stream) * element_size;
   if (std::ferror(stream)) return 0;
   // A resource longer than the capacity is too large, whatever its expansion.
-  if (n == capacity && std::fgetc(stream) != EOF) return capacity;
+  if (read == capacity && std::fgetc(stream) != EOF) return capacity;
 
-  unsigned char* cursor = destination;
+  // The bytes before the first 0x80 or 0xE2 are in place already.
+  const std::size_t start = std::min(find_byte(destination, 0, read, 0x80), find_byte(destination, 0, read, 0xE2));
+  if (start == read) return read;
+  const std::size_t n = read - start;
+  std::unique_ptr<unsigned char[]> large;
+  unsigned char* in = scratch;
+  if (n > sizeof scratch) {
+    large.reset(new unsigned char[n]);
+    in = large.get();
+  }
+  std::memcpy(in, destination + start, n);
+
+  unsigned char* cursor = destination + start;
   unsigned char* const bound = destination + capacity;
   const unsigned char* command = nullptr;
   const unsigned char* command_end = nullptr;
