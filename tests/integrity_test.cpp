@@ -62,11 +62,14 @@ TEST(Parallel, RunsSharingATemporaryDirectoryEmbedTheirOwnBytes) {
     expected.push_back(read_file(dir / alone));
   }
   make_dirs(dir / "shared");
+  // A run under Wine takes many times as long to start: fewer rounds keep the
+  // test well inside its time limit.
+  const int rounds = windows_program() ? 10 : 15;
   // A shared -t directory, and the default -t . in one working directory.
   for (const std::vector<std::string>& temp : {std::vector<std::string>{"-t", "shared"},
                                                std::vector<std::string>{}}) {
     SCOPED_TRACE(temp.empty() ? "-t ." : "-t shared");
-    for (int round = 0; round < 15; round++) {
+    for (int round = 0; round < rounds; round++) {
       std::vector<std::vector<std::string>> runs;
       for (int i = 0; i < count; i++) {
         std::vector<std::string> args = {"-d", "site" + std::to_string(i), "-o",
