@@ -20,57 +20,20 @@ mode=$1 preview=$2 generated=$3 site=$4 artefacts=$5
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$artefacts"
 work=$(mktemp -d "${TMPDIR:-/tmp}/preview-test.XXXXXX")
-preview_pid=
+# shellcheck source=../server_test_lib.sh
+. "$here/../server_test_lib.sh"
 
-stop_preview() {
-  [ -n "$preview_pid" ] || return 0
-  kill "$preview_pid" 2>/dev/null || true
-  for _ in $(seq 50); do
-    kill -0 "$preview_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -9 "$preview_pid" 2>/dev/null || true
-  wait "$preview_pid" 2>/dev/null || true
-  preview_pid=
-}
 cleanup() {
-  stop_preview
+  stop_server
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
 # Starts the preview on a port of the system's choosing; sets $base.
 start_preview() {
-  local log="$artefacts/preview-$mode.log" port=
-  # The log of an earlier run is emptied before the preview starts: the
-  # redirection below empties it only once the new process is under way, and
-  # a poll before that would read the old port.
-  : >"$log"
-  "$preview" --port 0 >"$log" 2>&1 &
-  preview_pid=$!
-  for _ in $(seq 100); do
-    port=$(sed -n 's|^listening on http://127\.0\.0\.1:\([0-9][0-9]*\)/$|\1|p' "$log")
-    [ -n "$port" ] && break
-    if ! kill -0 "$preview_pid" 2>/dev/null; then
-      cat "$log"
-      echo "FAIL: the preview ended before it listened"
-      exit 1
-    fi
-    sleep 0.1
-  done
-  if [ -z "$port" ]; then
-    cat "$log"
-    echo "FAIL: the preview did not listen within 10 s"
-    exit 1
-  fi
-  base="http://127.0.0.1:$port"
-  preview_log=$log
+  preview_log="$artefacts/preview-$mode.log"
+  start_server "$preview_log" 's|^listening on http://127\.0\.0\.1:\([0-9][0-9]*\)/$|\1|p' \
+    "the preview" "$preview" --port 0
 }
 
 # Compares two files; on a difference shows both around its first byte.
@@ -88,19 +51,6 @@ same_bytes() {
   od -An -c -j "$from" -N 48 "$expected" | sed 's/^/  - /'
   od -An -c -j "$from" -N 48 "$actual" | sed 's/^/  + /'
   return 1
-}
-
-# Fetches $base$1 into $2.body and $2.head; prints the status. More curl
-# options may follow.
-fetch() {
-  local path=$1 out=$2
-  shift 2
-  curl -sS --max-time 10 --noproxy '*' -o "$out.body" -D "$out.head" -w '%{http_code}' "$@" "$base$path"
-}
-
-# The value of header $2 in the header file $1 (empty when absent).
-header() {
-  tr -d '\r' <"$1" | sed -n "s/^$2: *//Ip" | head -n 1
 }
 
 # The site's resources: request path, source file, how it is embedded (page:
@@ -282,7 +232,7 @@ test_browser() {
 }
 
 "test_$mode"
-stop_preview
+stop_server
 if [ "$failures" -gt 0 ]; then
   echo "$failures failure(s); preview log: $preview_log"
   exit 1

@@ -30,20 +30,10 @@ mode=$1 serve=$2 pagestow=$3 site=$4 artefacts=$5
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$artefacts"
 work=$(mktemp -d "${TMPDIR:-/tmp}/serve-test.XXXXXX")
-server_pid=
 chromium_pid=
+# shellcheck source=../server_test_lib.sh
+. "$here/../server_test_lib.sh"
 
-stop_server() {
-  [ -n "$server_pid" ] || return 0
-  kill "$server_pid" 2>/dev/null || true
-  for _ in $(seq 50); do
-    kill -0 "$server_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -9 "$server_pid" 2>/dev/null || true
-  wait "$server_pid" 2>/dev/null || true
-  server_pid=
-}
 stop_chromium() {
   [ -n "$chromium_pid" ] || return 0
   kill "$chromium_pid" 2>/dev/null || true
@@ -57,56 +47,17 @@ cleanup() {
 }
 trap cleanup EXIT
 
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
 # The example site's arguments, as examples/preview stows it.
 site_args=(index.html network.html,page_servlet,FLAG_AUTH "style.css,file_servlet,FLAG_CACHE|GZIP"
   "app.js,file_servlet,FLAG_CACHE|GZIP" "logo.svg,file_servlet,FLAG_CACHE|GZIP"
   icon.png,file_servlet,FLAG_CACHE events.xml,data_servlet events.xsl,file_servlet,FLAG_CACHE)
 
 # Starts pagestow-serve with the given arguments on a port of the system's
-# choosing; sets $base and $server_log. Waits at most 10 s for it to listen.
-start_server() {
+# choosing; sets $base and $server_log.
+start_server_with() {
   server_log="$artefacts/serve-$mode.log"
-  # Emptied here: the redirection below happens in the child, maybe after the
-  # first look at the log, which must not find the port of an earlier run.
-  : >"$server_log"
-  "$serve" --port 0 "$@" >>"$server_log" 2>&1 &
-  server_pid=$!
-  local port=
-  for _ in $(seq 100); do
-    port=$(sed -n 's|^serving [0-9]* resources on http://127\.0\.0\.1:\([0-9][0-9]*\)/$|\1|p' "$server_log")
-    [ -n "$port" ] && break
-    if ! kill -0 "$server_pid" 2>/dev/null; then
-      cat "$server_log"
-      echo "FAIL: pagestow-serve ended before it listened"
-      exit 1
-    fi
-    sleep 0.1
-  done
-  if [ -z "$port" ]; then
-    cat "$server_log"
-    echo "FAIL: pagestow-serve did not listen within 10 s"
-    exit 1
-  fi
-  base="http://127.0.0.1:$port"
-}
-
-# Fetches $base$1 into $2.body and $2.head; prints the status. More curl
-# options may follow.
-fetch() {
-  local path=$1 out=$2
-  shift 2
-  curl -sS --max-time 20 --noproxy '*' -o "$out.body" -D "$out.head" -w '%{http_code}' "$@" "$base$path"
-}
-
-# The value of header $2 in the header file $1 (empty when absent).
-header() {
-  tr -d '\r' <"$1" | sed -n "s/^$2: *//Ip" | head -n 1
+  start_server "$server_log" 's|^serving [0-9]* resources on http://127\.0\.0\.1:\([0-9][0-9]*\)/$|\1|p' \
+    pagestow-serve "$serve" --port 0 "$@"
 }
 
 # Fails unless the files are equal.
@@ -128,7 +79,7 @@ test_http() {
   # The arrays of a plain run, read by a parser of the test's own.
   (cd "$work" && "$pagestow" -o site.cpp -d "$site" -i servlets.h "${site_args[@]}" >/dev/null)
   perl "$here/../preview/embedded_arrays.pl" "$work/site.cpp" "$work" >"$work/arrays.txt"
-  start_server -- -o web.cpp -d "$site" -i servlets.h "${site_args[@]}"
+  start_server_with -- -o web.cpp -d "$site" -i servlets.h "${site_args[@]}"
 
   local url servlet flags array path name type status
   while IFS=$'\t' read -r url servlet flags array; do
@@ -188,7 +139,7 @@ edit() {
 
 test_live() {
   cp -r "$site" "$work/site"
-  start_server -- -d "$work/site" "${site_args[@]}"
+  start_server_with -- -d "$work/site" "${site_args[@]}"
   expect_page /index.html 200 '<span>Sensor hub</span>'
 
   # The include file changes; the next request has it.
@@ -229,7 +180,7 @@ test_live() {
   # resource at /_pagestow/ takes the place of the overview.
   mkdir -p "$work/tmp" "$work/own"
   printf '<p>own page</p>\n' >"$work/own/index.html"
-  TMPDIR="$work/tmp" start_server -- -d "$work/own" -r /_pagestow index.html,page
+  TMPDIR="$work/tmp" start_server_with -- -d "$work/own" -r /_pagestow index.html,page
   expect_page /_pagestow/ 200 '<p>own page</p>'
   local status=0
   kill -INT "$server_pid"
@@ -356,7 +307,7 @@ test_browser() {
   fi
   : >"$artefacts/chromium.log"
   cp -r "$site" "$work/site"
-  start_server --reload -- -d "$work/site" "${site_args[@]}"
+  start_server_with --reload -- -d "$work/site" "${site_args[@]}"
   start_chromium "$base/index.html"
 
   # The page renders with its included header and footer, its gzip-compressed
