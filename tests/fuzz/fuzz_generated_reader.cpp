@@ -15,6 +15,7 @@
 
 #include "emit.h"
 #include "generated_reader.h"
+#include "generated_text.h"
 
 namespace {
 
@@ -22,34 +23,7 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
-struct resource {
-  std::string name, content;
-  text servlet, file_flags, servlet_flags;
-};
-
-std::string generate(const std::vector<resource>& resources, const run_settings& s) {
-  char* data = nullptr;
-  std::size_t size = 0;
-  std::FILE* file = open_memstream(&data, &size);
-  check(file != nullptr);
-  {
-    output_stream out;
-    open_stream(out, file, s.output_path);
-    write_header(out, s.output_path, s.include_header);
-    for (std::size_t k = 0; k < resources.size(); ++k) {
-      const resource& r = resources[k];
-      file_entry e{r.name, r.servlet, r.file_flags, r.servlet_flags};
-      emit_resource(out, k, e, reinterpret_cast<const unsigned char*>(r.content.data()), r.content.size(),
-                    false, true, r.name, s);
-    }
-    write_footer(out, s.output_path);
-    flush_output(out);
-  }
-  std::fclose(file);
-  std::string text(data, size);
-  std::free(data);
-  return text;
-}
+using resource = emitted_resource;
 
 void read_and_write_again(const std::string& text) {
   generated_source source;

@@ -1,6 +1,7 @@
 // Unit tests of the reader of generated sources: sources written by the tool's
 // own emitter read back whole, sources from real runs, and texts it refuses.
 #include "generated_reader.h"
+#include "generated_text.h"
 
 #include <gtest/gtest.h>
 
@@ -17,36 +18,7 @@ namespace {
 
 constexpr auto absent = std::nullopt;
 
-struct resource {
-  std::string name;
-  std::string content;
-  text servlet, file_flags, servlet_flags;
-  bool compressed = true;  // written byte for byte, never compacted
-};
-
-// A whole source as the emitter writes it.
-std::string generate(const std::vector<resource>& resources, const run_settings& s) {
-  char* data = nullptr;
-  std::size_t size = 0;
-  std::FILE* file = open_memstream(&data, &size);
-  {
-    output_stream out;
-    open_stream(out, file, s.output_path);
-    write_header(out, s.output_path, s.include_header);
-    for (std::size_t k = 0; k < resources.size(); ++k) {
-      const resource& r = resources[k];
-      file_entry e{r.name, r.servlet, r.file_flags, r.servlet_flags};
-      emit_resource(out, k, e, reinterpret_cast<const unsigned char*>(r.content.data()), r.content.size(),
-                    false, r.compressed, r.name, s);
-    }
-    write_footer(out, s.output_path);
-    flush_output(out);
-  }
-  std::fclose(file);
-  std::string text(data, size);
-  std::free(data);
-  return text;
-}
+using resource = emitted_resource;
 
 std::string all_bytes() {
   std::string b;

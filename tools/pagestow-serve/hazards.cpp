@@ -1,18 +1,16 @@
 #include "hazards.h"
 
+#include "chars.h"
+
 namespace {
 
-bool is_blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
-bool is_line_break(unsigned char c) { return c == '\r' || c == '\n'; }
-bool is_space(unsigned char c) { return is_blank(c) || is_line_break(c); }
 bool is_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-unsigned char lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
 
 // Whether bytes at i begin with word, letters compared without case.
 bool starts_with_word(std::string_view bytes, std::size_t i, std::string_view word) {
   if (bytes.size() - i < word.size()) return false;
   for (std::size_t k = 0; k < word.size(); ++k)
-    if (lower(static_cast<unsigned char>(bytes[i + k])) != static_cast<unsigned char>(word[k])) return false;
+    if (to_lower(static_cast<unsigned char>(bytes[i + k])) != static_cast<unsigned char>(word[k])) return false;
   return true;
 }
 
@@ -103,7 +101,7 @@ void scan_markup_hazards(std::string_view bytes, const std::string& file, std::v
     std::size_t j = i + 1;
     while (j < n && !is_space(static_cast<unsigned char>(bytes[j])) && bytes[j] != '>' && bytes[j] != '/') ++j;
     std::string name;
-    for (std::size_t k = i + 1; k < j; ++k) name += static_cast<char>(lower(static_cast<unsigned char>(bytes[k])));
+    for (std::size_t k = i + 1; k < j; ++k) name += static_cast<char>(to_lower(static_cast<unsigned char>(bytes[k])));
     char quote = 0;
     std::size_t value_start = 0;
     for (; j < n; ++j) {

@@ -115,8 +115,10 @@ inline void store_word(unsigned char* p, word w) {
 // The kinds of byte, as bit numbers in a flag byte.
 constexpr unsigned line_break_bit = 0, blank_bit = 1, nul_bit = 2;
 
-// The flags of n bytes. Written without a table or a branch, so that compilers
-// check many bytes at once.
+// The flags of n bytes: is_line_break, is_blank and NUL. Written without a
+// table or a branch, so that compilers check many bytes at once (through the
+// functions of chars.h the loop is not vectorized and takes twice the
+// instructions).
 template <bool skip_nul>
 void classify(const unsigned char* bytes, std::size_t n, unsigned char* flags) {
   for (std::size_t i = 0; i < n; i++) {

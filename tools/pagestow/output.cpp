@@ -27,6 +27,18 @@ bool is_input_file(const file_id& id) {
   return false;
 }
 
+// The stream the emitter writes, which buffers the output itself.
+void write_to(output_stream& out, std::FILE* f) {
+  std::setvbuf(f, nullptr, _IONBF, 0);
+  open_stream(out, f, settings.output_path);
+  set_cleanup_stream(f);
+}
+
+[[noreturn]] void not_open() {
+  print("outfile %s not open, exit", output_path.c_str());
+  fatal_exit();
+}
+
 [[noreturn]] void refuse_as_input() {
   print("outfile %s is also an input file, exit", output_path.c_str());
   // The file at the output path is an input: a failure must leave it as it is.
@@ -46,14 +58,10 @@ void open_output(output_stream& out) {
   // Opened without emptying it, so that an output which turns out to be an
   // include file keeps its bytes; a new path is created empty.
   std::FILE* f = std::fopen(output_path.c_str(), "ab");
-  if (!f) {
-    print("outfile %s not open, exit", output_path.c_str());
-    fatal_exit();
-  }
+  if (!f) not_open();
   if (!is_regular_file(f)) {
     // A device, a pipe or a terminal is written as it is and never removed.
-    open_stream(out, f, settings.output_path);
-    set_cleanup_stream(f);
+    write_to(out, f);
     return;
   }
   output_existed = existed;
@@ -65,13 +73,9 @@ void open_output(output_stream& out) {
     // No room for a file beside the output: it is written in place.
     std::fclose(f);
     f = std::fopen(output_path.c_str(), "wb");
-    if (!f) {
-      print("outfile %s not open, exit", output_path.c_str());
-      fatal_exit();
-    }
+    if (!f) not_open();
     temp_path.clear();
-    open_stream(out, f, settings.output_path);
-    set_cleanup_stream(f);
+    write_to(out, f);
     return;
   }
   temp_slot = add_cleanup(temp_path, false, true);
@@ -79,9 +83,7 @@ void open_output(output_stream& out) {
   // The new file takes the place of the old one with its permission bits (those
   // of a newly created output when there was none).
   copy_permissions(temp, target_path);
-  std::setvbuf(temp, nullptr, _IONBF, 0);  // the emitter buffers the output itself
-  open_stream(out, temp, settings.output_path);
-  set_cleanup_stream(temp);
+  write_to(out, temp);
 }
 
 void commit_output(output_stream& out) {

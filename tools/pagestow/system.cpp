@@ -430,7 +430,8 @@ std::string link_target(const std::string& path) {
 }
 
 std::FILE* create_file_beside(const std::string& target, std::string& temp_path) {
-  std::string base = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
+  const std::size_t slash = target.rfind('/');
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   std::string pattern = directory_of(target) + "/." + base + ".pagestow-XXXXXX";
   int fd = mkstemp(pattern.data());
   if (fd < 0) return nullptr;
