@@ -10,11 +10,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "command_line.h"
-#include "emit.h"
-#include "include_expand.h"
-#include "run.h"
-#include "section.h"
+#include "pagestow/command_line.h"
+#include "pagestow/emit.h"
+#include "pagestow/include_expand.h"
+#include "pagestow/run.h"
+#include "pagestow/section.h"
 
 namespace {
 

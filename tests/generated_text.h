@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "emit.h"
+#include "pagestow/emit.h"
 
 struct emitted_resource {
   std::string name;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "emit.h"
+#include "pagestow/emit.h"
 #include "fuzz_reference.h"
 
 namespace {

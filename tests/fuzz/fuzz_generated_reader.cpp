@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "emit.h"
-#include "generated_reader.h"
+#include "pagestow/emit.h"
+#include "pagestow-serve/generated_reader.h"
 #include "generated_text.h"
 
 namespace {

@@ -14,10 +14,10 @@
 #include <cstring>
 #include <string>
 
-#include "command_line.h"
+#include "pagestow/command_line.h"
 #include "fuzz_reference.h"
-#include "include_expand.h"
-#include "run.h"
+#include "pagestow/include_expand.h"
+#include "pagestow/run.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz_reference.h"
-#include "metadata.h"
+#include "pagestow/metadata.h"
 
 namespace {
 

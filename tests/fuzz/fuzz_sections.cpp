@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz_reference.h"
-#include "section.h"
+#include "pagestow/section.h"
 
 namespace {
 

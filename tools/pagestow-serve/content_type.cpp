@@ -1,4 +1,4 @@
-#include "content_type.h"
+#include "pagestow-serve/content_type.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "generated_reader.h"
+#include "pagestow-serve/generated_reader.h"
 
 namespace {
 

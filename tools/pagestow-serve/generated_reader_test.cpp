@@ -1,6 +1,6 @@
 // Unit tests of the reader of generated sources: sources written by the tool's
 // own emitter read back whole, sources from real runs, and texts it refuses.
-#include "generated_reader.h"
+#include "pagestow-serve/generated_reader.h"
 #include "generated_text.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "emit.h"
+#include "pagestow/emit.h"
 #include "harness.h"
 #include "test_support.h"
 

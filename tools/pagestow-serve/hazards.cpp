@@ -1,6 +1,6 @@
-#include "hazards.h"
+#include "pagestow-serve/hazards.h"
 
-#include "chars.h"
+#include "pagestow/chars.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Unit tests of the hazard scans: one row per page text and the warnings it gives.
-#include "hazards.h"
+#include "pagestow-serve/hazards.h"
 
 #include <gtest/gtest.h>
 

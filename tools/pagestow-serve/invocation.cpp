@@ -1,8 +1,8 @@
-#include "invocation.h"
+#include "pagestow-serve/invocation.h"
 
 #include <cstring>
 
-#include "command_line.h"
+#include "pagestow/command_line.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Unit tests of the pagestow command line a preview runs.
-#include "invocation.h"
+#include "pagestow-serve/invocation.h"
 
 #include <gtest/gtest.h>
 

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <string>
 
-#include "options.h"
-#include "server.h"
-#include "site.h"
-#include "serve_system.h"
-#include "system.h"
+#include "pagestow-serve/options.h"
+#include "pagestow-serve/server.h"
+#include "pagestow-serve/site.h"
+#include "pagestow-serve/system.h"
+#include "pagestow/system.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "options.h"
+#include "pagestow-serve/options.h"
 
 #include <cstdlib>
 #include <cstring>

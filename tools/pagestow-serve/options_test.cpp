@@ -1,5 +1,5 @@
 // Unit tests of the command line of pagestow-serve.
-#include "options.h"
+#include "pagestow-serve/options.h"
 
 #include <gtest/gtest.h>
 

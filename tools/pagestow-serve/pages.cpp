@@ -1,4 +1,4 @@
-#include "pages.h"
+#include "pagestow-serve/pages.h"
 
 #include <cstdio>
 

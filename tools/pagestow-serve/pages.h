@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "site.h"
+#include "pagestow-serve/site.h"
 
 // Text made safe inside HTML: & < > " and bytes that are not printable escaped.
 std::string html_escape(std::string_view text);

@@ -1,5 +1,5 @@
 // Unit tests of the pages pagestow-serve writes itself.
-#include "pages.h"
+#include "pagestow-serve/pages.h"
 
 #include <gtest/gtest.h>
 

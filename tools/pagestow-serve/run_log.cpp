@@ -1,4 +1,4 @@
-#include "run_log.h"
+#include "pagestow-serve/run_log.h"
 
 std::vector<std::vector<std::string>> includes_by_resource(std::string_view output) {
   static constexpr std::string_view directive = "function '";

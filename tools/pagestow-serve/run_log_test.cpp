@@ -1,5 +1,5 @@
 // Unit tests of reading pagestow's progress lines.
-#include "run_log.h"
+#include "pagestow-serve/run_log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "server.h"
+#include "pagestow-serve/server.h"
 
 #include <httplib.h>
 
@@ -9,8 +9,8 @@
 #include <mutex>
 #include <thread>
 
-#include "content_type.h"
-#include "pages.h"
+#include "pagestow-serve/content_type.h"
+#include "pagestow-serve/pages.h"
 
 namespace {
 

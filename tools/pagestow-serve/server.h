@@ -1,8 +1,8 @@
 // The preview server: the site of the last run over HTTP, rebuilt when a
 // watched file changes.
 #pragma once
-#include "options.h"
-#include "site.h"
+#include "pagestow-serve/options.h"
+#include "pagestow-serve/site.h"
 
 // Runs pagestow once, then serves until stop_serving; returns the program's
 // exit status.

@@ -1,14 +1,14 @@
-#include "site.h"
+#include "pagestow-serve/site.h"
 
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <set>
 
-#include "emit.h"
-#include "run.h"
-#include "run_log.h"
-#include "serve_system.h"
+#include "pagestow/emit.h"
+#include "pagestow/run.h"
+#include "pagestow-serve/run_log.h"
+#include "pagestow-serve/system.h"
 
 namespace {
 

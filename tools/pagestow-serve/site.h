@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "generated_reader.h"
-#include "hazards.h"
-#include "invocation.h"
-#include "watch.h"
+#include "pagestow-serve/generated_reader.h"
+#include "pagestow-serve/hazards.h"
+#include "pagestow-serve/invocation.h"
+#include "pagestow-serve/watch.h"
 
 struct served_resource {
   std::string request_path;  // the URL, with a '/' in front when it has none

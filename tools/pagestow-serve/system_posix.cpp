@@ -1,4 +1,4 @@
-#include "serve_system.h"
+#include "pagestow-serve/system.h"
 
 #include <cerrno>
 #include <cstdlib>

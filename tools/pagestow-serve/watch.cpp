@@ -1,4 +1,4 @@
-#include "watch.h"
+#include "pagestow-serve/watch.h"
 
 #include <chrono>
 #include <fstream>

@@ -1,5 +1,5 @@
 // Unit tests of telling that a watched file changed.
-#include "watch.h"
+#include "pagestow-serve/watch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "pagestow/command_line.h"
 
 #include <cstring>
 

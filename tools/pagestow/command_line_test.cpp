@@ -1,5 +1,5 @@
 // Unit tests of the command-line parser: options, file arguments, -s.
-#include "command_line.h"
+#include "pagestow/command_line.h"
 
 #include <gtest/gtest.h>
 

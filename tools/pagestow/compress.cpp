@@ -1,10 +1,11 @@
-#include "compress.h"
+#include "pagestow/compress.h"
 
 #include <cstdio>
 #include <string>
 
-#include "run_state.h"
-#include "system.h"
+#include "pagestow/failure.h"
+#include "pagestow/run_state.h"
+#include "pagestow/system.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstddef>
 
-#include "command_line.h"
+#include "pagestow/command_line.h"
 
 // Compresses content_buffer through the external gzip. Returns the new length;
 // sets content_compressed and clears metadata_removed.

@@ -1,11 +1,12 @@
-#include "emit.h"
+#include "pagestow/emit.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "chars.h"
-#include "command_line.h"
-#include "run_state.h"
+#include "pagestow/chars.h"
+#include "pagestow/command_line.h"
+#include "pagestow/failure.h"
+#include "pagestow/run_state.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "command_line.h"
+#include "pagestow/command_line.h"
 
 // The one output stream. Everything is written through a large buffer; a failed
 // write ends the run with the write-error message.

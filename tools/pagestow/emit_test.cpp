@@ -1,6 +1,6 @@
 // Unit tests of the emitter: header and footer, value lists, compaction,
 // declarations, resource names and URLs.
-#include "emit.h"
+#include "pagestow/emit.h"
 
 #include <gtest/gtest.h>
 

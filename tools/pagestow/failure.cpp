@@ -1,17 +1,12 @@
-#include "run_state.h"
+#include "pagestow/failure.h"
 
 #include <csignal>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
-#include "system.h"
+#include "pagestow/system.h"
 
-unsigned char content_buffer[content_capacity];
-std::size_t content_length = 0;
-std::string current_path;
-bool metadata_removed = false;
-bool content_compressed = false;
 void (*fatal_hook)() = nullptr;
 
 namespace {

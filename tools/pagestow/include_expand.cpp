@@ -1,4 +1,4 @@
-#include "include_expand.h"
+#include "pagestow/include_expand.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,10 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "chars.h"
-#include "command_line.h"
-#include "run_state.h"
-#include "section.h"
+#include "pagestow/chars.h"
+#include "pagestow/command_line.h"
+#include "pagestow/failure.h"
+#include "pagestow/run_state.h"
+#include "pagestow/section.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The expanding read: include directives in a resource replaced by the sections
 // of other files, every other byte passed on unchanged.
-#include "include_expand.h"
+#include "pagestow/include_expand.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
-#include "run.h"
+#include "pagestow/command_line.h"
+#include "pagestow/run.h"
 #include "test_support.h"
 
 using namespace std::string_literals;

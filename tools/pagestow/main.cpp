@@ -1,3 +1,3 @@
-#include "run.h"
+#include "pagestow/run.h"
 
 int main(int argc, char** argv) { return run(argc, argv); }

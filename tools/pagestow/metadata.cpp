@@ -1,10 +1,10 @@
-#include "metadata.h"
+#include "pagestow/metadata.h"
 
 #include <cstring>
 #include <deque>
 #include <string>
 
-#include "chars.h"
+#include "pagestow/chars.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstddef>
 
-#include "command_line.h"
+#include "pagestow/command_line.h"
 
 constexpr std::size_t metadata_window = 1000;
 

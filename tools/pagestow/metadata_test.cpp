@@ -1,5 +1,5 @@
 // Unit tests of the metadata comment parser and its word scanner.
-#include "metadata.h"
+#include "pagestow/metadata.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,11 @@
-#include "output.h"
+#include "pagestow/output_file.h"
 
 #include <string>
 
-#include "command_line.h"
-#include "run_state.h"
-#include "system.h"
+#include "pagestow/command_line.h"
+#include "pagestow/failure.h"
+#include "pagestow/run_state.h"
+#include "pagestow/system.h"
 
 namespace {
 

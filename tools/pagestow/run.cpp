@@ -1,15 +1,15 @@
-#include "run.h"
+#include "pagestow/run.h"
 
 #include <cstdio>
 #include <string>
 
-#include "command_line.h"
-#include "compress.h"
-#include "emit.h"
-#include "include_expand.h"
-#include "metadata.h"
-#include "output.h"
-#include "system.h"
+#include "pagestow/command_line.h"
+#include "pagestow/compress.h"
+#include "pagestow/emit.h"
+#include "pagestow/include_expand.h"
+#include "pagestow/metadata.h"
+#include "pagestow/output_file.h"
+#include "pagestow/system.h"
 
 namespace {
 

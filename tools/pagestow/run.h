@@ -3,7 +3,8 @@
 #include <cstddef>
 #include <string_view>
 
-#include "run_state.h"
+#include "pagestow/failure.h"
+#include "pagestow/run_state.h"
 
 bool is_expandable(std::string_view name);
 void process_entry(std::size_t k);

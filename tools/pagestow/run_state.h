@@ -1,8 +1,6 @@
-// The state every stage shares: the current resource, the messages, and the
-// failure path with the files it removes.
+// The state every stage shares: the content buffer and the current resource.
 #pragma once
 #include <cstddef>
-#include <cstdio>
 #include <string>
 
 constexpr std::size_t content_capacity = 10'000'000;
@@ -13,28 +11,3 @@ extern std::size_t content_length;
 extern std::string current_path;
 extern bool metadata_removed;
 extern bool content_compressed;
-
-// Prints a message on standard output, exactly as given.
-void print(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// Closes the output stream registered with set_cleanup_stream, removes what is
-// registered for a failure, and ends the process with status 1. The caller
-// prints its message first.
-[[noreturn]] void fatal_exit();
-
-// Tests and fuzz harnesses install a hook that leaves fatal_exit by throwing
-// instead of ending the process. The program never sets it.
-extern void (*fatal_hook)();
-
-// A path that the run removes when it fails or is interrupted (on_failure
-// false: only when it is interrupted); directories are removed after files,
-// the latest first. Returns a slot for drop_cleanup.
-int add_cleanup(const std::string& path, bool directory, bool on_failure);
-void drop_cleanup(int slot);
-// The stream that fatal_exit closes before it removes anything, since an open
-// file cannot be removed everywhere.
-void set_cleanup_stream(std::FILE* stream);
-
-// Removes everything registered and ends the process by the signal. Runs inside
-// the signal handler.
-[[noreturn]] void interrupted_exit(int signal);

@@ -1,12 +1,13 @@
-#include "section.h"
+#include "pagestow/section.h"
 
 #include <cstring>
 #include <string>
 
-#include "chars.h"
-#include "command_line.h"
-#include "output.h"
-#include "run_state.h"
+#include "pagestow/chars.h"
+#include "pagestow/command_line.h"
+#include "pagestow/output_file.h"
+#include "pagestow/failure.h"
+#include "pagestow/run_state.h"
 
 unsigned char include_buffer[include_capacity];
 

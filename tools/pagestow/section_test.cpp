@@ -1,6 +1,6 @@
 // Section extraction: the bodies of the named comments of an include file
 // copied to the expanding read's destination.
-#include "section.h"
+#include "pagestow/section.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
-#include "run.h"
+#include "pagestow/command_line.h"
+#include "pagestow/run.h"
 #include "test_support.h"
 
 using namespace std::string_literals;

@@ -1,11 +1,11 @@
-#include "system.h"
+#include "pagestow/system.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <vector>
 
-#include "chars.h"
+#include "pagestow/chars.h"
 
 #ifdef _WIN32
 
