@@ -5,6 +5,7 @@
 
 #include "pagestow/failure.h"
 #include "pagestow/run_state.h"
+#include "pagestow/paths.h"
 #include "pagestow/system.h"
 
 namespace {

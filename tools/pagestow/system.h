@@ -1,4 +1,5 @@
-// The operating-system calls of the tool, one side per system in system.cpp.
+// The operating-system calls of the tool: system_posix.cpp or
+// system_windows.cpp, chosen by the build.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -58,10 +59,13 @@ void copy_permissions(std::FILE* file, const std::string& like);
 // Moves the file at from onto to, replacing it in one step.
 bool replace_file(const std::string& from, const std::string& to);
 
-// The path as it goes into the gzip command for the command interpreter: as it
-// is when it is plainly safe, else quoted. The empty text when the path cannot
-// be passed safely at all.
-std::string command_word(std::string_view path);
+// The characters that separate the names in a path: '/', and on Windows '\\'.
+extern const char path_separators[];
+
+// The path as the command interpreter reads it as one word: as it is when it
+// is plainly safe, else quoted. The empty text when the path cannot be passed
+// safely at all. (command_word, in paths.h, is what the stages call.)
+std::string interpreter_word(std::string_view path);
 
 // SIGINT, SIGTERM and SIGHUP (on Windows Ctrl-C, Ctrl-Break and the closing of
 // the console) call on_interrupt at once, from the signal handler, so it must
