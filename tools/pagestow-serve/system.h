@@ -1,4 +1,5 @@
-// The operating-system calls of pagestow-serve: the program's own path,
+// The operating-system calls of pagestow-serve (system_posix.cpp or
+// system_windows.cpp, chosen by the build): the program's own path,
 // running pagestow with its output captured, and Ctrl-C.
 #pragma once
 #include <functional>
