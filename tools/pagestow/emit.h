@@ -1,30 +1,11 @@
 // The generated source: header, one array and declaration per resource, footer.
 #pragma once
 #include <cstddef>
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "pagestow/command_line.h"
-
-// The one output stream. Everything is written through a large buffer; a failed
-// write ends the run with the write-error message.
-struct output_stream {
-  std::FILE* file = nullptr;
-  std::string_view path;  // named in the write-error message
-  std::unique_ptr<char[]> buffer;
-  std::size_t used = 0;
-};
-
-constexpr std::size_t output_buffer_size = 1 << 20;
-
-void open_stream(output_stream& out, std::FILE* file, std::string_view path);
-void put(output_stream& out, std::string_view bytes);
-// Writes what the buffer holds and flushes the file.
-void flush_output(output_stream& out);
-// Flushes and closes the file.
-void close_stream(output_stream& out);
+#include "pagestow/output_stream.h"
 
 void write_header(output_stream& out, std::string_view output_path, text include_header);
 void emit_resource(output_stream& out, std::size_t k, const file_entry& entry,

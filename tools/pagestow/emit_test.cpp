@@ -1,5 +1,5 @@
-// Unit tests of the emitter: header and footer, value lists, compaction,
-// declarations, resource names and URLs.
+// Unit tests of the emitter: header and footer, value lists, declarations,
+// resource names and URLs.
 #include "pagestow/emit.h"
 
 #include <gtest/gtest.h>
@@ -9,89 +9,12 @@
 #include <random>
 #include <string>
 #include <vector>
+#include "pagestow/emit_test_helpers.h"
 #include "test_support.h"
 
 namespace {
 
 constexpr auto absent = std::nullopt;
-
-// An output stream that writes into memory.
-class memory_output {
- public:
-  memory_output() {
-    file_ = open_memstream(&data_, &size_);
-    open_stream(out, file_, "memory.cpp");
-  }
-  ~memory_output() {
-    std::fclose(file_);
-    std::free(data_);
-  }
-  memory_output(const memory_output&) = delete;
-  memory_output& operator=(const memory_output&) = delete;
-
-  // Everything written so far.
-  std::string bytes() {
-    flush_output(out);
-    return std::string(data_, size_);
-  }
-
-  output_stream out;
-
- private:
-  std::FILE* file_ = nullptr;
-  char* data_ = nullptr;
-  std::size_t size_ = 0;
-};
-
-struct resource {
-  std::string content;
-  std::string path = "page.bin";
-  bool metadata_removed = false;
-  bool compressed = false;
-};
-
-const file_entry plain_entry{"page.bin", absent, absent, absent};
-
-// The block that emit_resource writes for one resource.
-std::string emit(const resource& r, const file_entry& entry = plain_entry, std::size_t k = 0,
-                 const run_settings& s = run_settings{}) {
-  memory_output m;
-  emit_resource(m.out, k, entry, reinterpret_cast<const unsigned char*>(r.content.data()),
-                r.content.size(), r.metadata_removed, r.compressed, r.path, s);
-  return m.bytes();
-}
-
-// The text between the array's "{" and its "};".
-std::string array_body(const std::string& block) {
-  std::size_t open = block.find('{');
-  std::size_t close = block.find("};\r\n");
-  if (open == std::string::npos || close == std::string::npos || close < open) return "?" + block;
-  return block.substr(open + 1, close - open - 1);
-}
-
-// The expected value list: every value in order, a line end before every
-// 4000th, a comma after each but the one for the content's last byte.
-std::string value_list(const std::string& written, bool last_byte_written = true) {
-  std::string s;
-  for (std::size_t i = 0; i < written.size(); i++) {
-    if (i % 4000 == 0) s += "\r\n";
-    s += std::to_string(static_cast<unsigned char>(written[i]));
-    if (i + 1 < written.size() || !last_byte_written) s += ",";
-  }
-  return s;
-}
-
-// Equal strings, or where they part, shown readably (for long value lists).
-::testing::AssertionResult same_bytes(const std::string& actual, const std::string& expected) {
-  if (actual == expected) return ::testing::AssertionSuccess();
-  std::size_t i = 0;
-  while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) i++;
-  std::size_t from = i < 40 ? 0 : i - 40;
-  return ::testing::AssertionFailure()
-         << "sizes " << actual.size() << " and " << expected.size() << ", first difference at "
-         << i << "\n  actual:   ..." << show(actual.substr(from, 80))
-         << "\n  expected: ..." << show(expected.substr(from, 80));
-}
 
 std::string crlf_lines(const std::vector<std::string>& lines) {
   std::string s;
@@ -166,54 +89,6 @@ TEST(Emit, FramingOnlyForCppInTheOutputPath) {
     write_footer(foot.out, r.output_path);
     EXPECT_EQ(show(foot.bytes()), show(r.footer));
   }
-}
-
-TEST(Emit, WhitespaceCompactionOfMarkup) {
-  struct row {
-    std::string content;
-    std::string values;
-  } rows[] = {
-      // Runs between two other bytes.
-      {"a\r\n    b", "97,13,10,98"},
-      {"a   \r\nb", "97,32,32,32,98"},
-      {"a\r\n\r\nb", "97,13,10,13,10,98"},
-      {"a\r\n   \r\nb", "97,13,10,98"},
-      {"a\r\n\t\r\n\r\nb", "97,13,10,98"},
-      {"a \t b", "97,32,9,32,98"},
-      {"a \r\n\r\n b", "97,32,98"},
-      {"a\n\v\f\tb", "97,10,98"},
-      {"a\v\f\r\nb", "97,11,12,98"},
-      {"a\rb\n c", "97,13,98,10,99"},
-      // Bytes 0x80 to 0xFF and NUL are never whitespace: they end a run.
-      {"a\n\xA0 b", "97,10,160,32,98"},
-      {"a\n\x85 b", "97,10,133,32,98"},
-      {"a\n\xFF\n b", "97,10,255,10,98"},
-      // The first and the last run follow the same rule.
-      {"  \r\nx", "32,32,120"},
-      {"\r\n  x", "13,10,120"},
-      {"x\r\n  ", "120,13,10,"},
-      {"x \t\r\n", "120,32,9,"},
-      {"x\v\n", "120,11,"},
-      {"\n \n", "10,"},
-      {" ", "32"},
-  };
-  for (const row& r : rows) {
-    SCOPED_TRACE(show(r.content));
-    EXPECT_EQ(show(array_body(emit({r.content, "page.html"}))), show("\r\n" + r.values + "\r\n"));
-  }
-}
-
-TEST(Emit, CompactionStartsAfreshForEachResource) {
-  memory_output m;
-  const std::string first = "a \n", second = "\n  b";
-  emit_resource(m.out, 0, plain_entry, reinterpret_cast<const unsigned char*>(first.data()),
-                first.size(), false, false, "one.xml", run_settings{});
-  const std::size_t first_size = m.bytes().size();
-  emit_resource(m.out, 1, plain_entry, reinterpret_cast<const unsigned char*>(second.data()),
-                second.size(), false, false, "two.xml", run_settings{});
-  const std::string both = m.bytes();
-  EXPECT_EQ(show(array_body(both.substr(0, first_size))), show("\r\n97,32,\r\n"));
-  EXPECT_EQ(show(array_body(both.substr(first_size))), show("\r\n10,98\r\n"));
 }
 
 TEST(Emit, ValueListRules) {
@@ -293,60 +168,6 @@ TEST(Emit, LineSplitCountsWrittenValues) {
   written = std::string(4000, 'x') + " ";
   EXPECT_TRUE(
       same_bytes(array_body(emit({content, "big.xml"})), value_list(written, false) + "\r\n"));
-}
-
-// The bytes written for content by the byte-at-a-time rule: a left-out NUL
-// changes nothing; a line break is dropped when a blank was seen in its run, a
-// blank when a line break was; any other byte clears both flags.
-std::string compacted_by_rule(const std::string& content, bool skip_nul, bool& last_written) {
-  std::string written;
-  bool line_break_seen = false, blank_seen = false;
-  last_written = false;
-  for (char ch : content) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    bool keep = true;
-    if (skip_nul && c == 0) {
-      keep = false;
-    } else if (c == '\r' || c == '\n') {
-      line_break_seen = true;
-      keep = !blank_seen;
-    } else if (c == ' ' || c == '\t' || c == '\v' || c == '\f') {
-      blank_seen = true;
-      keep = !line_break_seen;
-    } else {
-      line_break_seen = blank_seen = false;
-    }
-    if (keep) written += ch;
-    last_written = keep;
-  }
-  return written;
-}
-
-TEST(Emit, LongMarkupFollowsTheByteRule) {
-  // Runs of every length and mix, so that runs begin, change kind and end at
-  // every position of the blocks the emitter works in, and go on across them.
-  const char alphabet[] = {' ', '\t', '\v', '\f', '\r', '\n', '\0', 'a', '<', '\x85', '\xA0'};
-  std::mt19937 random(2024);
-  for (std::size_t n : {1u, 7u, 8u, 9u, 63u, 64u, 65u, 127u, 4095u, 4096u, 4097u, 8191u, 30000u}) {
-    for (bool skip_nul : {false, true}) {
-      SCOPED_TRACE(std::to_string(n) + (skip_nul ? " bytes, NUL bytes left out" : " bytes"));
-      std::string content;
-      while (content.size() < n) {
-        // A stretch of one byte, or of whitespace bytes picked at random.
-        const std::size_t length = 1 + random() % (random() % 4 == 0 ? 90 : 6);
-        const bool mixed = random() % 2;
-        const char c = alphabet[random() % sizeof alphabet];
-        for (std::size_t i = 0; i < length; i++)
-          content += mixed ? alphabet[random() % 7] : c;
-      }
-      content.resize(n);
-      bool last_written = false;
-      const std::string written = compacted_by_rule(content, skip_nul, last_written);
-      EXPECT_TRUE(same_bytes(array_body(emit({content, "page.html", skip_nul})),
-                             (written.empty() ? "\r\n0" : value_list(written, last_written)) +
-                                 "\r\n"));
-    }
-  }
 }
 
 TEST(Emit, Declarations) {

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdio>
 
-#include "pagestow/emit.h"
+#include "pagestow/output_stream.h"
 
 // Refuses an output that is one of the resources, makes sure the output can be
 // created, and opens the stream the emitter writes. Every failure ends the run.
