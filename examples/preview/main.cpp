@@ -6,6 +6,8 @@
 
 #include <httplib.h>
 
+#include "pagestow-serve/content_type.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,67 +17,6 @@
 namespace {
 
 const char* const listen_host = "127.0.0.1";
-
-// Content types by file extension, compared without case. No charset is sent:
-// a page names its own (a <meta> element, an XML declaration).
-struct content_type_entry {
-  const char* extension;
-  const char* type;
-};
-const content_type_entry content_types[] = {
-    {"html", "text/html"},
-    {"htm", "text/html"},
-    {"css", "text/css"},
-    {"js", "text/javascript"},
-    {"mjs", "text/javascript"},
-    {"json", "application/json"},
-    {"xml", "application/xml"},
-    {"xsl", "text/xsl"},
-    {"xslt", "text/xsl"},
-    {"txt", "text/plain"},
-    {"svg", "image/svg+xml"},
-    {"png", "image/png"},
-    {"jpg", "image/jpeg"},
-    {"jpeg", "image/jpeg"},
-    {"gif", "image/gif"},
-    {"ico", "image/x-icon"},
-    {"webp", "image/webp"},
-    {"woff", "font/woff"},
-    {"woff2", "font/woff2"},
-    {"wasm", "application/wasm"},
-};
-
-bool same_ignoring_case(const std::string& a, const char* b) {
-  if (a.size() != std::strlen(b)) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') {
-      x = static_cast<unsigned char>(x - 'A' + 'a');
-    }
-    if (x != y) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// The type of a path from the extension of its last segment.
-const char* content_type_of(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  std::size_t dot = path.rfind('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
-    std::string extension = path.substr(dot + 1);
-    for (const content_type_entry& entry : content_types) {
-      if (same_ignoring_case(extension, entry.extension)) {
-        return entry.type;
-      }
-    }
-  }
-  return "application/octet-stream";
-}
 
 // The request path a resource answers: its URL, with a leading '/' when the
 // resources were stowed without a URL root ("index.html" is "/index.html").

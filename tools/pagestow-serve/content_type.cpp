@@ -1,5 +1,7 @@
 #include "pagestow-serve/content_type.h"
 
+#include "pagestow/chars.h"
+
 namespace {
 
 struct content_type_entry {
@@ -18,15 +20,6 @@ constexpr content_type_entry content_types[] = {
     {"woff2", "font/woff2"},      {"wasm", "application/wasm"},
 };
 
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-    if (x != b[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 const char* content_type_of(std::string_view path) {
@@ -35,7 +28,7 @@ const char* content_type_of(std::string_view path) {
   if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash)) {
     std::string_view extension = path.substr(dot + 1);
     for (const content_type_entry& entry : content_types)
-      if (same_ignoring_case(extension, entry.extension)) return entry.type;
+      if (equal_ignoring_case(extension, entry.extension)) return entry.type;
   }
   return "application/octet-stream";
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pagestow/emit.h"
+#include "pagestow/rules.h"
 #include "harness.h"
 #include "test_support.h"
 

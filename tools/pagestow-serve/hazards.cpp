@@ -8,10 +8,7 @@ bool is_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && 
 
 // Whether bytes at i begin with word, letters compared without case.
 bool starts_with_word(std::string_view bytes, std::size_t i, std::string_view word) {
-  if (bytes.size() - i < word.size()) return false;
-  for (std::size_t k = 0; k < word.size(); ++k)
-    if (to_lower(static_cast<unsigned char>(bytes[i + k])) != static_cast<unsigned char>(word[k])) return false;
-  return true;
+  return bytes.size() - i >= word.size() && equal_ignoring_case(bytes.substr(i, word.size()), word);
 }
 
 // The start of the UTF-8 character of two to four bytes that ends at i, or i

@@ -1,14 +1,13 @@
 #include "pagestow-serve/invocation.h"
 
-#include <cstring>
-
 #include "pagestow/command_line.h"
+#include "pagestow/rules.h"
 
 namespace {
 
 // Whether arg is one of pagestow's options that take the next argument.
-bool takes_value(const std::string& arg) {
-  return arg.size() >= 2 && arg[0] == '-' && std::strchr("otprsdi", arg[1]) != nullptr;
+bool is_value_option(const std::string& arg) {
+  return arg.size() >= 2 && arg[0] == '-' && takes_value(arg[1]);
 }
 
 }  // namespace
@@ -18,7 +17,7 @@ invocation make_invocation(const std::vector<std::string>& user_arguments, const
   result.arguments = user_arguments;
   // Walk the options as pagestow does, to find a value option that is last.
   for (std::size_t i = 0; i < user_arguments.size(); ++i) {
-    if (takes_value(user_arguments[i])) {
+    if (is_value_option(user_arguments[i])) {
       if (i + 1 == user_arguments.size()) {
         result.arguments.pop_back();
       }
@@ -31,7 +30,7 @@ invocation make_invocation(const std::vector<std::string>& user_arguments, const
   for (const std::string& a : result.arguments) argv.push_back(a.c_str());
   parse_command_line(static_cast<int>(argv.size()), argv.data());
   if (settings.input_dir) result.input_dir = std::string(*settings.input_dir);
-  result.framed = settings.output_path.find(".cpp") != std::string_view::npos;
+  result.framed = is_framed(settings.output_path);
   for (const file_entry& e : file_table) {
     result.entries.push_back({std::string(e.name), input_path(e.name),
                               !e.servlet || settings.force_metadata != 0});
@@ -47,5 +46,5 @@ invocation make_invocation(const std::vector<std::string>& user_arguments, const
 }
 
 std::string include_path(const std::optional<std::string>& input_dir, const std::string& file) {
-  return input_dir ? *input_dir + "/" + file : file;
+  return joined_path(input_dir ? text(*input_dir) : text(), file);
 }

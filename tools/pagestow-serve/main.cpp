@@ -9,6 +9,7 @@
 #include "pagestow-serve/server.h"
 #include "pagestow-serve/site.h"
 #include "pagestow-serve/system.h"
+#include "pagestow/rules.h"
 #include "pagestow/system.h"
 
 namespace fs = std::filesystem;
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   // pagestow frames its output by ".cpp" anywhere in the output path.
-  if (work.find(".cpp") != std::string::npos) {
+  if (is_framed(work)) {
     std::fprintf(stderr, "pagestow-serve: the temporary directory %s holds \".cpp\"; set TMPDIR\n", work.c_str());
     fs::remove_all(work);
     return 1;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "pagestow/chars.h"
+
 namespace {
 
 const char* const style =
@@ -112,13 +114,7 @@ std::string with_script(std::string_view body, const std::string& script) {
   static constexpr std::string_view close = "</body>";
   for (std::size_t i = body.size(); i-- > 0;) {
     if (body[i] != '<' || body.size() - i < close.size()) continue;
-    bool match = true;
-    for (std::size_t k = 0; k < close.size() && match; ++k) {
-      char c = body[i + k];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-      match = c == close[k];
-    }
-    if (match) return std::string(body.substr(0, i)) + script + std::string(body.substr(i));
+    if (equal_ignoring_case(body.substr(i, close.size()), close)) return std::string(body.substr(0, i)) + script + std::string(body.substr(i));
   }
   return std::string(body) + script;
 }

@@ -5,8 +5,7 @@
 #include <iterator>
 #include <set>
 
-#include "pagestow/emit.h"
-#include "pagestow/run.h"
+#include "pagestow/rules.h"
 #include "pagestow-serve/run_log.h"
 #include "pagestow-serve/system.h"
 
@@ -21,10 +20,6 @@ bool read_file(const std::string& path, std::string& bytes) {
   in.seekg(0);
   in.read(&bytes[0], size);
   return in.gcount() == size;
-}
-
-bool holds_gzip(const generated_resource& r) {
-  return r.file_flags.find("GZIP") != std::string::npos || r.servlet_flags.find("GZIP") != std::string::npos;
 }
 
 // The hazards of the site: per resource the bytes its author wrote, and the
@@ -134,7 +129,7 @@ std::shared_ptr<site> build_site(const site_settings& settings, std::uint64_t ge
     r.name = call.entries[k].name;
     r.source_path = call.entries[k].path;
     r.request_path = r.generated.url.empty() || r.generated.url[0] != '/' ? "/" + r.generated.url : r.generated.url;
-    r.gzip = holds_gzip(r.generated);
+    r.gzip = has_gzip_flag(r.generated.file_flags, r.generated.servlet_flags);
     std::error_code ec;
     std::uintmax_t size = std::filesystem::file_size(r.source_path, ec);
     if (!ec) r.source_size = size;

@@ -2,13 +2,14 @@
 
 #include <cstring>
 
+#include "pagestow/rules.h"
+
 run_settings settings;
 std::vector<file_entry> file_table;
 
-std::string input_path(std::string_view name) {
-  if (!settings.input_dir) return std::string(name);
-  return std::string(*settings.input_dir) + "/" + std::string(name);
-}
+std::string input_path(std::string_view name) { return joined_path(settings.input_dir, name); }
+
+bool takes_value(char letter) { return letter != '\0' && std::strchr("otprsdi", letter) != nullptr; }
 
 namespace {
 
@@ -54,39 +55,41 @@ void parse_command_line(int argc, const char* const* argv) {
       file_table.push_back(parse_file_argument(arg, current_servlet, current_servlet_flags));
       continue;
     }
-    // The option is named by its second character alone.
+    // The option is named by its second character alone. A value option that
+    // is the last argument has no value and does nothing.
+    const char letter = arg[1];
     const char* value = nullptr;
-    switch (arg[1]) {
+    if (takes_value(letter) && !(value = value_of(argc, argv, i))) continue;
+    switch (letter) {
       case 'o':
-        if ((value = value_of(argc, argv, i))) settings.output_path = value;
+        settings.output_path = value;
         break;
       case 't':
-        if ((value = value_of(argc, argv, i))) settings.temp_dir = value;
+        settings.temp_dir = value;
         break;
       case 'k':
         settings.keep_path = true;
         break;
       case 'p':
-        if ((value = value_of(argc, argv, i))) settings.symbol_prefix = value;
+        settings.symbol_prefix = value;
         break;
       case 'r':
-        if ((value = value_of(argc, argv, i))) settings.url_root = std::string_view(value);
+        settings.url_root = std::string_view(value);
         break;
-      case 's':
-        if ((value = value_of(argc, argv, i))) {
-          std::string_view v = value;
-          std::size_t comma = v.find(',');
-          if (comma == std::string_view::npos) {
-            current_servlet = v;
-            current_servlet_flags.reset();
-          } else {
-            current_servlet = v.substr(0, comma);
-            current_servlet_flags = v.substr(comma + 1);
-          }
+      case 's': {
+        std::string_view v = value;
+        std::size_t comma = v.find(',');
+        if (comma == std::string_view::npos) {
+          current_servlet = v;
+          current_servlet_flags.reset();
+        } else {
+          current_servlet = v.substr(0, comma);
+          current_servlet_flags = v.substr(comma + 1);
         }
         break;
+      }
       case 'd':
-        if ((value = value_of(argc, argv, i))) settings.input_dir = std::string_view(value);
+        settings.input_dir = std::string_view(value);
         break;
       case 'f':
         settings.force_metadata++;
@@ -95,7 +98,7 @@ void parse_command_line(int argc, const char* const* argv) {
         settings.verbose_level++;
         break;
       case 'i':
-        if ((value = value_of(argc, argv, i))) settings.include_header = std::string_view(value);
+        settings.include_header = std::string_view(value);
         break;
       default:  // a lone '-' or an unknown letter: ignored
         break;

@@ -34,9 +34,13 @@ constexpr std::size_t max_files = 1000;
 extern run_settings settings;
 extern std::vector<file_entry> file_table;
 
-// The path under which a resource or include file name is opened: input_dir,
-// '/' and the name when input_dir is given (also when empty), else the name.
+// The path under which a resource or include file name is opened (joined_path
+// with this run's input_dir).
 std::string input_path(std::string_view name);
+
+// Whether the option named by letter (its second character) takes the next
+// argument as its value.
+bool takes_value(char letter);
 
 // Fills settings and file_table from the arguments after the program name.
 // The texts are views into the argument strings, which must outlive the run.

@@ -6,6 +6,7 @@
 #include "pagestow/chars.h"
 #include "pagestow/command_line.h"
 #include "pagestow/compaction.h"
+#include "pagestow/rules.h"
 
 namespace {
 
@@ -41,10 +42,6 @@ inline char* put_value(char* p, unsigned char b) {
 }
 
 constexpr std::size_t values_per_line = 4000;
-
-bool contains_cpp(std::string_view output_path) {
-  return output_path.find(".cpp") != std::string_view::npos;
-}
 
 // An absent text is written as "0", a present one verbatim.
 std::string_view or_zero(text t) { return t ? *t : std::string_view("0"); }
@@ -108,7 +105,7 @@ std::size_t write_values(output_stream& out, const unsigned char* content, std::
 }  // namespace
 
 void write_header(output_stream& out, std::string_view output_path, text include_header) {
-  if (!contains_cpp(output_path)) return;
+  if (!is_framed(output_path)) return;
   std::string s = "#include <platform.h>\r\n#include \"";
   s += include_header ? *include_header : std::string_view("common/interface/httpfile.h");
   s += "\"\r\nNAMESPACE_BEGIN\r\n";
@@ -116,38 +113,7 @@ void write_header(output_stream& out, std::string_view output_path, text include
 }
 
 void write_footer(output_stream& out, std::string_view output_path) {
-  if (contains_cpp(output_path)) put(out, "NAMESPACE_END\r\n");
-}
-
-bool is_markup(std::string_view current_path) {
-  std::size_t dot = current_path.rfind('.');
-  if (dot == std::string_view::npos) return false;
-  std::string_view ext = current_path.substr(dot);
-  for (std::string_view m : {".xml", ".xsl", ".htm", ".html"}) {
-    if (ext.size() != m.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < m.size() && same; i++)
-      same = to_lower(static_cast<unsigned char>(ext[i])) == static_cast<unsigned char>(m[i]);
-    if (same) return true;
-  }
-  return false;
-}
-
-std::string resource_name(std::string_view name, bool keep_path) {
-  if (keep_path) {
-    std::string s(name);
-    for (char& c : s)
-      if (c == '\\') c = '/';
-    return s;
-  }
-  std::size_t cut = name.find_last_of("/\\");
-  return std::string(cut == std::string_view::npos ? name : name.substr(cut + 1));
-}
-
-std::string resource_url(std::string_view name, const run_settings& s) {
-  std::string r = resource_name(name, s.keep_path);
-  if (!s.url_root) return r;
-  return std::string(*s.url_root) + "/" + r;
+  if (is_framed(output_path)) put(out, "NAMESPACE_END\r\n");
 }
 
 void emit_resource(output_stream& out, std::size_t k, const file_entry& entry,

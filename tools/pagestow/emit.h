@@ -13,7 +13,3 @@ void emit_resource(output_stream& out, std::size_t k, const file_entry& entry,
                    bool metadata_removed, bool content_compressed,
                    std::string_view current_path, const run_settings& s);
 void write_footer(output_stream& out, std::string_view output_path);
-
-bool is_markup(std::string_view current_path);
-std::string resource_name(std::string_view name, bool keep_path);
-std::string resource_url(std::string_view name, const run_settings& s);

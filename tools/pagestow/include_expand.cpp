@@ -50,14 +50,7 @@ std::string_view field(const unsigned char* start, const unsigned char* end) {
 }
 
 bool is_include_command(std::string_view command) {
-  auto same = [&](std::string_view word) {
-    if (command.size() != word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); i++)
-      if (to_lower(static_cast<unsigned char>(command[i])) != static_cast<unsigned char>(word[i]))
-        return false;
-    return true;
-  };
-  return same("g") || same("grep");
+  return equal_ignoring_case(command, "g") || equal_ignoring_case(command, "grep");
 }
 
 void carry_out(unsigned char*& cursor, unsigned char* bound, std::string_view command,

@@ -9,6 +9,7 @@
 #include "pagestow/include_expand.h"
 #include "pagestow/metadata.h"
 #include "pagestow/output_file.h"
+#include "pagestow/rules.h"
 #include "pagestow/system.h"
 
 namespace {
@@ -17,10 +18,6 @@ output_stream output;
 
 std::string as_string(text t) { return t ? std::string(*t) : std::string(); }
 
-bool contains(text t, std::string_view word) {
-  return t && t->find(word) != std::string_view::npos;
-}
-
 void print_source_line(const file_entry& e, const char* source) {
   print("%s servlet='%s' flags='(%s)|(%s)' from %s\n", std::string(e.name).c_str(),
         as_string(e.servlet).c_str(), as_string(e.file_flags).c_str(),
@@ -28,12 +25,6 @@ void print_source_line(const file_entry& e, const char* source) {
 }
 
 }  // namespace
-
-bool is_expandable(std::string_view name) {
-  for (std::string_view ext : {".xml", ".xsl", ".html", ".htm", ".txt"})
-    if (name.find(ext) != std::string_view::npos) return true;
-  return false;
-}
 
 void process_entry(std::size_t k) {
   file_entry& entry = file_table[k];
@@ -81,7 +72,7 @@ void process_entry(std::size_t k) {
   }
 
   content_compressed = false;
-  if (contains(entry.file_flags, "GZIP") || contains(entry.servlet_flags, "GZIP"))
+  if (has_gzip_flag(entry.file_flags, entry.servlet_flags))
     content_length = compress_resource(entry, content_length);
 
   emit_resource(output, k, entry, content_buffer, content_length, metadata_removed,

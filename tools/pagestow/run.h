@@ -6,7 +6,6 @@
 #include "pagestow/failure.h"
 #include "pagestow/run_state.h"
 
-bool is_expandable(std::string_view name);
 void process_entry(std::size_t k);
 
 // The whole run; returns the exit status 0 (every failure ends in fatal_exit).

@@ -39,10 +39,9 @@ enum class section_state {
 
 // A name matches a section that begins with it, letters compared without case.
 bool name_matches(const unsigned char* name, std::size_t length, std::string_view section) {
-  if (section.size() < length) return false;
-  for (std::size_t i = 0; i < length; i++)
-    if (to_lower(name[i]) != to_lower(static_cast<unsigned char>(section[i]))) return false;
-  return true;
+  return section.size() >= length &&
+         equal_ignoring_case(std::string_view(reinterpret_cast<const char*>(name), length),
+                             section.substr(0, length));
 }
 
 // The first position from i on that holds stop or a NUL byte (which ends the
