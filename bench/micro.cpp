@@ -91,9 +91,14 @@ void values(benchmark::State& state, const std::string& content, const char* pat
   open_stream(out, null, "/dev/null");
   file_entry entry{path, std::string_view("page_servlet"), std::nullopt, std::nullopt};
   run_settings s;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(content.data());
+  std::string bytes = content;
+  resource_in_hand r;
+  r.entry = &entry;
+  r.current_path = path;
+  r.content = reinterpret_cast<unsigned char*>(bytes.data());
+  r.content_length = bytes.size();
   for (auto _ : state) {
-    emit_resource(out, 0, entry, bytes, content.size(), false, false, path, s);
+    emit_resource(out, r, s);
     flush_output(out);
   }
   std::fclose(null);
@@ -116,7 +121,7 @@ void expanded(benchmark::State& state, std::string content) {
   parts_directory dir;
   settings = run_settings();
   settings.input_dir = std::string_view(dir.path);
-  current_path = "page.html";
+  current.current_path = "page.html";
   fatal_hook = throw_on_failure;
   std::size_t placed = 0;
   try {

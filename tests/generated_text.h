@@ -27,14 +27,21 @@ inline std::string generate(const std::vector<emitted_resource>& resources, cons
     for (std::size_t k = 0; k < resources.size(); ++k) {
       const emitted_resource& r = resources[k];
       file_entry e{r.name, r.servlet, r.file_flags, r.servlet_flags};
-      emit_resource(out, k, e, reinterpret_cast<const unsigned char*>(r.content.data()), r.content.size(),
-                    false, r.compressed, r.name, s);
+      std::string content = r.content;
+      resource_in_hand in_hand;
+      in_hand.index = k;
+      in_hand.entry = &e;
+      in_hand.current_path = r.name;
+      in_hand.content = reinterpret_cast<unsigned char*>(content.data());
+      in_hand.content_length = content.size();
+      in_hand.content_compressed = r.compressed;
+      emit_resource(out, in_hand, s);
     }
     write_footer(out, s.output_path);
     flush_output(out);
   }
   std::fclose(file);
-  std::string text(data, size);
+  std::string source(data, size);
   std::free(data);
-  return text;
+  return source;
 }

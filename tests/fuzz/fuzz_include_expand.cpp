@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::atexit(remove_directory);
   settings = run_settings{};
   settings.input_dir = std::string_view(directory);
-  current_path = "page.html";
+  current.current_path = "page.html";
   fatal_hook = throw_failure;
   return 0;
 }

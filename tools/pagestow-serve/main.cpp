@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // The warnings of one run on standard output; the exit status of --check.
-int check(const site_settings& settings) {
-  std::shared_ptr<site> s = build_site(settings, 1);
+int check(const site_settings& setup) {
+  std::shared_ptr<site> s = build_site(setup, 1);
   if (!s->ok) {
     // Three of pagestow's messages end without a line feed.
     std::fputs(s->output.c_str(), stdout);
@@ -50,12 +50,12 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  site_settings settings;
-  settings.pagestow = options.pagestow;
-  if (settings.pagestow.empty()) {
+  site_settings setup;
+  setup.pagestow = options.pagestow;
+  if (setup.pagestow.empty()) {
     std::string self = executable_path();
     if (self.empty()) self = argv[0];
-    settings.pagestow = executable_in(fs::path(self).parent_path().string(), "pagestow");
+    setup.pagestow = executable_in(fs::path(self).parent_path().string(), "pagestow");
   }
 
   // A directory of its own for the output and gzip's temporary files.
@@ -80,9 +80,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   fs::create_directory(work + "/tmp", ec);
-  settings.call = make_invocation(options.arguments, work);
+  setup.call = make_invocation(options.arguments, work);
 
-  int status = options.check ? check(settings) : serve(options, settings);
+  int status = options.check ? check(setup) : serve(options, setup);
   fs::remove_all(work, ec);
   return status;
 }

@@ -17,7 +17,7 @@ namespace {
 // The site of the last run, built again when one of its files changed.
 class live_site {
  public:
-  explicit live_site(const site_settings& settings) : settings_(settings) {
+  explicit live_site(const site_settings& setup) : settings_(setup) {
     current_ = build_site(settings_, 1);
     watched_ = current_->watched;
   }
@@ -85,7 +85,7 @@ class live_site {
 
 // What a running server shares with the thread that waits for Ctrl-C.
 struct serving_state {
-  explicit serving_state(const site_settings& settings) : live(settings) {}
+  explicit serving_state(const site_settings& setup) : live(setup) {}
   live_site live;
   httplib::Server server;
   std::atomic<bool> ended{false};
@@ -118,8 +118,8 @@ bool stop_serving() {
   return true;
 }
 
-int serve(const serve_options& options, const site_settings& settings) {
-  auto shared = std::make_shared<serving_state>(settings);
+int serve(const serve_options& options, const site_settings& setup) {
+  auto shared = std::make_shared<serving_state>(setup);
   live_site& live = shared->live;
   httplib::Server& server = shared->server;
   {

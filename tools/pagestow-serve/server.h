@@ -6,7 +6,7 @@
 
 // Runs pagestow once, then serves until stop_serving; returns the program's
 // exit status.
-int serve(const serve_options& options, const site_settings& settings);
+int serve(const serve_options& options, const site_settings& setup);
 
 // Stops the server that serve runs, from any thread; false when there is none
 // (yet, or any more).

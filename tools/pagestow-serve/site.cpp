@@ -63,19 +63,19 @@ void find_hazards(site& s, const invocation& call) {
 
 }  // namespace
 
-std::shared_ptr<site> build_site(const site_settings& settings, std::uint64_t generation) {
+std::shared_ptr<site> build_site(const site_settings& setup, std::uint64_t generation) {
   auto s = std::make_shared<site>();
   s->generation = generation;
-  s->framed = settings.call.framed;
-  const invocation& call = settings.call;
+  s->framed = setup.call.framed;
+  const invocation& call = setup.call;
 
   // The files are looked at before the run: an edit during the run is a change.
   std::vector<std::string> paths;
   for (const invocation_entry& e : call.entries) paths.push_back(e.path);
   std::vector<file_state> before = take_states(paths);
 
-  std::remove(settings.call.output_path.c_str());
-  process_result run = run_program(settings.pagestow, call.arguments);
+  std::remove(setup.call.output_path.c_str());
+  process_result run = run_program(setup.pagestow, call.arguments);
   s->output = run.output;
   s->started = run.started;
   s->exit_status = run.exit_status;
@@ -95,7 +95,7 @@ std::shared_ptr<site> build_site(const site_settings& settings, std::uint64_t ge
   s->watched.insert(s->watched.end(), included.begin(), included.end());
   if (!run.started || run.signal != 0 || run.exit_status != 0) {
     if (run.started && call.quiet_arguments != call.arguments) {
-      process_result quiet = run_program(settings.pagestow, call.quiet_arguments);
+      process_result quiet = run_program(setup.pagestow, call.quiet_arguments);
       if (quiet.started && (quiet.exit_status != 0 || quiet.signal != 0)) {
         s->output = quiet.output;
         s->exit_status = quiet.exit_status;
@@ -105,13 +105,13 @@ std::shared_ptr<site> build_site(const site_settings& settings, std::uint64_t ge
     return s;
   }
 
-  std::string text;
+  std::string source_text;
   generated_source source;
-  if (!read_file(settings.call.output_path, text)) {
-    s->reader_error = "cannot read " + settings.call.output_path;
+  if (!read_file(setup.call.output_path, source_text)) {
+    s->reader_error = "cannot read " + setup.call.output_path;
     return s;
   }
-  s->reader_error = read_generated(text, source);
+  s->reader_error = read_generated(source_text, source);
   if (s->reader_error.empty() && source.resources.size() != call.entries.size())
     s->reader_error = "the source holds " + std::to_string(source.resources.size()) + " resources, the command line names " +
                       std::to_string(call.entries.size());
@@ -119,7 +119,7 @@ std::shared_ptr<site> build_site(const site_settings& settings, std::uint64_t ge
     s->reader_error = source.framed ? "the source has include lines, but the output's name holds no .cpp"
                                     : "the source has no include lines, but the output's name holds .cpp";
   if (!s->reader_error.empty()) {
-    s->reader_error = settings.call.output_path + ", " + s->reader_error;
+    s->reader_error = setup.call.output_path + ", " + s->reader_error;
     return s;
   }
 

@@ -49,12 +49,10 @@ TEST(Compaction, WhitespaceCompactionOfMarkup) {
 
 TEST(Compaction, CompactionStartsAfreshForEachResource) {
   memory_output m;
-  const std::string first = "a \n", second = "\n  b";
-  emit_resource(m.out, 0, plain_entry, reinterpret_cast<const unsigned char*>(first.data()),
-                first.size(), false, false, "one.xml", run_settings{});
+  std::string first = "a \n", second = "\n  b";
+  emit_resource(m.out, in_hand(0, plain_entry, first, "one.xml"), run_settings{});
   const std::size_t first_size = m.bytes().size();
-  emit_resource(m.out, 1, plain_entry, reinterpret_cast<const unsigned char*>(second.data()),
-                second.size(), false, false, "two.xml", run_settings{});
+  emit_resource(m.out, in_hand(1, plain_entry, second, "two.xml"), run_settings{});
   const std::string both = m.bytes();
   EXPECT_EQ(show(array_body(both.substr(0, first_size))), show("\r\n97,32,\r\n"));
   EXPECT_EQ(show(array_body(both.substr(first_size))), show("\r\n10,98\r\n"));

@@ -28,7 +28,8 @@ struct stage_files {
 
 }  // namespace
 
-std::size_t compress_resource(const file_entry& entry, std::size_t length) {
+void compress_resource(resource_in_hand& r) {
+  const file_entry& entry = *r.entry;
   std::string temp_name(entry.name);
   for (char& c : temp_name)
     if (c == '/' || c == '\\') c = '_';
@@ -65,14 +66,14 @@ std::size_t compress_resource(const file_entry& entry, std::size_t length) {
     fatal_exit();
   }
   std::size_t start = 0;
-  if (metadata_removed) {
+  if (r.metadata_removed) {
     // Only the blanked comment at the very start is left out; gzip gets the rest.
-    while (start < length && content_buffer[start] == 0) start++;
-    metadata_removed = false;
+    while (start < r.content_length && r.content[start] == 0) start++;
+    r.metadata_removed = false;
   }
-  std::size_t size = length - start;
+  std::size_t size = r.content_length - start;
   // A short write can show only when the buffered bytes are flushed.
-  if (std::fwrite(content_buffer + start, 1, size, temp) != size || std::fflush(temp) != 0) {
+  if (std::fwrite(r.content + start, 1, size, temp) != size || std::fflush(temp) != 0) {
     print("Failed to write to temporary file %s\n", temp_path.c_str());
     std::fclose(temp);
     std::remove(temp_path.c_str());
@@ -94,7 +95,7 @@ std::size_t compress_resource(const file_entry& entry, std::size_t length) {
     fatal_exit();
   }
   std::setvbuf(in, nullptr, _IONBF, 0);
-  std::size_t n = std::fread(content_buffer, 1, content_capacity, in);
+  std::size_t n = std::fread(r.content, 1, content_capacity, in);
   bool read_error = std::ferror(in) != 0;
   std::fclose(in);
   std::remove(compressed_path.c_str());
@@ -105,10 +106,10 @@ std::size_t compress_resource(const file_entry& entry, std::size_t length) {
     print("Failed to open compress file %s\n", std::string(entry.name).c_str());
     fatal_exit();
   }
-  content_compressed = true;
+  r.content_compressed = true;
   if (n == content_capacity) {
     print("file %s too large, exit", std::string(entry.name).c_str());
     fatal_exit();
   }
-  return n;
+  r.content_length = n;
 }

@@ -2,8 +2,8 @@
 #pragma once
 #include <cstddef>
 
-#include "pagestow/command_line.h"
+#include "pagestow/run_state.h"
 
-// Compresses content_buffer through the external gzip. Returns the new length;
-// sets content_compressed and clears metadata_removed.
-std::size_t compress_resource(const file_entry& entry, std::size_t content_length);
+// Replaces the resource's content by its compression through the external
+// gzip: sets content_length and content_compressed, clears metadata_removed.
+void compress_resource(resource_in_hand& r);

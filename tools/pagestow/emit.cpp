@@ -116,18 +116,16 @@ void write_footer(output_stream& out, std::string_view output_path) {
   if (is_framed(output_path)) put(out, "NAMESPACE_END\r\n");
 }
 
-void emit_resource(output_stream& out, std::size_t k, const file_entry& entry,
-                   const unsigned char* content, std::size_t content_length,
-                   bool metadata_removed, bool content_compressed,
-                   std::string_view current_path, const run_settings& s) {
-  const std::string index = std::to_string(k);
+void emit_resource(output_stream& out, const resource_in_hand& r, const run_settings& s) {
+  const file_entry& entry = *r.entry;
+  const std::string index = std::to_string(r.index);
   std::string head = "static byte ";
   head += s.symbol_prefix;
   head += "file" + index + "_content[] = {";
   put(out, head);
 
-  bool markup = !content_compressed && is_markup(current_path);
-  std::size_t emitted = write_values(out, content, content_length, metadata_removed, markup);
+  bool markup = !r.content_compressed && is_markup(r.current_path);
+  std::size_t emitted = write_values(out, r.content, r.content_length, r.metadata_removed, markup);
 
   std::string symbol = std::string(s.symbol_prefix) + "file" + index;
   std::string tail = emitted == 0 ? "\r\n0\r\n};\r\n" : "\r\n};\r\n";

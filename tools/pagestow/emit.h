@@ -6,10 +6,9 @@
 
 #include "pagestow/command_line.h"
 #include "pagestow/output_stream.h"
+#include "pagestow/run_state.h"
 
 void write_header(output_stream& out, std::string_view output_path, text include_header);
-void emit_resource(output_stream& out, std::size_t k, const file_entry& entry,
-                   const unsigned char* content, std::size_t content_length,
-                   bool metadata_removed, bool content_compressed,
-                   std::string_view current_path, const run_settings& s);
+// The array and the declaration of one resource.
+void emit_resource(output_stream& out, const resource_in_hand& r, const run_settings& s);
 void write_footer(output_stream& out, std::string_view output_path);

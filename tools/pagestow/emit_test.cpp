@@ -29,13 +29,12 @@ TEST(Emit, TwoEntryExampleByteForByte) {
   s.url_root = std::string_view("/res");
   const file_entry index{"html\\index.html", "page_servlet", "4", absent};
   const file_entry empty{"empty.txt", absent, absent, absent};
-  const std::string hi = "Hi\r\n  there\r\n";
+  std::string hi = "Hi\r\n  there\r\n", nothing;
 
   memory_output m;
   write_header(m.out, s.output_path, s.include_header);
-  emit_resource(m.out, 0, index, reinterpret_cast<const unsigned char*>(hi.data()), hi.size(),
-                false, false, "html\\index.html", s);
-  emit_resource(m.out, 1, empty, nullptr, 0, false, false, "empty.txt", s);
+  emit_resource(m.out, in_hand(0, index, hi, "html\\index.html"), s);
+  emit_resource(m.out, in_hand(1, empty, nothing, "empty.txt"), s);
   write_footer(m.out, s.output_path);
   const std::string actual = m.bytes();
 

@@ -48,11 +48,26 @@ struct resource {
 inline const file_entry plain_entry{"page.bin", std::nullopt, std::nullopt, std::nullopt};
 
 // The block that emit_resource writes for one resource.
+// The resource in hand with these bytes, which must outlive it.
+inline resource_in_hand in_hand(std::size_t k, const file_entry& entry, std::string& content,
+                                std::string_view path, bool metadata_removed = false,
+                                bool compressed = false) {
+  resource_in_hand r;
+  r.index = k;
+  r.entry = &entry;
+  r.current_path = std::string(path);
+  r.content = reinterpret_cast<unsigned char*>(content.data());
+  r.content_length = content.size();
+  r.metadata_removed = metadata_removed;
+  r.content_compressed = compressed;
+  return r;
+}
+
 inline std::string emit(const resource& r, const file_entry& entry = plain_entry, std::size_t k = 0,
                  const run_settings& s = run_settings{}) {
   memory_output m;
-  emit_resource(m.out, k, entry, reinterpret_cast<const unsigned char*>(r.content.data()),
-                r.content.size(), r.metadata_removed, r.compressed, r.path, s);
+  std::string content = r.content;
+  emit_resource(m.out, in_hand(k, entry, content, r.path, r.metadata_removed, r.compressed), s);
   return m.bytes();
 }
 

@@ -59,7 +59,7 @@ void carry_out(unsigned char*& cursor, unsigned char* bound, std::string_view co
   if (settings.verbose_level)
     print("\n\rfunction '%s' p1=%s p2=%s\n\r", c.c_str(), f.c_str(), s.c_str());
   if (!is_include_command(command)) {
-    print("pagestow: %s: unknown <include> cmd: %s\n", current_path.c_str(), c.c_str());
+    print("pagestow: %s: unknown <include> cmd: %s\n", current.current_path.c_str(), c.c_str());
     fatal_exit();
   }
   extract_section(cursor, bound, command, file, section);

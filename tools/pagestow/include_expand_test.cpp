@@ -66,7 +66,7 @@ class ReadExpanded : public ::testing::Test {
     ASSERT_FALSE(dir.empty());
     settings = run_settings{};
     settings.input_dir = std::string_view(dir);
-    current_path = "page.html";
+    current.current_path = "page.html";
     fatal_hook = throw_fatal;
 
     write("parts.html", "<!-- top\nTop bar\n-->\n<!-- foot Bottom-->");
@@ -80,7 +80,7 @@ class ReadExpanded : public ::testing::Test {
   void TearDown() override {
     fatal_hook = nullptr;
     settings = run_settings{};
-    current_path.clear();
+    current.current_path.clear();
     std::filesystem::remove_all(dir);
   }
   void write(const std::string& name, const std::string& bytes) {

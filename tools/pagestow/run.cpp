@@ -28,55 +28,54 @@ void print_source_line(const file_entry& e, const char* source) {
 
 void process_entry(std::size_t k) {
   file_entry& entry = file_table[k];
-  current_path = input_path(entry.name);
-  metadata_removed = false;
-  content_compressed = false;
+  current = resource_in_hand{};
+  resource_in_hand& r = current;
+  r.index = k;
+  r.entry = &entry;
+  r.current_path = input_path(entry.name);
   const std::string name(entry.name);
   // What is printed so far is not lost when the run is interrupted.
   std::fflush(stdout);
 
   // A longer path is refused rather than cut short.
-  std::FILE* in = current_path.size() <= max_path_length ? std::fopen(current_path.c_str(), "rb")
-                                                         : nullptr;
+  std::FILE* in =
+      r.current_path.size() <= max_path_length ? std::fopen(r.current_path.c_str(), "rb") : nullptr;
   if (!in) {
-    print("file %s not found, exit", current_path.c_str());
+    print("file %s not found, exit", r.current_path.c_str());
     fatal_exit();
   }
   // The stream is read in one block: a stdio buffer would only add a copy.
   std::setvbuf(in, nullptr, _IONBF, 0);
   if (is_expandable(entry.name))
-    content_length = read_expanded(content_buffer, 1, content_capacity, in);
+    r.content_length = read_expanded(r.content, 1, content_capacity, in);
   else
-    content_length = std::fread(content_buffer, 1, content_capacity, in);
+    r.content_length = std::fread(r.content, 1, content_capacity, in);
   // A directory opens on this platform and fails only when read.
   if (std::ferror(in)) {
     std::fclose(in);
-    print("file %s not found, exit", current_path.c_str());
+    print("file %s not found, exit", r.current_path.c_str());
     fatal_exit();
   }
-  if (content_length == content_capacity) {
+  if (r.content_length == content_capacity) {
     std::fclose(in);
     print("file %s too large, exit", name.c_str());
     fatal_exit();
   }
   std::fclose(in);
-  if (settings.verbose_level) print("read  %s (%i bytes)\n", name.c_str(), static_cast<int>(content_length));
+  if (settings.verbose_level) print("read  %s (%i bytes)\n", name.c_str(), static_cast<int>(r.content_length));
 
   if (entry.servlet && !settings.force_metadata) {
     if (settings.verbose_level) print_source_line(entry, "args");
   } else {
     entry.servlet.reset();
     entry.file_flags.reset();
-    metadata_removed = parse_metadata(content_buffer, content_length, entry.servlet, entry.file_flags);
+    r.metadata_removed = parse_metadata(r.content, r.content_length, entry.servlet, entry.file_flags);
     if (settings.verbose_level) print_source_line(entry, "file");
   }
 
-  content_compressed = false;
-  if (has_gzip_flag(entry.file_flags, entry.servlet_flags))
-    content_length = compress_resource(entry, content_length);
+  if (has_gzip_flag(entry.file_flags, entry.servlet_flags)) compress_resource(r);
 
-  emit_resource(output, k, entry, content_buffer, content_length, metadata_removed,
-                content_compressed, current_path, settings);
+  emit_resource(output, r, settings);
 }
 
 int run(int argc, const char* const* argv) {

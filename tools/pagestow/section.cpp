@@ -53,7 +53,7 @@ std::size_t run_end(const unsigned char* bytes, std::size_t i, std::size_t count
 
 [[noreturn]] void include_failure(const char* what, std::string_view command,
                                   const std::string& include_path, std::string_view section) {
-  print("pagestow: %s: %s for <include>(%s:%s:%s)\n", current_path.c_str(), what,
+  print("pagestow: %s: %s for <include>(%s:%s:%s)\n", current.current_path.c_str(), what,
         std::string(command).c_str(), include_path.c_str(), std::string(section).c_str());
   fatal_exit();
 }

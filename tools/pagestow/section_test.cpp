@@ -224,13 +224,13 @@ class ExtractSection : public ::testing::Test {
     saved_cwd = buf;
     settings = run_settings{};
     settings.input_dir = std::string_view(dir);
-    current_path = "page.html";
+    current.current_path = "page.html";
     fatal_hook = throw_fatal;
   }
   void TearDown() override {
     fatal_hook = nullptr;
     settings = run_settings{};
-    current_path.clear();
+    current.current_path.clear();
     EXPECT_EQ(chdir(saved_cwd.c_str()), 0);
     std::filesystem::remove_all(dir);
   }
@@ -307,7 +307,7 @@ TEST_F(ExtractSection, IncludePathJoinsInputDirWhenPresent) {
 TEST_F(ExtractSection, FileThatCannotBeOpenedEndsTheRun) {
   ASSERT_EQ(chdir(dir.c_str()), 0);
   settings.input_dir = std::string_view("web");
-  current_path = "web/index.html";
+  current.current_path = "web/index.html";
   outcome o = extract("parts.html", "top");
   EXPECT_TRUE(o.fatal);
   EXPECT_EQ(show(o.out),
