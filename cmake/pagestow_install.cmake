@@ -34,6 +34,8 @@ write_basic_package_version_file(
   COMPATIBILITY SameMajorVersion
   ARCH_INDEPENDENT)
 pagestow_install_cmake_package("${PAGESTOW_INSTALL_CMAKEDIR}" cmake_package)
-install(FILES "${PROJECT_SOURCE_DIR}/doc/pagestow.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+# The man page carries the project's version, from project() alone.
+configure_file("${PROJECT_SOURCE_DIR}/doc/pagestow.1.in" "${PROJECT_BINARY_DIR}/pagestow.1" @ONLY)
+install(FILES "${PROJECT_BINARY_DIR}/pagestow.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 # The snippet that a plain Makefile includes.
 install(FILES "${PROJECT_SOURCE_DIR}/make/pagestow.mk" DESTINATION "${CMAKE_INSTALL_DATADIR}/pagestow")

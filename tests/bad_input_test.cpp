@@ -14,7 +14,6 @@
 
 namespace {
 
-const std::string banner = "pagestow 1.12\n";
 using names = std::vector<std::string>;
 
 struct file_spec {

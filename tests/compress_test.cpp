@@ -17,7 +17,6 @@ namespace {
 
 using namespace std::string_literals;
 
-const std::string banner = "pagestow 1.12\n";
 const std::string cpp_header =
     "#include <platform.h>\r\n#include \"common/interface/httpfile.h\"\r\nNAMESPACE_BEGIN\r\n";
 const std::string cpp_footer = "NAMESPACE_END\r\n";

@@ -6,6 +6,9 @@
 
 #include "test_support.h"
 
+// What every run prints first: a fixed text, whatever the project's version.
+inline const std::string banner = "pagestow 1.12\n";
+
 // A fresh directory under the system's temporary directory, removed with its
 // contents when the object goes.
 struct scratch_dir {

@@ -12,7 +12,6 @@ namespace {
 
 const std::string euro1252 = "\x80";
 const std::string euro_utf8 = "\xE2\x82\xAC";
-const std::string banner = "pagestow 1.12\n";
 const std::string parts = "<!-- top\nTop bar\n-->\n<!-- foot Bottom-->";
 
 // The array and declaration of resource k in an output without a symbol prefix.

@@ -18,7 +18,6 @@
 
 namespace {
 
-const std::string banner = "pagestow 1.12\n";
 const std::string euro = "\x80";
 
 using names = std::vector<std::string>;

@@ -15,7 +15,6 @@
 
 namespace {
 
-const std::string banner = "pagestow 1.12\n";
 const std::string default_header = "common/interface/httpfile.h";
 
 using opt = std::optional<std::string>;

@@ -16,7 +16,6 @@
 
 namespace {
 
-const std::string banner = "pagestow 1.12\n";
 using names = std::vector<std::string>;
 
 void make_dirs(const std::string& path) {

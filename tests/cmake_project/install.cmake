@@ -1,7 +1,7 @@
 # Installs the build tree into a fresh prefix and checks what lands there: the
 # program (which runs from there), its man page, the CMake package and the Make
 # snippet. The prefix is left for the tests that use the package from it.
-#   cmake -DBUILD_DIR=<build tree> -DPREFIX=<prefix> -DMAN_PAGE=<doc/pagestow.1>
+#   cmake -DBUILD_DIR=<build tree> -DPREFIX=<prefix> -DMAN_PAGE=<build tree>/pagestow.1
 #         -DBINDIR=<bin> -DLIBDIR=<lib> -DMANDIR=<share/man> -DDATADIR=<share>
 #         [-DSERVE=ON: pagestow-serve is built too] -P install.cmake
 cmake_minimum_required(VERSION 3.18)
