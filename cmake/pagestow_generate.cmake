@@ -12,6 +12,52 @@
 # from it) alone. The program's messages are shown only when it fails.
 cmake_minimum_required(VERSION 3.16)
 
+# The files named by the run's include directives, in order, each after
+# prefix (the input directory and '/'): each directive
+# that the run carried out printed
+#   "\n\rfunction '<command>' p1=<file> p2=<section>\n\r"
+# before it opened <file> in the input directory.
+function(pagestow_log_includes out log prefix)
+  set(files "")
+  set(rest "${log}")
+  while(TRUE)
+    string(FIND "${rest}" "function '" at)
+    if(at EQUAL -1)
+      break()
+    endif()
+    math(EXPR at "${at} + 10")
+    string(SUBSTRING "${rest}" ${at} -1 rest)
+    string(FIND "${rest}" "' p1=" at)
+    if(at EQUAL -1)
+      break()
+    endif()
+    math(EXPR at "${at} + 5")
+    string(SUBSTRING "${rest}" ${at} -1 rest)
+    string(FIND "${rest}" " p2=" at)
+    if(at EQUAL -1)
+      break()
+    endif()
+    string(SUBSTRING "${rest}" 0 ${at} file)
+    string(SUBSTRING "${rest}" ${at} -1 rest)
+    list(APPEND files "${prefix}${file}")
+  endwhile()
+  set(${out} "${files}" PARENT_SCOPE)
+endfunction()
+
+# For the test that holds every reader of the progress lines against one
+# sample log: -DPAGESTOW_READ_LOG=<log> -DPAGESTOW_READ_LOG_OUT=<file> writes
+# the include files the log names into <file>, one a line, and does nothing else.
+if(DEFINED PAGESTOW_READ_LOG)
+  file(READ "${PAGESTOW_READ_LOG}" log)
+  pagestow_log_includes(files "${log}" "")
+  set(text "")
+  foreach(file IN LISTS files)
+    string(APPEND text "${file}\n")
+  endforeach()
+  file(WRITE "${PAGESTOW_READ_LOG_OUT}" "${text}")
+  return()
+endif()
+
 foreach(var PAGESTOW_PROGRAM PAGESTOW_OUTPUT PAGESTOW_ARGS PAGESTOW_STAMP)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "pagestow_generate.cmake: ${var} is not set")
@@ -53,36 +99,12 @@ function(depfile_word out path)
   set(${out} "${path}" PARENT_SCOPE)
 endfunction()
 
-# Each include directive that the run carried out printed
-#   "\n\rfunction '<command>' p1=<file> p2=<section>\n\r"
-# before it opened <file> in the input directory.
 if(DEFINED PAGESTOW_DEPFILE)
   if(NOT DEFINED PAGESTOW_DEPFILE_TARGET)
     set(PAGESTOW_DEPFILE_TARGET "${PAGESTOW_STAMP}")
   endif()
-  file(READ "${pagestow_log}" rest)
-  set(includes "")
-  while(TRUE)
-    string(FIND "${rest}" "function '" at)
-    if(at EQUAL -1)
-      break()
-    endif()
-    math(EXPR at "${at} + 10")
-    string(SUBSTRING "${rest}" ${at} -1 rest)
-    string(FIND "${rest}" "' p1=" at)
-    if(at EQUAL -1)
-      break()
-    endif()
-    math(EXPR at "${at} + 5")
-    string(SUBSTRING "${rest}" ${at} -1 rest)
-    string(FIND "${rest}" " p2=" at)
-    if(at EQUAL -1)
-      break()
-    endif()
-    string(SUBSTRING "${rest}" 0 ${at} file)
-    string(SUBSTRING "${rest}" ${at} -1 rest)
-    list(APPEND includes "${pagestow_input_dir}/${file}")
-  endwhile()
+  file(READ "${pagestow_log}" log)
+  pagestow_log_includes(includes "${log}" "${pagestow_input_dir}/")
   # The arguments file leads the list, so the list is never empty: a depfile
   # without prerequisites is dropped on its way to some build tools, which then
   # rerun the step every time.
