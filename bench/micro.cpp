@@ -92,11 +92,8 @@ void values(benchmark::State& state, const std::string& content, const char* pat
   file_entry entry{path, std::string_view("page_servlet"), std::nullopt, std::nullopt};
   run_settings s;
   std::string bytes = content;
-  resource_in_hand r;
-  r.entry = &entry;
-  r.current_path = path;
-  r.content = reinterpret_cast<unsigned char*>(bytes.data());
-  r.content_length = bytes.size();
+  const resource_in_hand r{0, &entry, path, reinterpret_cast<unsigned char*>(bytes.data()),
+                           bytes.size(), false, false};
   for (auto _ : state) {
     emit_resource(out, r, s);
     flush_output(out);

@@ -28,14 +28,10 @@ inline std::string generate(const std::vector<emitted_resource>& resources, cons
       const emitted_resource& r = resources[k];
       file_entry e{r.name, r.servlet, r.file_flags, r.servlet_flags};
       std::string content = r.content;
-      resource_in_hand in_hand;
-      in_hand.index = k;
-      in_hand.entry = &e;
-      in_hand.current_path = r.name;
-      in_hand.content = reinterpret_cast<unsigned char*>(content.data());
-      in_hand.content_length = content.size();
-      in_hand.content_compressed = r.compressed;
-      emit_resource(out, in_hand, s);
+      emit_resource(out,
+                    {k, &e, r.name, reinterpret_cast<unsigned char*>(content.data()), content.size(),
+                     false, r.compressed},
+                    s);
     }
     write_footer(out, s.output_path);
     flush_output(out);

@@ -182,15 +182,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::FILE* f = open_memstream(&buffer, &length);
   check(f != nullptr);
   open_stream(out, f, "memory");
-  resource_in_hand r;
-  r.index = k;
-  r.entry = &e;
-  r.current_path = std::string(path);
-  r.content = reinterpret_cast<unsigned char*>(content.data());
-  r.content_length = content.size();
-  r.metadata_removed = metadata_removed;
-  r.content_compressed = compressed;
-  emit_resource(out, r, s);
+  emit_resource(out,
+                {k, &e, std::string(path), reinterpret_cast<unsigned char*>(content.data()),
+                 content.size(), metadata_removed, compressed},
+                s);
   flush_output(out);
   std::fclose(f);
   const std::string block(buffer, length);

@@ -52,15 +52,8 @@ inline const file_entry plain_entry{"page.bin", std::nullopt, std::nullopt, std:
 inline resource_in_hand in_hand(std::size_t k, const file_entry& entry, std::string& content,
                                 std::string_view path, bool metadata_removed = false,
                                 bool compressed = false) {
-  resource_in_hand r;
-  r.index = k;
-  r.entry = &entry;
-  r.current_path = std::string(path);
-  r.content = reinterpret_cast<unsigned char*>(content.data());
-  r.content_length = content.size();
-  r.metadata_removed = metadata_removed;
-  r.content_compressed = compressed;
-  return r;
+  return {k, &entry, std::string(path), reinterpret_cast<unsigned char*>(content.data()),
+          content.size(), metadata_removed, compressed};
 }
 
 inline std::string emit(const resource& r, const file_entry& entry = plain_entry, std::size_t k = 0,
