@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pagestow/emit.h"
+#include "pagestow/rules.h"
 #include "pagestow-serve/generated_reader.h"
 #include "generated_text.h"
 
