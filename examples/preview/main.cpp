@@ -7,6 +7,7 @@
 #include <httplib.h>
 
 #include "pagestow-serve/content_type.h"
+#include "pagestow-serve/request_path.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,15 +18,6 @@
 namespace {
 
 const char* const listen_host = "127.0.0.1";
-
-// The request path a resource answers: its URL, with a leading '/' when the
-// resources were stowed without a URL root ("index.html" is "/index.html").
-std::string request_path_of(const char* url) {
-  if (url[0] == '/') {
-    return url;
-  }
-  return std::string("/") + url;
-}
 
 const char* servlet_name(int servlet) {
   switch (servlet) {
@@ -106,10 +98,7 @@ int main(int argc, char** argv) {
 
   httplib::Server server;
   server.Get(".*", [&resources](const httplib::Request& request, httplib::Response& response) {
-    std::string path = request.path;
-    if (!path.empty() && path.back() == '/') {
-      path += "index.html";
-    }
+    const std::string path = resource_path_for(request.path);
     auto found = resources.find(path);
     if (found == resources.end()) {
       response.status = 404;

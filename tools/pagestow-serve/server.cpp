@@ -11,6 +11,7 @@
 
 #include "pagestow-serve/content_type.h"
 #include "pagestow-serve/pages.h"
+#include "pagestow-serve/request_path.h"
 
 namespace {
 
@@ -164,7 +165,7 @@ int serve(const serve_options& options, const site_settings& setup) {
       send(response, std::make_shared<std::string>(failure_page(*s, script_for(*s))), "text/html");
       return;
     }
-    std::string key = !path.empty() && path.back() == '/' ? path + "index.html" : path;
+    std::string key = resource_path_for(path);
     auto found = s->by_path.find(key);
     if (found != s->by_path.end()) {
       const served_resource& r = s->resources[found->second];

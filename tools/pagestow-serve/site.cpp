@@ -6,6 +6,7 @@
 #include <set>
 
 #include "pagestow/rules.h"
+#include "pagestow-serve/request_path.h"
 #include "pagestow-serve/run_log.h"
 #include "pagestow-serve/system.h"
 
@@ -128,7 +129,7 @@ std::shared_ptr<site> build_site(const site_settings& setup, std::uint64_t gener
     r.generated = std::move(source.resources[k]);
     r.name = call.entries[k].name;
     r.source_path = call.entries[k].path;
-    r.request_path = r.generated.url.empty() || r.generated.url[0] != '/' ? "/" + r.generated.url : r.generated.url;
+    r.request_path = request_path_of(r.generated.url);
     r.gzip = has_gzip_flag(r.generated.file_flags, r.generated.servlet_flags);
     std::error_code ec;
     std::uintmax_t size = std::filesystem::file_size(r.source_path, ec);

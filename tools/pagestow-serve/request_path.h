@@ -1,0 +1,13 @@
+// How a preview finds a resource by the path of a request; pagestow-serve and
+// the example's preview server both answer this way.
+#pragma once
+#include <string>
+#include <string_view>
+
+// The request path a resource answers: its URL, with a leading '/' when the
+// resources were stowed without a URL root ("index.html" is "/index.html").
+std::string request_path_of(std::string_view url);
+
+// The resource's request path that a request asks for: the path itself, or
+// "index.html" after a path that ends in '/'.
+std::string resource_path_for(std::string_view request);
