@@ -13,7 +13,8 @@
 #include "pagestow/command_line.h"
 #include "pagestow/emit.h"
 #include "pagestow/include_expand.h"
-#include "pagestow/run.h"
+#include "pagestow/failure.h"
+#include "pagestow/run_state.h"
 #include "pagestow/section.h"
 
 namespace {

@@ -17,7 +17,8 @@
 #include "pagestow/command_line.h"
 #include "fuzz_reference.h"
 #include "pagestow/include_expand.h"
-#include "pagestow/run.h"
+#include "pagestow/failure.h"
+#include "pagestow/run_state.h"
 
 namespace {
 

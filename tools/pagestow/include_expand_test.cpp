@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "pagestow/command_line.h"
-#include "pagestow/run.h"
+#include "pagestow/failure.h"
+#include "pagestow/run_state.h"
 #include "test_support.h"
 
 using namespace std::string_literals;

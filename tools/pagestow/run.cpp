@@ -6,10 +6,12 @@
 #include "pagestow/command_line.h"
 #include "pagestow/compress.h"
 #include "pagestow/emit.h"
+#include "pagestow/failure.h"
 #include "pagestow/include_expand.h"
 #include "pagestow/metadata.h"
 #include "pagestow/output_file.h"
 #include "pagestow/rules.h"
+#include "pagestow/run_state.h"
 #include "pagestow/system.h"
 
 namespace {

@@ -1,10 +1,6 @@
 // The run driver: the per-resource pipeline in command-line order.
 #pragma once
 #include <cstddef>
-#include <string_view>
-
-#include "pagestow/failure.h"
-#include "pagestow/run_state.h"
 
 void process_entry(std::size_t k);
 
