@@ -205,7 +205,7 @@ class Interrupt : public ::testing::Test {
   // The file the output is written to until the run is complete.
   std::string temporary_output() const {
     for (const std::string& name : list_dir(work))
-      if (name.rfind(".out.c.", 0) == 0) return work + "/" + name;
+      if (name.rfind(".pagestow-", 0) == 0) return work + "/" + name;
     return "";
   }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "output.h"
 #include "run_state.h"
 #include "system.h"
 
@@ -39,8 +40,10 @@ std::size_t compress_resource(const file_entry& entry, std::size_t length) {
   // A file already at the temporary path or the compressed path (a resource in
   // the temporary directory, or a stranger's file) is neither overwritten nor
   // left to gzip to delete: the stage then works in a private directory. A
-  // device there is written as it is: writing cannot destroy it.
-  if (holds_data(temp_path) || holds_data(temp_path + ".gz")) {
+  // device there is written as it is: writing cannot destroy it. The output's
+  // path is taken too, even before the output is there.
+  if (holds_data(temp_path) || holds_data(temp_path + ".gz") || is_output_path(temp_path) ||
+      is_output_path(temp_path + ".gz")) {
     if (!make_private_dir(dir, files.private_dir)) {
       print("Failed to create temporary file %s\n", temp_path.c_str());
       fatal_exit();
