@@ -59,6 +59,13 @@ std::size_t compress_resource(const file_entry& entry, std::size_t length) {
   std::string compressed_path = temp_path + ".gz";
   std::string command_path = command_word(temp_path);
 
+  // gzip shortens a name that has no room for ".gz" and leaves its output under
+  // that other name, where the stage would never look: such a name fails
+  // before any file is made.
+  if (!name_fits(compressed_path)) {
+    print("Failed to open compress file %s\n", std::string(entry.name).c_str());
+    fatal_exit();
+  }
   files.temp_slot = add_cleanup(temp_path, false, remove_on_failure);
   std::FILE* temp = command_path.empty() ? nullptr : std::fopen(temp_path.c_str(), "wb");
   if (!temp) {

@@ -188,6 +188,11 @@ bool same_place(const std::string& a, const std::string& b) {
          file_identity(directory_of(b), y) && x == y;
 }
 
+bool name_fits(const std::string& path) {
+  std::size_t cut = last_separator(path);
+  return path.size() - (cut == std::string::npos ? 0 : cut + 1) <= 255;
+}
+
 std::FILE* open_existing(const std::string& path, bool& absent) {
   HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -491,6 +496,12 @@ bool same_place(const std::string& a, const std::string& b) {
   std::string name_b = slash_b == std::string::npos ? b : b.substr(slash_b + 1);
   return name_a == name_b && file_identity(directory_of(a), x) && file_identity(directory_of(b), y) &&
          x == y;
+}
+
+bool name_fits(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  long limit = pathconf(directory_of(path).c_str(), _PC_NAME_MAX);
+  return limit < 0 || path.size() - (slash == std::string::npos ? 0 : slash + 1) <= static_cast<std::size_t>(limit);
 }
 
 std::FILE* open_existing(const std::string& path, bool& absent) {

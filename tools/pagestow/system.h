@@ -50,6 +50,9 @@ void unlock_directory(lock_handle lock);
 // Whether two paths name the same place: the same file when either exists, else
 // the same name in the same directory.
 bool same_place(const std::string& a, const std::string& b);
+// Whether the last name in path is short enough for the file system of its
+// directory.
+bool name_fits(const std::string& path);
 // Opens the file at path for writing in binary mode without creating or
 // emptying it. Null when it cannot be opened; absent is then set when nothing
 // is at path (or a directory on the way is missing).
