@@ -101,7 +101,6 @@ void open_output(output_stream& out) {
     output_existed = true;
     file_identity(f, output_id);
     std::fclose(f);
-    output_slot = add_output_cleanup(target_path, output_id);
   }
   std::FILE* temp = create_file_beside(target_path, temp_path);
   if (!temp && output_existed) {
@@ -111,6 +110,8 @@ void open_output(output_stream& out) {
     copied_into_place = temp != nullptr;
   }
   if (!temp) not_open();
+  // From here on the output counts as opened: a failure removes the previous one.
+  if (output_existed) output_slot = add_output_cleanup(target_path, output_id);
   temp_slot = add_cleanup(temp_path, false, true);
   write_to(out, temp);
 }
