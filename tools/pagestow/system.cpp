@@ -261,7 +261,7 @@ bool remove_file_if(const char* path, const file_id& id) {
   }
   file_id now;
   bool removed = true;
-  if (identity_of(h, now) && now == id) {
+  if (is_regular_handle(h) && identity_of(h, now) && now == id) {
     FILE_DISPOSITION_INFO disposition = {};
     disposition.DeleteFile = TRUE;
     removed = SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition) != 0;
@@ -550,7 +550,7 @@ bool replace_file(const std::string& from, const std::string& to) {
 
 bool remove_file_if(const char* path, const file_id& id) {
   struct stat st;
-  if (lstat(path, &st) != 0) return true;
+  if (lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) return true;
   file_id now;
   set_id(st, now);
   // Another run may have put its own file there since.

@@ -72,8 +72,8 @@ std::FILE* create_file_beside(const std::string& target, std::string& temp_path)
 void copy_permissions(std::FILE* file, const std::string& like);
 // Moves the file at from onto to, replacing it in one step.
 bool replace_file(const std::string& from, const std::string& to);
-// Removes the file at path (a link itself, not its target) only while it is
-// the file id. False when that file is still there because it cannot be
+// Removes the regular file at path (never a link or a directory) only while it
+// is the file id. False when that file is still there because it cannot be
 // removed. Safe in a signal handler.
 bool remove_file_if(const char* path, const file_id& id);
 
