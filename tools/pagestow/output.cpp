@@ -10,12 +10,8 @@ namespace {
 
 std::string output_path;
 // The file at the output path when the run began, if it was a regular file.
-// It is held open while the run lasts, so that its identity cannot pass to a
-// new file (a freed inode number is given out again) while a failure may
-// still remove the file that has it.
 bool output_existed = false;
 file_id output_id;
-std::FILE* previous_output = nullptr;
 // The file the output replaces: the output path, or the final target of the
 // links it names.
 std::string target_path;
@@ -104,7 +100,8 @@ void open_output(output_stream& out) {
   if (f) {
     output_existed = true;
     file_identity(f, output_id);
-    previous_output = f;
+    // A failure may remove the file of that identity until the run ends.
+    hold_identity(f);
   }
   std::FILE* temp = create_file_beside(target_path, temp_path);
   if (!temp && output_existed) {
@@ -136,7 +133,6 @@ void commit_output(output_stream& out) {
   if (copied_into_place) std::remove(temp_path.c_str());
   drop_cleanup(temp_slot);
   drop_cleanup(output_slot);
-  if (previous_output) std::fclose(previous_output);
 }
 
 bool is_output_path(const std::string& path) {

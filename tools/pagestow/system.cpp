@@ -176,6 +176,8 @@ std::string link_target(const std::string& path) {
   return target;
 }
 
+void hold_identity(std::FILE* file) { std::fclose(file); }
+
 bool same_place(const std::string& a, const std::string& b) {
   file_id x, y;
   bool a_exists = file_identity(a, x), b_exists = file_identity(b, y);
@@ -486,6 +488,8 @@ std::string link_target(const std::string& path) {
   }
   return target;
 }
+
+void hold_identity(std::FILE* file) { (void)file; }
 
 bool same_place(const std::string& a, const std::string& b) {
   file_id x, y;

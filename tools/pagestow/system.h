@@ -47,6 +47,12 @@ constexpr lock_handle no_lock = -1;
 lock_handle lock_directory(const std::string& dir);
 void unlock_directory(lock_handle lock);
 
+// Keeps the identity of an open file from passing to a new file while the run
+// lasts: here by holding the file open until the process ends, since a freed
+// inode number is given out again. On Windows a file index carries a use count
+// of its own, and a file held open could not be replaced by another run, so
+// the file is closed there.
+void hold_identity(std::FILE* file);
 // Whether two paths name the same place: the same file when either exists, else
 // the same name in the same directory.
 bool same_place(const std::string& a, const std::string& b);
