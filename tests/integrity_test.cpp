@@ -433,6 +433,63 @@ TEST(TwoRuns, EarlierRunThatFailsLeavesTheLaterRunsOutput) {
   }
 }
 
+// The same on both systems, with the slow stand-in gzip in place of a FIFO:
+// the earlier run is interrupted while its gzip runs.
+TEST(TwoRuns, EarlierRunInterruptedWhileGzipRunsLeavesTheLaterRunsOutput) {
+  const std::string complete = expected_block("file0", "a.bin", "s", "0", "0", "ab");
+  for (bool with_previous : {false, true}) {
+    SCOPED_TRACE(with_previous ? "with a previous output" : "without one");
+    scratch_dir dir;
+    std::string work = dir / "work", bin = dir / "bin";
+    make_dirs(work + "/t");
+    make_dirs(bin);
+    install_stand_in_gzip(bin, "slow-gzip");
+    write_file(work + "/a.bin", "ab");
+    write_file(work + "/app.js", "app();\n");
+    if (with_previous) write_file(work + "/out.c", previous);
+    started_run first = start_pagestow(work, {"-t", "t", "app.js,js,GZIP"}, bin);
+    bool came = wait_until([&] { return file_exists(bin + "/gzip.started"); });
+    run_result second = run_pagestow(work, {"a.bin,s"});
+    if (came) kill(first.pid, SIGINT);
+    run_result r = finish_run(first);
+    ASSERT_TRUE(came) << "gzip never started: " << r.out;
+    ASSERT_EQ(0, second.status) << second.out;
+    if (windows_program())
+      EXPECT_EQ(0x3A, r.status);  // Ctrl-C's status, whose low byte Wine passes on
+    else
+      EXPECT_EQ(SIGINT, r.signal);
+    EXPECT_EQ(banner, r.out);
+    EXPECT_EQ(show(complete), show(read_file(work + "/out.c")));
+    EXPECT_EQ((names{"a.bin", "app.js", "out.c", "t"}), list_dir(work));
+  }
+}
+
+TEST(OutputPath, ThatCannotBeMadeFailsAtTheStartAndMakesNothing) {
+  scratch_dir dir;
+  write_file(dir / "a.bin", "ab");
+  make_dirs(dir / "sub");
+  struct path_case {
+    const char* what;
+    std::string output;
+  };
+  std::vector<path_case> cases = {
+      {"an empty path", ""},
+      {"a directory", "sub"},
+      {"a missing directory", "nodir/out.c"},
+      {"a missing directory named with a slash at the end", "new/"},
+      {"a file on the way", "a.bin/out.c"},
+  };
+  if (!windows_program()) cases.push_back({"a name too long for the file system", std::string(256, 'n')});
+  const names before = tree(dir.path);
+  for (const path_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    run_result r = run_pagestow(dir.path, {"-o", c.output, "a.bin,s"});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(banner + "outfile " + c.output + " not open, exit", r.out);
+    EXPECT_EQ(before, tree(dir.path));
+  }
+}
+
 TEST(FinalMove, FailingMoveIsAWriteErrorAndLeavesNoTemporaryOutput) {
   if (windows_program()) GTEST_SKIP() << "a FIFO input holds a POSIX run only";
   for (bool with_previous : {false, true}) {
