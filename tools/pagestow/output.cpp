@@ -128,11 +128,15 @@ void commit_output(output_stream& out) {
   set_cleanup_stream(nullptr);
   close_stream(out);
   if (temp_path.empty()) return;
+  // A copy stopped halfway would leave a partial output that cannot be removed:
+  // an interrupt waits until the output is complete.
+  if (copied_into_place) hold_interrupts(true);
   bool placed = copied_into_place ? copy_into_place() : replace_file(temp_path, target_path);
   if (!placed) write_error();
   if (copied_into_place) std::remove(temp_path.c_str());
   drop_cleanup(temp_slot);
   drop_cleanup(output_slot);
+  if (copied_into_place) hold_interrupts(false);
 }
 
 bool is_output_path(const std::string& path) {

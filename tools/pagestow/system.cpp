@@ -185,7 +185,7 @@ bool same_place(const std::string& a, const std::string& b) {
   std::size_t cut_a = last_separator(a), cut_b = last_separator(b);
   std::string name_a = cut_a == std::string::npos ? a : a.substr(cut_a + 1);
   std::string name_b = cut_b == std::string::npos ? b : b.substr(cut_b + 1);
-  // Names differ only in case on the same file here.
+  // Names that differ only in case name the same file here.
   return _stricmp(name_a.c_str(), name_b.c_str()) == 0 && file_identity(directory_of(a), x) &&
          file_identity(directory_of(b), y) && x == y;
 }
@@ -334,6 +334,14 @@ void catch_interrupts(void (*on_interrupt)(int signal)) {
   interrupt_callback = on_interrupt;
   InitializeCriticalSection(&command_lock);
   SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+// The handler takes the same lock before it acts.
+void hold_interrupts(bool hold) {
+  if (hold)
+    EnterCriticalSection(&command_lock);
+  else
+    LeaveCriticalSection(&command_lock);
 }
 
 int run_command(const std::string& command) {
@@ -623,6 +631,11 @@ void catch_interrupts(void (*on_interrupt)(int signal)) {
     if (s == SIGHUP && old.sa_handler == SIG_IGN) continue;
     sigaction(s, &action, nullptr);
   }
+}
+
+void hold_interrupts(bool hold) {
+  sigset_t set = interrupt_set();
+  sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 
 int run_command(const std::string& command) {

@@ -49,9 +49,9 @@ void unlock_directory(lock_handle lock);
 
 // Keeps the identity of an open file from passing to a new file while the run
 // lasts: here by holding the file open until the process ends, since a freed
-// inode number is given out again. On Windows a file index carries a use count
-// of its own, and a file held open could not be replaced by another run, so
-// the file is closed there.
+// inode number is given out again. On Windows a file index carries a sequence
+// number that a reused slot does not repeat, and a file held open could not
+// be replaced by another run, so the file is closed there.
 void hold_identity(std::FILE* file);
 // Whether two paths name the same place: the same file when either exists, else
 // the same name in the same directory.
@@ -93,6 +93,8 @@ std::string command_word(std::string_view path);
 // do only what a signal handler may and never return. While run_command runs,
 // the signal goes to the command instead, and run_command reports it.
 void catch_interrupts(void (*on_interrupt)(int signal));
+// While held, an interrupt waits, and comes when it is let go.
+void hold_interrupts(bool hold);
 // Runs command through the system command interpreter and waits for it. Returns
 // 0, or the signal that interrupted the run meanwhile.
 int run_command(const std::string& command);
