@@ -342,10 +342,11 @@ TEST(Kill, OutputPathIsNeverPartial) {
   };
   const std::vector<kill_case> cases = {
       {"before the output's write: a resource is being opened", {"slow.bin,s", "a.bin,s"}, false},
-      {"during the output's write", {"big.bin,s", "big.bin,s", "big.bin,s", "big.bin,s"}, false},
+      // Several copies, so that the output is still being written when the kill comes.
+      {"during the output's write", {"big.bin,s", "big.bin,s", "big.bin,s", "big.bin,s", "big.bin,s"}, false},
       {"after the output's write", {"a.bin,s"}, true},
   };
-  std::string big(2000000, '\0');
+  std::string big(9999999, '\0');
   for (std::size_t i = 0; i < big.size(); i++) big[i] = static_cast<char>(i * 7 + i / 4093);
   for (const kill_case& c : cases) {
     for (bool with_previous : {false, true}) {
