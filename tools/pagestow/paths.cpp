@@ -14,8 +14,18 @@ std::string base_name(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-std::string name_beside(const std::string& target) {
-  return directory_of(target) + "/." + base_name(target) + ".pagestow-";
+std::string fresh_name_in(const std::string& dir) { return dir + "/.pagestow-"; }
+
+bool same_place(const std::string& a, const std::string& b) {
+  file_id x, y;
+  bool a_exists = file_identity(a, x), b_exists = file_identity(b, y);
+  if (a_exists || b_exists) return a_exists && b_exists && x == y;
+  return same_name(base_name(a), base_name(b)) && file_identity(directory_of(a), x) &&
+         file_identity(directory_of(b), y) && x == y;
+}
+
+std::FILE* create_file_beside(const std::string& target, std::string& temp_path) {
+  return create_file_in(directory_of(target), temp_path);
 }
 
 std::string command_word(std::string_view path) {

@@ -1,5 +1,6 @@
 // Path texts the same on every system, built on the system's separators.
 #pragma once
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -7,9 +8,15 @@
 std::string directory_of(const std::string& path);
 // The last name of a path.
 std::string base_name(const std::string& path);
-// The start of a fresh file's name in the directory of target, "<dir>/.<name>.pagestow-":
-// the system adds the characters that make it unique.
-std::string name_beside(const std::string& target);
+// The start of a fresh file's path in dir, "<dir>/.pagestow-": the system adds
+// six characters that make it unique (a name that does not grow with any other).
+std::string fresh_name_in(const std::string& dir);
+
+// Whether two paths name the same place: the same file when either exists, else
+// the same name in the same directory.
+bool same_place(const std::string& a, const std::string& b);
+// create_file_in the directory of target.
+std::FILE* create_file_beside(const std::string& target, std::string& temp_path);
 
 // The path as it goes into the gzip command for the command interpreter: as it
 // is when it is plainly safe, else quoted; one that begins with '-' (a

@@ -107,8 +107,27 @@ std::string link_target(const std::string& path) {
   return target;
 }
 
-std::FILE* create_file_beside(const std::string& target, std::string& temp_path) {
-  std::string pattern = name_beside(target) + "XXXXXX";
+void hold_identity(std::FILE* file) { (void)file; }
+
+bool same_name(const std::string& a, const std::string& b) { return a == b; }
+
+bool name_fits(const std::string& path) {
+  long limit = pathconf(directory_of(path).c_str(), _PC_NAME_MAX);
+  return limit < 0 || base_name(path).size() <= static_cast<std::size_t>(limit);
+}
+
+std::FILE* open_existing(const std::string& path, bool& absent) {
+  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  absent = fd < 0 && errno == ENOENT;
+  if (fd < 0) return nullptr;
+  // "w" for a descriptor opens nothing anew, so nothing is emptied.
+  std::FILE* f = fdopen(fd, "wb");
+  if (!f) close(fd);
+  return f;
+}
+
+std::FILE* create_file_in(const std::string& dir, std::string& temp_path) {
+  std::string pattern = fresh_name_in(dir) + "XXXXXX";
   int fd = mkstemp(pattern.data());
   if (fd < 0) return nullptr;
   std::FILE* f = fdopen(fd, "wb");
@@ -123,11 +142,28 @@ std::FILE* create_file_beside(const std::string& target, std::string& temp_path)
 
 void copy_permissions(std::FILE* file, const std::string& like) {
   struct stat st;
-  if (stat(like.c_str(), &st) == 0) fchmod(fileno(file), st.st_mode & 07777);
+  if (stat(like.c_str(), &st) == 0) {
+    fchmod(fileno(file), st.st_mode & 07777);
+    return;
+  }
+  // The run is single-threaded: the mask is read by setting it and back.
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fileno(file), 0666 & ~mask);
 }
 
 bool replace_file(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool remove_file_if(const char* path, const file_id& id) {
+  struct stat st;
+  if (lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) return true;
+  file_id now;
+  set_id(st, now);
+  // Another run may have put its own file there since.
+  if (!(now == id)) return true;
+  return unlink(path) == 0 || errno == ENOENT;
 }
 
 std::string interpreter_word(std::string_view path) {
@@ -188,6 +224,11 @@ void catch_interrupts(void (*on_interrupt)(int signal)) {
     if (s == SIGHUP && old.sa_handler == SIG_IGN) continue;
     sigaction(s, &action, nullptr);
   }
+}
+
+void hold_interrupts(bool hold) {
+  sigset_t set = interrupt_set();
+  sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 
 int run_command(const std::string& command) {

@@ -167,9 +167,35 @@ std::string link_target(const std::string& path) {
   return target;
 }
 
-std::FILE* create_file_beside(const std::string& target, std::string& temp_path) {
+void hold_identity(std::FILE* file) { std::fclose(file); }
+
+bool same_name(const std::string& a, const std::string& b) {
+  // Names that differ only in case name the same file here.
+  return _stricmp(a.c_str(), b.c_str()) == 0;
+}
+
+bool name_fits(const std::string& path) { return base_name(path).size() <= 255; }
+
+std::FILE* open_existing(const std::string& path, bool& absent) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD error = GetLastError();
+  absent = h == INVALID_HANDLE_VALUE && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(h);
+    return nullptr;
+  }
+  // "w" for a descriptor opens nothing anew, so nothing is emptied.
+  std::FILE* f = _fdopen(fd, "wb");
+  if (!f) _close(fd);
+  return f;
+}
+
+std::FILE* create_file_in(const std::string& dir, std::string& temp_path) {
   for (int attempt = 0; attempt < 100; attempt++) {
-    std::string path = name_beside(target) + random_suffix();
+    std::string path = fresh_name_in(dir) + random_suffix();
     // Shared for deletion, so that an interrupt can remove it while it is open.
     HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
@@ -199,6 +225,28 @@ void copy_permissions(std::FILE* file, const std::string& like) {
   // inherited rights, which the new file beside the output has already.
   (void)file;
   (void)like;
+}
+
+bool remove_file_if(const char* path, const file_id& id) {
+  // The identity is taken from the handle that deletes the file, so a file that
+  // another run has put there since is never the one deleted.
+  HANDLE h = CreateFileA(path, DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
+    file_id now;
+    return !(file_identity(path, now) && now == id);
+  }
+  file_id now;
+  bool removed = true;
+  if (is_regular_handle(h) && identity_of(h, now) && now == id) {
+    FILE_DISPOSITION_INFO disposition = {};
+    disposition.DeleteFile = TRUE;
+    removed = SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+  }
+  CloseHandle(h);
+  return removed;
 }
 
 bool replace_file(const std::string& from, const std::string& to) {
@@ -262,6 +310,14 @@ void catch_interrupts(void (*on_interrupt)(int signal)) {
   interrupt_callback = on_interrupt;
   InitializeCriticalSection(&command_lock);
   SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+// The handler takes the same lock before it acts.
+void hold_interrupts(bool hold) {
+  if (hold)
+    EnterCriticalSection(&command_lock);
+  else
+    LeaveCriticalSection(&command_lock);
 }
 
 int run_command(const std::string& command) {
