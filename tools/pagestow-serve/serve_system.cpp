@@ -6,10 +6,14 @@
 #include <thread>
 
 #ifdef _WIN32
+#include <winsock2.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,20 +93,28 @@ process_result run_program(const std::string& program, const std::vector<std::st
   return result;
 }
 
+void set_listening_options(std::intptr_t socket) {
+  // SO_REUSEADDR would let a second server take a port in use here.
+  BOOL on = TRUE;
+  setsockopt(static_cast<SOCKET>(socket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on),
+             sizeof on);
+  setsockopt(static_cast<SOCKET>(socket), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+}
+
 namespace {
-std::function<void()> interrupt_action;
-BOOL WINAPI console_handler(DWORD) {
+std::function<void(int)> interrupt_action;
+BOOL WINAPI console_handler(DWORD event) {
   // Runs on a thread of its own already.
   if (interrupt_action) {
     auto action = std::move(interrupt_action);
     interrupt_action = nullptr;
-    action();
+    action(event == CTRL_C_EVENT ? 130 : 143);
   }
   return TRUE;
 }
 }  // namespace
 
-void on_interrupt(std::function<void()> stop) {
+void on_interrupt(std::function<void(int)> stop) {
   interrupt_action = std::move(stop);
   SetConsoleCtrlHandler(console_handler, TRUE);
 }
@@ -179,7 +191,16 @@ process_result run_program(const std::string& program, const std::vector<std::st
   return result;
 }
 
-void on_interrupt(std::function<void()> stop) {
+void set_listening_options(std::intptr_t socket) {
+  // A port left in TIME_WAIT by an earlier server is taken again; without
+  // SO_REUSEPORT a port that a server listens on is not.
+  int on = 1;
+  setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  // Accepted connections inherit it.
+  setsockopt(static_cast<int>(socket), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+void on_interrupt(std::function<void(int)> stop) {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
@@ -192,7 +213,7 @@ void on_interrupt(std::function<void()> stop) {
   std::thread([set, stop = std::move(stop)] {
     int received = 0;
     sigwait(&set, &received);
-    stop();
+    stop(128 + received);
   }).detach();
 }
 

@@ -1,6 +1,7 @@
 // The operating-system calls of pagestow-serve: the program's own path,
-// running pagestow with its output captured, and Ctrl-C.
+// running pagestow with its output captured, the listening socket, and Ctrl-C.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +22,13 @@ struct process_result {
 // Runs program with arguments (no command interpreter) and waits for it.
 process_result run_program(const std::string& program, const std::vector<std::string>& arguments);
 
-// Calls stop once, from a thread of its own, on Ctrl-C or a termination request.
-// Call before any other thread is started.
-void on_interrupt(std::function<void()> stop);
+// Sets the options of a listening socket before it is bound: its port can be
+// taken again at once after an earlier server ended, but never shared with one
+// that still listens; and the connections it accepts send small answers at
+// once instead of waiting for the client's acknowledgement.
+void set_listening_options(std::intptr_t socket);
+
+// Calls stop once, from a thread of its own, on Ctrl-C or a termination
+// request, with the exit status a shell expects then (130 after Ctrl-C, 143
+// after a termination request). Call before any other thread is started.
+void on_interrupt(std::function<void(int exit_status)> stop);

@@ -11,6 +11,8 @@
 
 #include "content_type.h"
 #include "pages.h"
+#include "range_response.h"
+#include "serve_system.h"
 
 namespace {
 
@@ -93,14 +95,50 @@ struct serving_state {
 std::mutex serving_mutex;
 std::weak_ptr<serving_state> serving;
 
-// Sends body as it is: the server library compresses only bodies set as a whole.
-void send(httplib::Response& response, std::shared_ptr<const std::string> body, const char* type) {
+// Sends body as it is, or the part a Range header asks for: the server
+// library compresses only bodies set as a whole.
+void send(const httplib::Request& request, httplib::Response& response, std::shared_ptr<const std::string> body,
+          const char* type) {
   response.set_header("Cache-Control", "no-store");
-  response.set_content_provider(body->size(), type,
-                                [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                  return sink.write(body->data() + offset, length);
-                                });
+  send_bytes(request, response, body->data(), body->size(), type, body);
 }
+
+// Every method but GET and HEAD: nothing here takes data.
+void refuse_method(const httplib::Request&, httplib::Response& response) {
+  response.status = 405;
+  response.set_header("Allow", "GET, HEAD");
+  response.set_header("Cache-Control", "no-store");
+  response.set_content("pagestow-serve serves the stowed resources only: GET and HEAD\n", "text/plain");
+}
+
+// A thread for each connection: an open event stream or a slow client holds
+// its own thread only, never one that other requests wait for.
+class connection_threads : public httplib::TaskQueue {
+ public:
+  void enqueue(std::function<void()> task) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++running_;
+    }
+    std::thread([this, task = std::move(task)] {
+      task();
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (--running_ == 0) finished_.notify_all();
+    }).detach();
+  }
+
+  // Waits for every connection to end: the server has stopped listening and
+  // tells them to end.
+  void shutdown() override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    finished_.wait(lock, [&] { return running_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable finished_;
+  std::size_t running_ = 0;
+};
 
 }  // namespace
 
@@ -127,7 +165,16 @@ int serve(const serve_options& options, const site_settings& settings) {
     serving = shared;
   }
   // Every open page with --reload holds one connection for its event stream.
-  server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+  server.new_task_queue = [] { return new connection_threads; };
+  // A client that sends or takes nothing for 5 s is dropped; a browser keeps
+  // its few connections for a whole page and its resources.
+  server.set_read_timeout(5);
+  server.set_write_timeout(5);
+  server.set_keep_alive_timeout(5);
+  server.set_keep_alive_max_count(10000);
+  // No second server on the same port, and small answers sent at once.
+  server.set_socket_options([](socket_t socket) { set_listening_options(static_cast<std::intptr_t>(socket)); });
+  server.set_tcp_nodelay(true);
 
   // A stop asked for before the server listens must wait for it: stopping a
   // server that does not run yet does nothing.
@@ -152,16 +199,17 @@ int serve(const serve_options& options, const site_settings& settings) {
         });
   };
 
-  server.Get(".*", [&](const httplib::Request& request, httplib::Response& response) {
+  auto answer = [&](const httplib::Request& request, httplib::Response& response) {
     std::shared_ptr<const site> s = live.fresh();
     std::string path = request.path;
     if (reload && path == events_path && (!s->ok || s->by_path.find(path) == s->by_path.end())) {
+      ignore_library_ranges(request);
       events(response);
       return;
     }
     if (!s->ok) {
       response.status = 500;
-      send(response, std::make_shared<std::string>(failure_page(*s, script_for(*s))), "text/html");
+      send(request, response, std::make_shared<std::string>(failure_page(*s, script_for(*s))), "text/html");
       return;
     }
     std::string key = !path.empty() && path.back() == '/' ? path + "index.html" : path;
@@ -174,18 +222,38 @@ int serve(const serve_options& options, const site_settings& settings) {
       std::shared_ptr<const std::string> body(s, &r.generated.bytes);
       if (reload && !r.gzip && std::string_view(type) == "text/html")
         body = std::make_shared<std::string>(with_script(*body, script_for(*s)));
-      send(response, body, type);
+      send(request, response, body, type);
       return;
     }
     if (path == overview_path) {
-      send(response, std::make_shared<std::string>(overview_page(*s, script_for(*s))), "text/html");
+      send(request, response, std::make_shared<std::string>(overview_page(*s, script_for(*s))), "text/html");
       return;
     }
     response.status = 404;
-    send(response, std::make_shared<std::string>("not found; the served resources are listed at " +
-                                                 std::string(overview_path) + "\n"),
+    send(request, response,
+         std::make_shared<std::string>("not found; the served resources are listed at " + std::string(overview_path) +
+                                       "\n"),
          "text/plain");
-  });
+  };
+  server.Get(".*", answer);
+  server.Post(".*", refuse_method);
+  server.Put(".*", refuse_method);
+  server.Patch(".*", refuse_method);
+  server.Delete(".*", refuse_method);
+  server.Options(".*", refuse_method);
+  server.set_error_handler(httplib::Server::HandlerWithResponse(
+      [&](const httplib::Request& request, httplib::Response& response) {
+        const bool read_only = request.method == "GET" || request.method == "HEAD";
+        // The library refuses another method without a body on its own, with 400.
+        if (!read_only && !request.method.empty() && response.status == 400) {
+          refuse_method(request, response);
+          return httplib::Server::HandlerResponse::Handled;
+        }
+        // A Range header the library cannot read is ignored, as clients expect.
+        return answer_unread_range(request, response, read_only ? httplib::Server::Handler(answer) : refuse_method)
+                   ? httplib::Server::HandlerResponse::Handled
+                   : httplib::Server::HandlerResponse::Unhandled;
+      }));
 
   server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
     std::printf("%d %s %s\n", response.status, request.method.c_str(), request.path.c_str());
