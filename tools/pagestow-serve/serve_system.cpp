@@ -101,6 +101,8 @@ void set_listening_options(std::intptr_t socket) {
   setsockopt(static_cast<SOCKET>(socket), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
 }
 
+void widen_listen_queue(std::intptr_t socket) { listen(static_cast<SOCKET>(socket), SOMAXCONN); }
+
 namespace {
 std::function<void(int)> interrupt_action;
 BOOL WINAPI console_handler(DWORD event) {
@@ -199,6 +201,8 @@ void set_listening_options(std::intptr_t socket) {
   // Accepted connections inherit it.
   setsockopt(static_cast<int>(socket), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
+
+void widen_listen_queue(std::intptr_t socket) { listen(static_cast<int>(socket), SOMAXCONN); }
 
 void on_interrupt(std::function<void(int)> stop) {
   sigset_t set;

@@ -27,6 +27,10 @@ process_result run_program(const std::string& program, const std::vector<std::st
 // that still listens; and the connections it accepts send small answers at
 // once instead of waiting for the client's acknowledgement.
 void set_listening_options(std::intptr_t socket);
+// Lets a socket that listens already hold many connections not yet accepted,
+// so that a browser's burst of connections finds room (where the system
+// allows a second listen; elsewhere it changes nothing).
+void widen_listen_queue(std::intptr_t socket);
 
 // Calls stop once, from a thread of its own, on Ctrl-C or a termination
 // request, with the exit status a shell expects then (130 after Ctrl-C, 143

@@ -173,7 +173,11 @@ int serve(const serve_options& options, const site_settings& settings) {
   server.set_keep_alive_timeout(5);
   server.set_keep_alive_max_count(10000);
   // No second server on the same port, and small answers sent at once.
-  server.set_socket_options([](socket_t socket) { set_listening_options(static_cast<std::intptr_t>(socket)); });
+  std::intptr_t listening = -1;
+  server.set_socket_options([&listening](socket_t socket) {
+    listening = static_cast<std::intptr_t>(socket);
+    set_listening_options(listening);
+  });
   server.set_tcp_nodelay(true);
 
   // A stop asked for before the server listens must wait for it: stopping a
@@ -279,6 +283,8 @@ int serve(const serve_options& options, const site_settings& settings) {
   } else if (!server.bind_to_port(options.bind.c_str(), port)) {
     port = -1;
   }
+  // The server library listens with room for 5 waiting connections only.
+  if (port > 0) widen_listen_queue(listening);
   int status = 0;
   if (port <= 0) {
     std::printf("pagestow-serve: cannot listen on %s port %d\n", options.bind.c_str(), options.port);
