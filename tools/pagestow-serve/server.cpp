@@ -24,15 +24,35 @@ class live_site {
     watched_ = current_->watched;
   }
 
-  // The current site, after a new run when a watched file changed.
+  // The current site, after a new run when a watched file changed. Requests
+  // that arrive together share one look at the files: any look that begins
+  // after a request arrived answers it, so none misses an edit made before it.
   std::shared_ptr<const site> fresh() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!stopping_ && any_changed(watched_)) {
-      current_ = build_site(settings_, current_->generation + 1);
-      watched_ = current_->watched;
-      report(*current_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    const std::uint64_t needed = looks_begun_ + 1;
+    for (;;) {
+      if (looks_done_ >= needed || stopping_) return current_;
+      if (!looking_) break;
+      looked_.wait(lock);
+    }
+    // Only the one looking touches watched_; the others wait for it unlocked.
+    looking_ = true;
+    ++looks_begun_;
+    lock.unlock();
+    std::shared_ptr<const site> rebuilt;
+    if (any_changed(watched_)) {
+      rebuilt = build_site(settings_, current_generation() + 1);
+      watched_ = rebuilt->watched;
+      report(*rebuilt);
+    }
+    lock.lock();
+    if (rebuilt) {
+      current_ = rebuilt;
       changed_.notify_all();
     }
+    looking_ = false;
+    ++looks_done_;
+    looked_.notify_all();
     return current_;
   }
 
@@ -40,6 +60,8 @@ class live_site {
     std::lock_guard<std::mutex> lock(mutex_);
     return current_;
   }
+
+  std::uint64_t current_generation() { return current()->generation; }
 
   // Waits until the generation differs from known, the site stops, or the time
   // passes; returns the generation then.
@@ -59,6 +81,7 @@ class live_site {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
     changed_.notify_all();
+    looked_.notify_all();
   }
   bool stopping() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -83,6 +106,11 @@ class live_site {
   std::shared_ptr<const site> current_;
   std::vector<file_state> watched_;  // the current site's, with what later looks learnt
   bool stopping_ = false;
+  // The looks at the files begun and finished (one at a time), and whether one runs.
+  std::uint64_t looks_begun_ = 0;
+  std::uint64_t looks_done_ = 0;
+  bool looking_ = false;
+  std::condition_variable looked_;
 };
 
 // What a running server shares with the thread that waits for Ctrl-C.
