@@ -37,9 +37,10 @@ int check(const site_settings& settings) {
 }
 
 // The directory of the run's output and gzip's temporary files, made by this
-// program, and the output path in it.
+// program, and the two paths that runs make in it.
 std::string work;
 std::string work_output;
+std::string work_temp;
 std::atomic<int> interrupted{0};
 
 // Removes what this program made, by name, and then the directory if that
@@ -47,7 +48,7 @@ std::atomic<int> interrupted{0};
 void remove_work() {
   std::error_code ignored;
   if (!work_output.empty()) fs::remove(work_output, ignored);
-  fs::remove(work + "/tmp", ignored);
+  if (!work_temp.empty()) fs::remove(work_temp, ignored);
   fs::remove(work, ignored);
 }
 
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
   }
   settings.call = make_invocation(options.arguments, work);
   work_output = settings.call.output_path;
+  work_temp = settings.call.temp_dir;
 
   int status = options.check ? check(settings) : serve(options, settings);
   remove_work();

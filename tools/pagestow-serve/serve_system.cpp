@@ -14,6 +14,8 @@
 #include <netinet/tcp.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +37,29 @@ std::string executable_path() {
 
 std::string executable_in(const std::string& dir, const std::string& name) {
   return dir + "\\" + name + ".exe";
+}
+
+namespace {
+// A FILETIME, 100 ns since 1601, as nanoseconds since 1970.
+std::int64_t nanoseconds_since_1970(FILETIME t) {
+  const std::int64_t ticks = (static_cast<std::int64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  return (ticks - 116444736000000000LL) * 100;
+}
+}  // namespace
+
+bool look_at_path(const std::string& path, path_status& status) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
+  status.regular = (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+  status.size = status.regular ? (static_cast<std::uintmax_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow : 0;
+  status.modified = nanoseconds_since_1970(data.ftLastWriteTime);
+  return true;
+}
+
+std::int64_t time_now() {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  return nanoseconds_since_1970(now);
 }
 
 namespace {
@@ -137,6 +162,26 @@ std::string executable_path() {
 }
 
 std::string executable_in(const std::string& dir, const std::string& name) { return dir + "/" + name; }
+
+bool look_at_path(const std::string& path, path_status& status) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  status.regular = S_ISREG(st.st_mode);
+  status.size = status.regular ? static_cast<std::uintmax_t>(st.st_size) : 0;
+#ifdef __APPLE__
+  const struct timespec& t = st.st_mtimespec;
+#else
+  const struct timespec& t = st.st_mtim;
+#endif
+  status.modified = static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+  return true;
+}
+
+std::int64_t time_now() {
+  struct timespec t;
+  clock_gettime(CLOCK_REALTIME, &t);
+  return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
 
 process_result run_program(const std::string& program, const std::vector<std::string>& arguments) {
   process_result result;

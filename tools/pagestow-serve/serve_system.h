@@ -9,6 +9,17 @@
 // The path of the running program, or the empty text when the system cannot tell.
 std::string executable_path();
 
+// What one look at a path (through links) tells of the file there.
+struct path_status {
+  bool regular = false;        // a regular file, not a directory or device
+  std::uintmax_t size = 0;     // of a regular file
+  std::int64_t modified = 0;   // nanoseconds since 1970
+};
+// False when nothing is at path.
+bool look_at_path(const std::string& path, path_status& status);
+// The time now, as look_at_path gives times.
+std::int64_t time_now();
+
 // The name of an executable in a directory: "dir/name", with ".exe" on Windows.
 std::string executable_in(const std::string& dir, const std::string& name);
 

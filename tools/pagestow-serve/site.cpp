@@ -1,6 +1,7 @@
 #include "site.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
