@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "content_type.h"
@@ -148,11 +149,17 @@ class connection_threads : public httplib::TaskQueue {
       std::lock_guard<std::mutex> lock(mutex_);
       ++running_;
     }
-    std::thread([this, task = std::move(task)] {
+    auto run = [this, task = std::move(task)] {
       task();
       std::lock_guard<std::mutex> lock(mutex_);
       if (--running_ == 0) finished_.notify_all();
-    }).detach();
+    };
+    try {
+      std::thread(run).detach();
+    } catch (const std::system_error&) {
+      // No thread left in the system: this connection is served before the next is taken.
+      run();
+    }
   }
 
   // Waits for every connection to end: the server has stopped listening and
