@@ -1,6 +1,7 @@
 // The server's system calls on Windows.
 #include "pagestow-serve/system.h"
 
+#include <winsock2.h>
 #include <windows.h>
 
 std::string executable_path() {
@@ -11,6 +12,29 @@ std::string executable_path() {
 
 std::string executable_in(const std::string& dir, const std::string& name) {
   return dir + "\\" + name + ".exe";
+}
+
+namespace {
+// A FILETIME, 100 ns since 1601, as nanoseconds since 1970.
+std::int64_t nanoseconds_since_1970(FILETIME t) {
+  const std::int64_t ticks = (static_cast<std::int64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  return (ticks - 116444736000000000LL) * 100;
+}
+}  // namespace
+
+bool look_at_path(const std::string& path, path_status& status) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
+  status.regular = (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+  status.size = status.regular ? (static_cast<std::uintmax_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow : 0;
+  status.modified = nanoseconds_since_1970(data.ftLastWriteTime);
+  return true;
+}
+
+std::int64_t time_now() {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  return nanoseconds_since_1970(now);
 }
 
 namespace {
@@ -69,20 +93,30 @@ process_result run_program(const std::string& program, const std::vector<std::st
   return result;
 }
 
+void set_listening_options(std::intptr_t socket) {
+  // SO_REUSEADDR would let a second server take a port in use here.
+  BOOL on = TRUE;
+  setsockopt(static_cast<SOCKET>(socket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on),
+             sizeof on);
+  setsockopt(static_cast<SOCKET>(socket), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+}
+
+void widen_listen_queue(std::intptr_t socket) { listen(static_cast<SOCKET>(socket), SOMAXCONN); }
+
 namespace {
-std::function<void()> interrupt_action;
-BOOL WINAPI console_handler(DWORD) {
+std::function<void(int)> interrupt_action;
+BOOL WINAPI console_handler(DWORD event) {
   // Runs on a thread of its own already.
   if (interrupt_action) {
     auto action = std::move(interrupt_action);
     interrupt_action = nullptr;
-    action();
+    action(event == CTRL_C_EVENT ? 130 : 143);
   }
   return TRUE;
 }
 }  // namespace
 
-void on_interrupt(std::function<void()> stop) {
+void on_interrupt(std::function<void(int)> stop) {
   interrupt_action = std::move(stop);
   SetConsoleCtrlHandler(console_handler, TRUE);
 }
