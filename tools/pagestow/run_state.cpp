@@ -13,6 +13,7 @@ std::string current_path;
 bool metadata_removed = false;
 bool content_compressed = false;
 void (*fatal_hook)() = nullptr;
+void (*before_failure)() = nullptr;
 
 namespace {
 
@@ -25,9 +26,10 @@ struct cleanup_slot {
   volatile std::sig_atomic_t active = 0;
 };
 
-constexpr int cleanup_slots = 16;
+constexpr int cleanup_slots = 4 * max_commands + 16;
 cleanup_slot cleanup[cleanup_slots];
 std::FILE* cleanup_stream = nullptr;
+std::string* held_log = nullptr;
 
 void remove_registered(bool interrupted) {
   for (bool directories : {false, true}) {
@@ -47,9 +49,26 @@ void remove_registered(bool interrupted) {
 void print(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vfprintf(stdout, format, args);
+  if (!held_log) {
+    std::vfprintf(stdout, format, args);
+  } else {
+    va_list again;
+    va_copy(again, args);
+    char line[512];
+    int n = std::vsnprintf(line, sizeof line, format, args);
+    if (n >= 0 && static_cast<std::size_t>(n) < sizeof line) {
+      held_log->append(line, static_cast<std::size_t>(n));
+    } else if (n >= 0) {
+      std::string text(static_cast<std::size_t>(n) + 1, '\0');
+      std::vsnprintf(text.data(), text.size(), format, again);
+      held_log->append(text, 0, static_cast<std::size_t>(n));
+    }
+    va_end(again);
+  }
   va_end(args);
 }
+
+void hold_messages(std::string* log) { held_log = log; }
 
 int add_cleanup(const std::string& path, bool directory, bool on_failure) {
   for (int i = 0; i < cleanup_slots; i++) {
@@ -74,6 +93,7 @@ void set_cleanup_stream(std::FILE* stream) { cleanup_stream = stream; }
 
 void fatal_exit() {
   if (fatal_hook) fatal_hook();
+  if (before_failure) before_failure();
   if (cleanup_stream) std::fclose(cleanup_stream);
   cleanup_stream = nullptr;
   remove_registered(false);
