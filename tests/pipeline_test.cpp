@@ -113,6 +113,8 @@ files mixed_site() {
   f.push_back({"web/parts.html", "<!--top-->\n  <nav>parts</nav>\n<!--/top-->\n"});
   f.push_back({"web/index.html", "<!-- servlet page flags GZIP -->\n<body>\n    " + euro + "(g:parts.html:top)\n</body>\n"});
   f.push_back({"web/plain.html", "<p>\n    not compressed\n</p>\n"});
+  f.push_back({"web/empty.txt", ""});
+  f.push_back({"web/only.js", "<!-- servlet js flags GZIP -->\n"});
   std::string big;
   for (std::size_t i = 0; i < 3000000; i++) big += static_cast<char>((i * 131 + i / 7919) % 251);
   f.push_back({"web/big.bin", big});
@@ -126,7 +128,7 @@ std::vector<std::string> mixed_args() {
     std::string n = std::to_string(i);
     args.push_back(i % 3 == 0 ? "js/s" + n + ".js,js" : "js/s" + n + ".js,js,GZIP");
     args.push_back("img/i" + n + ".png,img");
-    if (i == 20) args.insert(args.end(), {"big.bin,bin,GZIP", "large.bin,bin", "index.html", "plain.html,page"});
+    if (i == 20) args.insert(args.end(), {"big.bin,bin,GZIP", "large.bin,bin", "index.html", "plain.html,page", "empty.txt,t", "only.js"});
   }
   args.insert(args.end(), {"-s", "more,GZIP", "js/s1.js", "js/s2.js", "img/i3.png"});
   return args;

@@ -80,14 +80,17 @@ void update_front() {
   front_held = false;
 }
 
+void mark_ended(waiting& w) {
+  w.ended = true;
+  running--;
+  flight_bytes -= w.stage.size;
+}
+
 // Marks the compression whose command ended.
 void note_ended(command_handle command) {
-  if (command == no_command) return;
   for (auto& w : queue) {
     if (w->started && !w->ended && w->stage.running == command) {
-      w->ended = true;
-      running--;
-      flight_bytes -= w->stage.size;
+      mark_ended(*w);
       return;
     }
   }
@@ -98,13 +101,24 @@ void start(waiting& w) {
   w.started = true;
   running++;
   flight_bytes += w.stage.size;
+  // A command that could not start has ended: its result is missing.
+  if (w.stage.running == no_command) mark_ended(w);
+}
+
+// Waits until a command ends; false when none runs.
+bool wait_for_command() {
+  command_handle command = ended_command(true);
+  if (command == no_command) return false;
+  note_ended(command);
+  return true;
 }
 
 // Emits the oldest waiting resource, once its command has ended.
 void complete_oldest() {
   waiting& oldest = *queue.front();
   if (oldest.compressed && !oldest.started) start(oldest);
-  while (oldest.compressed && !oldest.ended) note_ended(ended_command(true));
+  while (oldest.compressed && !oldest.ended)
+    if (!wait_for_command()) mark_ended(oldest);
   std::unique_ptr<waiting> w = std::move(queue.front());
   queue.pop_front();
   completing = true;
@@ -134,7 +148,7 @@ void complete_oldest() {
 
 // Emits every resource at the head whose turn needs no more waiting.
 void complete_ready() {
-  for (command_handle c; (c = ended_command(false)) != no_command;) note_ended(c);
+  for (command_handle command; (command = ended_command(false)) != no_command;) note_ended(command);
   while (!queue.empty() && (!queue.front()->compressed || queue.front()->ended)) complete_oldest();
 }
 
@@ -209,7 +223,7 @@ void compress_in_turn(const file_entry& entry, std::size_t length, bool metadata
   queue.push_back(std::move(w));
   waiting& mine = *queue.back();
   while (running >= slots || (running > 0 && flight_bytes + mine.stage.size > flight_budget)) {
-    note_ended(ended_command(true));
+    if (!wait_for_command()) break;
     complete_ready();
   }
   start(mine);
