@@ -54,14 +54,12 @@ void print(const char* format, ...) {
   } else {
     va_list again;
     va_copy(again, args);
-    char line[512];
-    int n = std::vsnprintf(line, sizeof line, format, args);
-    if (n >= 0 && static_cast<std::size_t>(n) < sizeof line) {
-      held_log->append(line, static_cast<std::size_t>(n));
-    } else if (n >= 0) {
-      std::string text(static_cast<std::size_t>(n) + 1, '\0');
-      std::vsnprintf(text.data(), text.size(), format, again);
-      held_log->append(text, 0, static_cast<std::size_t>(n));
+    int n = std::vsnprintf(nullptr, 0, format, args);
+    if (n > 0) {
+      std::size_t at = held_log->size();
+      held_log->resize(at + static_cast<std::size_t>(n) + 1);
+      std::vsnprintf(&(*held_log)[at], static_cast<std::size_t>(n) + 1, format, again);
+      held_log->resize(at + static_cast<std::size_t>(n));
     }
     va_end(again);
   }
