@@ -148,7 +148,11 @@ void complete_oldest() {
 
 // Emits every resource at the head whose turn needs no more waiting.
 void complete_ready() {
-  for (command_handle command; (command = ended_command(false)) != no_command;) note_ended(command);
+  while (running > 0) {
+    command_handle command = ended_command(false);
+    if (command == no_command) break;
+    note_ended(command);
+  }
   while (!queue.empty() && (!queue.front()->compressed || queue.front()->ended)) complete_oldest();
 }
 
