@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "chars.h"
+#include "output.h"
 #include "run_state.h"
 #include "system.h"
 
@@ -54,8 +54,10 @@ void prepare_compression(compression& c, const file_entry& entry, const unsigned
   // A file already at the temporary path or the compressed path (a resource in
   // the temporary directory, or a stranger's file) is neither overwritten nor
   // left to gzip to delete: the stage then works in a private directory. A
-  // device there is written as it is: writing cannot destroy it.
-  if (holds_data(c.temp_path) || holds_data(c.temp_path + ".gz")) {
+  // device there is written as it is: writing cannot destroy it. The output's
+  // path is taken too, even before the output is there.
+  if (holds_data(c.temp_path) || holds_data(c.temp_path + ".gz") || is_output_path(c.temp_path) ||
+      is_output_path(c.temp_path + ".gz")) {
     if (!make_private_dir(dir, c.private_dir)) {
       print("Failed to create temporary file %s\n", c.temp_path.c_str());
       fatal_exit();
@@ -71,6 +73,13 @@ void prepare_compression(compression& c, const file_entry& entry, const unsigned
   std::string command_path = command_word(c.temp_path);
   c.command = "gzip -f -9 " + command_path;
 
+  // gzip shortens a name that has no room for ".gz" and leaves its output under
+  // that other name, where the stage would never look: such a name fails
+  // before any file is made.
+  if (!name_fits(c.compressed_path)) {
+    print("Failed to open compress file %s\n", c.name.c_str());
+    fatal_exit();
+  }
   file_id there;
   c.devices_there = file_identity(c.temp_path, there) || file_identity(c.compressed_path, there);
   c.temp_slot = add_cleanup(c.temp_path, false, remove_on_failure);

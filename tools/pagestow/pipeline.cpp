@@ -47,11 +47,6 @@ bool front_busy = false;
 bool completing = false;  // the oldest resource is being emitted
 std::unique_ptr<unsigned char[]> spare;
 
-void release(std::string& log) {
-  std::fwrite(log.data(), 1, log.size(), stdout);
-  log.clear();
-}
-
 bool compressions_waiting() {
   for (const auto& w : queue)
     if (w->compressed) return true;
@@ -76,7 +71,7 @@ void unlock_temp_dir() {
 void update_front() {
   if (!front_held || !queue.empty()) return;
   hold_messages(nullptr);
-  release(front_log);
+  release_messages(front_log);
   front_held = false;
 }
 
@@ -124,7 +119,7 @@ void complete_oldest() {
   completing = true;
   std::string* front = front_held ? &front_log : nullptr;
   hold_messages(nullptr);
-  release(w->log);
+  release_messages(w->log);
   const file_entry& entry = file_table[w->index];
   if (w->compressed) {
     unsigned char* buffer = content_buffer;

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "system.h"
+
 constexpr std::size_t content_capacity = 10'000'000;
 constexpr std::size_t max_path_length = 999;
 
@@ -20,6 +22,8 @@ void print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Messages go to log until hold_messages(nullptr): those of a resource whose
 // turn on standard output has not come yet.
 void hold_messages(std::string* log);
+// Prints what log holds, in the resource's turn, and empties it.
+void release_messages(std::string& log);
 
 // Closes the output stream registered with set_cleanup_stream, removes what is
 // registered for a failure, and ends the process with status 1. The caller
@@ -40,6 +44,10 @@ extern void (*fatal_hook)();
 // the latest first. Returns a slot for drop_cleanup. There is room for the
 // files of every compression in flight.
 int add_cleanup(const std::string& path, bool directory, bool on_failure);
+// The previous output at path: removed on a failure or an interrupt only while
+// path still names the file id, since another run may have replaced it. A
+// failure that cannot remove it says so. Returns a slot for drop_cleanup.
+int add_output_cleanup(const std::string& path, const file_id& id);
 void drop_cleanup(int slot);
 // The stream that fatal_exit closes before it removes anything, since an open
 // file cannot be removed everywhere.
