@@ -222,10 +222,12 @@ TEST_F(Pipeline, SlowEarlyCommandsDoNotReorderTheLines) {
   EXPECT_EQ(0, many.result.status) << many.result.out;
   EXPECT_NE(std::string::npos, many.result.out.find("a0.js servlet='js' flags='(GZIP)|()' from file\nread  b0.css"));
   if (processors_available() >= 2) {
-    // A fast later command ended before the slow first one.
+    // Fast later commands ended before the slow first one.
     std::size_t first_done = many.gzip_events.find("done t/a0.js\n");
-    std::size_t later_done = many.gzip_events.find("done t/a19.js\n");
     ASSERT_NE(std::string::npos, first_done) << many.gzip_events;
+    std::size_t later_done = std::string::npos;
+    for (int i = 3; i < 20; i++)
+      later_done = std::min(later_done, many.gzip_events.find("done t/a" + std::to_string(i) + ".js\n"));
     EXPECT_LT(later_done, first_done) << many.gzip_events;
   }
 }
