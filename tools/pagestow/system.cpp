@@ -672,6 +672,9 @@ void on_signal(int signal) {
 
 void catch_interrupts(void (*on_interrupt)(int signal)) {
   interrupt_callback = on_interrupt;
+  // Ended commands are waited for one by one, also when the run was started
+  // with SIGCHLD ignored.
+  std::signal(SIGCHLD, SIG_DFL);
   struct sigaction action = {};
   action.sa_handler = on_signal;
   sigemptyset(&action.sa_mask);
