@@ -4,12 +4,12 @@
 #include <string>
 
 #include "pagestow/command_line.h"
-#include "pagestow/compress.h"
 #include "pagestow/emit.h"
 #include "pagestow/failure.h"
 #include "pagestow/include_expand.h"
 #include "pagestow/metadata.h"
 #include "pagestow/output_file.h"
+#include "pagestow/pipeline.h"
 #include "pagestow/rules.h"
 #include "pagestow/run_state.h"
 #include "pagestow/system.h"
@@ -36,12 +36,12 @@ void process_entry(std::size_t k) {
   r.entry = &entry;
   r.current_path = input_path(entry.name);
   const std::string name(entry.name);
-  // What is printed so far is not lost when the run is interrupted.
-  std::fflush(stdout);
+  begin_resource(k);
 
   // A longer path is refused rather than cut short.
   std::FILE* in =
       r.current_path.size() <= max_path_length ? std::fopen(r.current_path.c_str(), "rb") : nullptr;
+  in = reopen_after_earlier(in, r.current_path);
   if (!in) {
     print("file %s not found, exit", r.current_path.c_str());
     fatal_exit();
@@ -75,9 +75,11 @@ void process_entry(std::size_t k) {
     if (settings.verbose_level) print_source_line(entry, "file");
   }
 
-  if (has_gzip_flag(entry.file_flags, entry.servlet_flags)) compress_resource(r);
-
-  emit_resource(output, r, settings);
+  // Compression and emission come in the resource's turn (see pipeline.h).
+  if (has_gzip_flag(entry.file_flags, entry.servlet_flags))
+    compress_in_turn(r);
+  else
+    emit_in_turn(r);
 }
 
 int run(int argc, const char* const* argv) {
@@ -91,7 +93,9 @@ int run(int argc, const char* const* argv) {
   }
   open_output(output);
   write_header(output, settings.output_path, settings.include_header);
+  start_pipeline(output);
   for (std::size_t k = 0; k < file_table.size(); k++) process_entry(k);
+  finish_pipeline();
   write_footer(output, settings.output_path);
   commit_output(output);
   if (settings.verbose_level) print("write: %s\n", std::string(settings.output_path).c_str());

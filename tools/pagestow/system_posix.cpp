@@ -7,11 +7,13 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <time.h>
 #include <utime.h>
 
 #include "pagestow/chars.h"
@@ -184,21 +186,10 @@ std::string interpreter_word(std::string_view path) {
 namespace {
 
 void (*interrupt_callback)(int) = nullptr;
-volatile std::sig_atomic_t command_group = 0;  // the running command's process group
-volatile std::sig_atomic_t pending_signal = 0;
-
-void on_signal(int signal) {
-  if (command_group > 0) {
-    // The command ends first; run_command then reports the interrupt. It is
-    // killed outright: an interpreter waits for its child after an interrupt,
-    // and a child that it was just starting can catch the signal and lose it
-    // at its exec.
-    pending_signal = signal;
-    kill(-static_cast<pid_t>(command_group), SIGKILL);
-    return;
-  }
-  interrupt_callback(signal);
-}
+// The process groups of the running commands (0: a free entry), shared with
+// the handler. An entry is set and cleared only while the interrupt signals are
+// blocked, so the handler never signals a process that was already reaped.
+volatile std::sig_atomic_t command_groups[max_commands] = {};
 
 const int interrupt_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -209,10 +200,35 @@ sigset_t interrupt_set() {
   return set;
 }
 
+// What the interpreter started may outlive it for a moment; it ends before the
+// files it may still write are removed.
+void wait_until_group_gone(pid_t group) {
+  struct timespec pause = {0, 2000000};
+  for (int i = 0; i < 50 && kill(-group, 0) == 0; i++) nanosleep(&pause, nullptr);
+}
+
+void on_signal(int signal) {
+  // Every command ends first, killed outright: an interpreter waits for its
+  // child after an interrupt, and a child that it was just starting can catch
+  // the signal and lose it at its exec.
+  for (auto& group : command_groups)
+    if (group > 0) kill(-static_cast<pid_t>(group), SIGKILL);
+  for (auto& group : command_groups) {
+    if (group <= 0) continue;
+    while (waitpid(static_cast<pid_t>(group), nullptr, 0) < 0 && errno == EINTR) {
+    }
+    wait_until_group_gone(static_cast<pid_t>(group));
+  }
+  interrupt_callback(signal);
+}
+
 }  // namespace
 
 void catch_interrupts(void (*on_interrupt)(int signal)) {
   interrupt_callback = on_interrupt;
+  // Ended commands are waited for one by one, also when the run was started
+  // with SIGCHLD ignored.
+  std::signal(SIGCHLD, SIG_DFL);
   struct sigaction action = {};
   action.sa_handler = on_signal;
   sigemptyset(&action.sa_mask);
@@ -231,38 +247,84 @@ void hold_interrupts(bool hold) {
   sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 
-int run_command(const std::string& command) {
-  sigset_t blocked = interrupt_set(), saved;
-  // Until the command's process is known, an interrupt waits.
-  sigprocmask(SIG_BLOCK, &blocked, &saved);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  // A process group of its own, so that an interrupt reaches the interpreter
-  // and everything it started.
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setsigmask(&attr, &saved);
-  sigset_t defaults = interrupt_set();
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
-  pid_t pid = 0;
-  int spawned = posix_spawn(&pid, "/bin/sh", nullptr, &attr, const_cast<char* const*>(argv), environ);
-  posix_spawnattr_destroy(&attr);
-  if (spawned == 0) command_group = pid;
-  sigprocmask(SIG_SETMASK, &saved, nullptr);
-  if (spawned != 0) return pending_signal;
+int command_slots() {
+  long n = 0;
+#ifdef __linux__
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) n = CPU_COUNT(&set);
+#endif
+  if (n < 1) n = sysconf(_SC_NPROCESSORS_ONLN);
+  return n < 1 ? 1 : n > max_commands ? max_commands : static_cast<int>(n);
+}
 
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+command_handle start_command(const std::string& command) {
+  sigset_t blocked = interrupt_set(), saved;
+  // Until the command's process is in the table, an interrupt waits.
+  sigprocmask(SIG_BLOCK, &blocked, &saved);
+  volatile std::sig_atomic_t* entry = nullptr;
+  for (auto& group : command_groups)
+    if (group == 0 && !entry) entry = &group;
+  pid_t pid = 0;
+  int spawned = -1;
+  if (entry) {
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    // A process group of its own, so that an interrupt reaches the interpreter
+    // and everything it started.
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setsigmask(&attr, &saved);
+    sigset_t defaults = interrupt_set();
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+    spawned = posix_spawn(&pid, "/bin/sh", nullptr, &attr, const_cast<char* const*>(argv), environ);
+    posix_spawnattr_destroy(&attr);
+    if (spawned == 0) *entry = pid;
   }
-  int signal = pending_signal;
-  if (signal) {
-    // What the interpreter started may outlive it for a moment; let it end
-    // before the files it may still write are removed.
-    for (int i = 0; i < 50 && kill(-pid, 0) == 0; i++) usleep(2000);
+  sigprocmask(SIG_SETMASK, &saved, nullptr);
+  return spawned == 0 ? pid : no_command;
+}
+
+command_handle ended_command(bool wait) {
+  sigset_t blocked = interrupt_set(), saved;
+  for (;;) {
+    bool any = false;
+    sigprocmask(SIG_BLOCK, &blocked, &saved);
+    for (auto& group : command_groups) {
+      if (group <= 0) continue;
+      any = true;
+      pid_t pid = static_cast<pid_t>(group);
+      pid_t reaped = waitpid(pid, nullptr, WNOHANG);
+      if (reaped == pid || (reaped < 0 && errno == ECHILD)) {
+        group = 0;
+        sigprocmask(SIG_SETMASK, &saved, nullptr);
+        return pid;
+      }
+    }
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
+    if (!wait || !any) return no_command;
+    // Waits for a child to end without reaping it: it is reaped above, where
+    // its entry is cleared at the same moment. The run starts no other child.
+    siginfo_t info;
+    while (waitid(P_ALL, 0, &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
   }
-  command_group = 0;
-  return signal;
+}
+
+void end_command(command_handle command) {
+  if (command == no_command) return;
+  pid_t pid = static_cast<pid_t>(command);
+  sigset_t blocked = interrupt_set(), saved;
+  sigprocmask(SIG_BLOCK, &blocked, &saved);
+  for (auto& group : command_groups) {
+    if (group != pid) continue;
+    kill(-pid, SIGKILL);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    group = 0;
+  }
+  sigprocmask(SIG_SETMASK, &saved, nullptr);
+  wait_until_group_gone(pid);
 }
 
 void end_by_signal(int signal) {

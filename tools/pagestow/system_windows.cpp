@@ -282,6 +282,7 @@ void (*interrupt_callback)(int) = nullptr;
 // with the handler, which runs on a thread of its own.
 CRITICAL_SECTION command_lock;
 HANDLE command_job = nullptr;
+HANDLE command_process = nullptr;
 int pending_signal = 0;
 
 BOOL WINAPI on_console_event(DWORD event) {
@@ -290,10 +291,10 @@ BOOL WINAPI on_console_event(DWORD event) {
   if (event == CTRL_BREAK_EVENT) signal = SIGBREAK;
   EnterCriticalSection(&command_lock);
   if (command_job) {
-    // The command and everything it started end first; the main thread then
-    // finds the interrupt in run_command and ends the run. This thread must
-    // not return meanwhile: after a console close the system would end the
-    // process before the clean-up.
+    // The command and everything it started end first; the main thread, which
+    // waits for it, then ends the run. This thread must not return meanwhile:
+    // after a console close the system would end the process before the
+    // clean-up.
     pending_signal = signal;
     TerminateJobObject(command_job, interrupted_status);
     LeaveCriticalSection(&command_lock);
@@ -302,6 +303,19 @@ BOOL WINAPI on_console_event(DWORD event) {
   LeaveCriticalSection(&command_lock);
   interrupt_callback(signal);
   return TRUE;
+}
+
+// Forgets the command once it has ended; an interrupt that ended it ends the run.
+void forget_command() {
+  EnterCriticalSection(&command_lock);
+  HANDLE job = command_job;
+  command_job = nullptr;
+  CloseHandle(command_process);
+  command_process = nullptr;
+  int signal = pending_signal;
+  LeaveCriticalSection(&command_lock);
+  if (job) CloseHandle(job);
+  if (signal) interrupt_callback(signal);
 }
 
 }  // namespace
@@ -320,7 +334,12 @@ void hold_interrupts(bool hold) {
     LeaveCriticalSection(&command_lock);
 }
 
-int run_command(const std::string& command) {
+// One at a time: the console's handler runs on a thread of its own, which
+// cannot stop the main thread's work as a signal does on POSIX systems, so an
+// interrupt is only safe while the main thread waits for the one command.
+int command_slots() { return 1; }
+
+command_handle start_command(const std::string& command) {
   char comspec[MAX_PATH];
   DWORD n = GetEnvironmentVariableA("COMSPEC", comspec, sizeof comspec);
   std::string interpreter = n > 0 && n < sizeof comspec ? std::string(comspec, n) : "cmd.exe";
@@ -329,6 +348,10 @@ int run_command(const std::string& command) {
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
   EnterCriticalSection(&command_lock);
+  if (command_process) {
+    LeaveCriticalSection(&command_lock);
+    return no_command;
+  }
   // In a job of its own, so that an interrupt ends the interpreter and all it
   // started, and nothing outlives the run.
   HANDLE job = CreateJobObjectA(nullptr, nullptr);
@@ -340,22 +363,38 @@ int run_command(const std::string& command) {
   bool started = CreateProcessA(interpreter.c_str(), line.data(), nullptr, nullptr, TRUE,
                                 CREATE_SUSPENDED, nullptr, nullptr, &startup, &process) != 0;
   if (started) {
-    if (job && AssignProcessToJobObject(job, process.hProcess)) command_job = job;
+    if (job && AssignProcessToJobObject(job, process.hProcess)) {
+      command_job = job;
+      job = nullptr;
+    }
+    command_process = process.hProcess;
     ResumeThread(process.hThread);
     CloseHandle(process.hThread);
   }
   LeaveCriticalSection(&command_lock);
-  // A command that cannot start shows as a compressed file that cannot be read.
-  if (started) {
-    WaitForSingleObject(process.hProcess, INFINITE);
-    CloseHandle(process.hProcess);
-  }
-  EnterCriticalSection(&command_lock);
-  command_job = nullptr;
-  int signal = pending_signal;
-  LeaveCriticalSection(&command_lock);
   if (job) CloseHandle(job);
-  return signal;
+  return started ? reinterpret_cast<command_handle>(process.hProcess) : no_command;
+}
+
+command_handle ended_command(bool wait) {
+  EnterCriticalSection(&command_lock);
+  HANDLE process = command_process;
+  LeaveCriticalSection(&command_lock);
+  if (!process || WaitForSingleObject(process, wait ? INFINITE : 0) != WAIT_OBJECT_0) return no_command;
+  forget_command();
+  return reinterpret_cast<command_handle>(process);
+}
+
+void end_command(command_handle command) {
+  EnterCriticalSection(&command_lock);
+  HANDLE process = command_process;
+  bool ours = process && reinterpret_cast<command_handle>(process) == command;
+  if (ours && command_job) TerminateJobObject(command_job, 1);
+  if (ours) TerminateProcess(process, 1);
+  LeaveCriticalSection(&command_lock);
+  if (!ours) return;
+  WaitForSingleObject(process, INFINITE);
+  forget_command();
 }
 
 void end_by_signal(int signal) {
