@@ -51,7 +51,7 @@ run_result finish_run(started_run& run);
 run_result run_pagestow_with_path(const std::string& cwd, const std::vector<std::string>& args,
                                   const std::string& path);
 
-// The path of a file under tests/fixtures in the source tree.
+// The path of a file under tests/e2e/fixtures in the source tree.
 std::string fixture_path(const std::string& name);
 
 // One resource's array and declaration as the generated file writes them. id is
@@ -78,7 +78,7 @@ std::string pagestow_path();
 // which stands for the system's gzip.
 bool windows_program();
 
-// Puts the stand-in gzip fixture (fake-gzip or failing-gzip, under tests/fixtures)
+// Puts the stand-in gzip fixture (fake-gzip or failing-gzip, under tests/e2e/fixtures)
 // into dir as the gzip that a run with dir first on PATH finds; for a Windows
 // program, the Windows build of the same stand-in, as gzip.exe.
 void install_stand_in_gzip(const std::string& dir, const std::string& fixture);

@@ -1,5 +1,5 @@
 # Shell functions of the tests that start a server on a port of the system's
-# choosing and talk to it with curl (tests/preview, tests/serve). Sourced.
+# choosing and talk to it with curl (tests/server/preview, tests/server/serve). Sourced.
 
 failures=0
 fail() {

@@ -1,6 +1,6 @@
 # Configures the checks project once per case; each configure must fail with
 # exactly the expected message (compared with its line wrapping undone).
-#   cmake -DSOURCE_DIR=<tests/cmake_project> -DPAGESTOW_MODULE=<cmake/pagestow.cmake>
+#   cmake -DSOURCE_DIR=<tests/build/cmake_project> -DPAGESTOW_MODULE=<cmake/pagestow.cmake>
 #         [-DPREFIX=<installed prefix>] -DWORK=<scratch directory> -P checks.cmake
 cmake_minimum_required(VERSION 3.18)
 

@@ -5,7 +5,7 @@
 #
 #   cmake -DGENERATOR=<generator> -DPAGESTOW_MODULE=<cmake/pagestow.cmake>
 #         -DPAGESTOW_PROGRAM=<built pagestow> -DCXX_COMPILER=<compiler>
-#         -DSOURCE_DIR=<this directory> -DLISTING_DIR=<tests/roundtrip>
+#         -DSOURCE_DIR=<this directory> -DLISTING_DIR=<tests/build/roundtrip>
 #         -DFRAMEWORK=<stand-in headers> -DWORK=<scratch directory> -P directory.cmake
 cmake_minimum_required(VERSION 3.18)
 

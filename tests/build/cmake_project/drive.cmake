@@ -7,7 +7,7 @@
 #   cmake -DGENERATOR=<generator> -DMODE=subdir|package|system -DPAGESTOW_SOURCE_DIR=<repo>
 #         [-DPREFIX=<installed prefix>] -DCXX_COMPILER=<compiler>
 # (system: the package installed under /usr, found with no CMAKE_PREFIX_PATH)
-#         -DSOURCE_DIR=<this directory> -DLISTING_DIR=<tests/roundtrip>
+#         -DSOURCE_DIR=<this directory> -DLISTING_DIR=<tests/build/roundtrip>
 #         -DFRAMEWORK=<stand-in headers> -DWORK=<scratch directory> -P drive.cmake
 cmake_minimum_required(VERSION 3.18)
 

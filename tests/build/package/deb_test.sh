@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a build tree (cpack -G DEB), installs it into
 # this machine with dpkg -i, checks the program, `man -w pagestow`, the firmware
-# of tests/cmake_project built against /usr with no CMAKE_PREFIX_PATH and the
+# of tests/build/cmake_project built against /usr with no CMAKE_PREFIX_PATH and the
 # installed Make snippet, then removes the package with dpkg -r and checks that
 # none of its files is left. It installs into the system, so it runs as root
 # only and skips otherwise.
 #   deb_test.sh <build tree> <scratch directory>
 set -euo pipefail
 build=$(cd "$1" && pwd) work=$2
-repo=$(cd "$(dirname "$0")/../.." && pwd)
+repo=$(cd "$(dirname "$0")/../../.." && pwd)
 
 if [ "$(id -u)" != 0 ]; then
   echo "deb_test: SKIPPED: installing the package needs root"
@@ -67,17 +67,17 @@ page=$(man -w pagestow 2>&1) || true
 
 # The firmware found through find_package(pagestow) in /usr, with no prefix.
 if ! cmake -DGENERATOR="Unix Makefiles" -DMODE=system -DCXX_COMPILER="$(command -v c++)" \
-    -DSOURCE_DIR="$repo/tests/cmake_project" -DLISTING_DIR="$repo/tests/roundtrip" \
+    -DSOURCE_DIR="$repo/tests/build/cmake_project" -DLISTING_DIR="$repo/tests/build/roundtrip" \
     -DFRAMEWORK="$repo/examples/framework" -DWORK="$work/firmware" \
-    -P "$repo/tests/cmake_project/drive.cmake" >"$work/drive.log" 2>&1; then
+    -P "$repo/tests/build/cmake_project/drive.cmake" >"$work/drive.log" 2>&1; then
   fail "the firmware against the installed package"; cat "$work/drive.log"
 fi
 found=$(sed -n 's/^pagestow_DIR:PATH=//p' "$work/firmware/build/CMakeCache.txt")
 [ "$found" = "/usr/lib/$triplet/cmake/pagestow" ] || fail "find_package(pagestow) used '$found'"
 
 # The Make snippet as installed, with the installed program.
-bash "$repo/tests/make/make_test.sh" /usr/bin/pagestow /usr/share/pagestow/pagestow.mk \
-  "$repo/examples/framework" "$repo/tests/roundtrip/dump.cpp" "$repo/tests/make" "$work/make" ||
+bash "$repo/tests/build/make/make_test.sh" /usr/bin/pagestow /usr/share/pagestow/pagestow.mk \
+  "$repo/examples/framework" "$repo/tests/build/roundtrip/dump.cpp" "$repo/tests/build/make" "$work/make" ||
   fail "the installed Make snippet"
 
 dpkg -r pagestow >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -r pagestow"; }
