@@ -46,6 +46,13 @@ started_run start_pagestow(const std::string& cwd, const std::vector<std::string
 // Waits for a started run to end and collects what it printed.
 run_result finish_run(started_run& run);
 
+// Runs the built program like run_pagestow on one processor only, where it
+// takes one resource at a time: the result that a run on many must equal.
+run_result run_pagestow_on_one_processor(const std::string& cwd, const std::vector<std::string>& args,
+                                        const std::string& extra_path = "");
+// The processors that this process, and so a program it starts, may use.
+int processors_available();
+
 // Runs the built program like run_pagestow, but with PATH set to exactly path
 // (for a run in which no gzip can be found).
 run_result run_pagestow_with_path(const std::string& cwd, const std::vector<std::string>& args,
