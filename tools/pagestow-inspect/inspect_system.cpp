@@ -1,4 +1,4 @@
-#include "serve_system.h"
+#include "inspect_system.h"
 
 #include <cerrno>
 #include <cstdlib>
