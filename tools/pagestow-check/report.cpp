@@ -49,7 +49,7 @@ std::string size_report(const std::vector<resource_row>& rows, bool by_size) {
                      share(embedded, r->original_size)});
   }
   const size_totals t = totals_of(rows);
-  table.push_back({"total", std::to_string(rows.size()) + (rows.size() == 1 ? " resource" : " resources"), "", "",
+  table.push_back({"total", "", "", "",
                    std::to_string(t.original), std::to_string(t.embedded), share(t.embedded, t.original)});
   std::vector<std::size_t> width(table[0].size(), 0);
   for (const auto& row : table)
