@@ -36,7 +36,7 @@ TEST(Report, TableAndTotals) {
             "/a.html  a.html   page     (0)|(0)          400       300    75%\n"
             "/b.js    js/b.js  page     (GZIP)|(0)      4000      1200    30%\n"
             "/c.png   c.png    page     (0)|(0)            ?         0      -\n"
-            "total                                       4400      1500    34%\n"
+            "total                                      4400      1500    34%\n"
             "saved: 2900 bytes\n");
   std::string by_size = size_report(s.rows, true);
   EXPECT_LT(by_size.find("/b.js"), by_size.find("/a.html"));
