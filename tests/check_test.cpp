@@ -52,6 +52,15 @@ lines split(const std::string& text) {
   return out;
 }
 
+// What a run left in the temporary directory; under Wine, without the
+// directories that Wine itself keeps there.
+lines left_behind(const std::string& dir) {
+  lines out;
+  for (const std::string& name : list_dir(dir))
+    if (!windows_program() || name.compare(0, 5, "wine-") != 0) out.push_back(name);
+  return out;
+}
+
 const std::string indentation = "compaction drops the indentation of this line";
 const std::string txt = "; keep such text in a .txt resource";
 
@@ -141,7 +150,7 @@ TEST_F(Check, EachHazardAndItsCleanTwin) {
   ASSERT_EQ(split(note.out).size(), 2u) << note.out;
   EXPECT_EQ(split(note.out)[0].substr(0, 39), "a.txt: note: GZIP makes it no smaller: ") << note.out;
   EXPECT_EQ(split(note.out)[1], "1 resource, 0 warnings, 1 note");
-  EXPECT_TRUE(list_dir(tmp).empty()) << "left behind in the temporary directory";
+  EXPECT_EQ(left_behind(tmp), lines{});
 }
 
 // The arrays of pagestow's own run of the same arguments.
@@ -271,8 +280,9 @@ TEST_F(Check, ExitStatuses) {
   run_result usage = check({"--budget", "lots", "--", "a.html"});
   EXPECT_EQ(usage.status, 2);
   EXPECT_EQ(usage.out, "");
-  EXPECT_EQ(usage.err.substr(0, 60), "pagestow-check: bad budget 'lots' (a number of bytes)\nusage:");
-  EXPECT_TRUE(list_dir(tmp).empty()) << "left behind in the temporary directory";
+  EXPECT_EQ(usage.err.find("pagestow-check: bad budget 'lots' (a number of bytes)"), 0u) << usage.err;
+  EXPECT_NE(usage.err.find("usage: pagestow-check"), std::string::npos) << usage.err;
+  EXPECT_EQ(left_behind(tmp), lines{});
 }
 
 }  // namespace

@@ -106,6 +106,8 @@ int check(const check_options& options, const invocation& call, const std::strin
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The same bytes on every system: no CR LF from a text-mode stream.
+  init_process();
   check_options options;
   std::string error = parse_check_options(argc - 1, argv + 1, options);
   if (error == "help") {
