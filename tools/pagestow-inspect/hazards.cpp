@@ -289,6 +289,16 @@ hazard whole_file(const std::string& file, std::string what) {
   return h;
 }
 
+// Attributes whose values are lists of tokens or style rules: compaction keeps
+// a line break or a blank between any two tokens, so their meaning stays.
+bool is_list_attribute(std::string name) {
+  for (char& c : name) c = static_cast<char>(to_lower(static_cast<unsigned char>(c)));
+  for (std::string_view list : {"class", "style", "d", "points", "viewbox", "transform", "srcset", "sizes", "rel",
+                                "values", "keytimes", "keysplines", "path"})
+    if (name == list) return true;
+  return false;
+}
+
 bool holds_gzip(const generated_resource& r) {
   return r.file_flags.find("GZIP") != std::string::npos || r.servlet_flags.find("GZIP") != std::string::npos;
 }
@@ -440,10 +450,11 @@ void scan_markup_hazards(std::string_view bytes, const std::string& file, std::v
         quote = 0;
         std::size_t count = 0;
         std::size_t at = first_change(bytes, value_start, j, count);
-        if (at != std::string_view::npos)
+        const std::string attribute = attribute_name(bytes, tag, value_start - 1);
+        if (at != std::string_view::npos && !is_list_attribute(attribute))
           out.push_back(where.at(file, at,
-                                 "in the value of the attribute " + attribute_name(bytes, tag, value_start - 1) +
-                                     " of <" + name + "> (" + where.place(tag) + "), " + change_text(bytes, at, count)));
+                                 "in the value of the attribute " + attribute + " of <" + name + "> (" +
+                                     where.place(tag) + "), " + change_text(bytes, at, count)));
       } else if (c == '"' || c == '\'') {
         quote = c;
         value_start = j + 1;

@@ -41,8 +41,10 @@ void scan_directive_hazards(std::string_view bytes, const std::string& file,
                             const std::optional<std::string>& input_dir, std::vector<hazard>& out);
 
 // Where whitespace compaction really changes the text of markup: inside <pre>
-// and <textarea>, inside an attribute value, and a "//" comment of an inline
-// script whose line ends in blanks (the next line is joined into the comment).
+// and <textarea>, inside an attribute value (but for lists of tokens such as
+// class, style or an SVG path, whose meaning it keeps), and a "//" comment of an
+// inline script whose line ends in blanks (the next line is joined into the
+// comment).
 // Every place, but one warning per element or value. For compacted resources
 // and the include files they read.
 void scan_markup_hazards(std::string_view bytes, const std::string& file, std::vector<hazard>& out);
