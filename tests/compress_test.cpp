@@ -577,4 +577,30 @@ TEST_F(CompressRealGzip, RunsOverTheSameBytesGiveTheSameOutput) {
   EXPECT_EQ(names{}, list_dir(work + "/tmp"));
 }
 
+// gzip gives a file whose name has no room for ".gz" a shorter name of its own
+// (and removes the original), so the stage would find no result and leave
+// gzip's file behind: such a name fails before any file is made.
+TEST_F(CompressRealGzip, NameWithoutRoomForGzFailsAndLeavesNothing) {
+  if (windows_program()) GTEST_SKIP() << "a Windows path holds at most 260 characters in all";
+  const std::string name = std::string(252, 'n') + ".js";  // 255 characters, the longest a name may be
+  put(name, "app();\n");
+  make_dirs(work + "/t");
+  for (const std::vector<std::string>& temp : {std::vector<std::string>{"-t", "t"}, std::vector<std::string>{}}) {
+    SCOPED_TRACE(temp.empty() ? "-t ." : "-t t");
+    std::vector<std::string> a = {name + ",js,GZIP"};
+    a.insert(a.end(), temp.begin(), temp.end());
+    run_result r = run(a);
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(banner + "Failed to open compress file " + name + "\n", r.out);
+    EXPECT_EQ((names{name, "t"}), list_dir(work));
+    EXPECT_EQ(names{}, list_dir(work + "/t"));
+  }
+  // With three characters less, ".gz" fits and the resource is embedded.
+  const std::string shorter = std::string(249, 'n') + ".js";
+  put(shorter, "app();\n");
+  run_result r = run({shorter + ",js,GZIP", "-t", "t"});
+  EXPECT_EQ(0, r.status) << r.out;
+  EXPECT_EQ(names{}, list_dir(work + "/t"));
+}
+
 }  // namespace

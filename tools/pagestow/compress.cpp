@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "output.h"
 #include "run_state.h"
 #include "system.h"
 
@@ -39,8 +40,10 @@ std::size_t compress_resource(const file_entry& entry, std::size_t length) {
   // A file already at the temporary path or the compressed path (a resource in
   // the temporary directory, or a stranger's file) is neither overwritten nor
   // left to gzip to delete: the stage then works in a private directory. A
-  // device there is written as it is: writing cannot destroy it.
-  if (holds_data(temp_path) || holds_data(temp_path + ".gz")) {
+  // device there is written as it is: writing cannot destroy it. The output's
+  // path is taken too, even before the output is there.
+  if (holds_data(temp_path) || holds_data(temp_path + ".gz") || is_output_path(temp_path) ||
+      is_output_path(temp_path + ".gz")) {
     if (!make_private_dir(dir, files.private_dir)) {
       print("Failed to create temporary file %s\n", temp_path.c_str());
       fatal_exit();
@@ -56,6 +59,13 @@ std::size_t compress_resource(const file_entry& entry, std::size_t length) {
   std::string compressed_path = temp_path + ".gz";
   std::string command_path = command_word(temp_path);
 
+  // gzip shortens a name that has no room for ".gz" and leaves its output under
+  // that other name, where the stage would never look: such a name fails
+  // before any file is made.
+  if (!name_fits(compressed_path)) {
+    print("Failed to open compress file %s\n", std::string(entry.name).c_str());
+    fatal_exit();
+  }
   files.temp_slot = add_cleanup(temp_path, false, remove_on_failure);
   std::FILE* temp = command_path.empty() ? nullptr : std::fopen(temp_path.c_str(), "wb");
   if (!temp) {

@@ -22,36 +22,38 @@ struct cleanup_slot {
   char* path = nullptr;
   bool directory = false;
   bool on_failure = false;
+  bool only_if_same = false;  // the previous output: removed only while it is the file id
+  file_id id;
   volatile std::sig_atomic_t active = 0;
 };
 
 constexpr int cleanup_slots = 16;
 cleanup_slot cleanup[cleanup_slots];
 std::FILE* cleanup_stream = nullptr;
+// Whether standard output stands at the start of a line, for a message that
+// follows one printed without a line end.
+bool at_line_start = true;
 
-void remove_registered(bool interrupted) {
+// Removes what is registered; returns the previous output when it is still
+// there because it could not be removed, else null.
+const char* remove_registered(bool interrupted) {
+  const char* kept = nullptr;
   for (bool directories : {false, true}) {
     for (int i = cleanup_slots - 1; i >= 0; i--) {
       cleanup_slot& s = cleanup[i];
       if (!s.active || s.directory != directories || !(interrupted || s.on_failure)) continue;
       if (directories)
         remove_dir(s.path);
-      else
+      else if (!s.only_if_same)
         remove_file_now(s.path);
+      else if (!remove_file_if(s.path, s.id))
+        kept = s.path;
     }
   }
+  return kept;
 }
 
-}  // namespace
-
-void print(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::vfprintf(stdout, format, args);
-  va_end(args);
-}
-
-int add_cleanup(const std::string& path, bool directory, bool on_failure) {
+int add_slot(const std::string& path, bool directory, bool on_failure, const file_id* id) {
   for (int i = 0; i < cleanup_slots; i++) {
     cleanup_slot& s = cleanup[i];
     if (s.active) continue;
@@ -60,10 +62,31 @@ int add_cleanup(const std::string& path, bool directory, bool on_failure) {
     std::memcpy(s.path, path.c_str(), path.size() + 1);
     s.directory = directory;
     s.on_failure = on_failure;
+    s.only_if_same = id != nullptr;
+    if (id) s.id = *id;
     s.active = 1;
     return i;
   }
   return -1;  // more than the run ever holds at once
+}
+
+}  // namespace
+
+void print(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  int n = std::vfprintf(stdout, format, args);
+  va_end(args);
+  // Only a message that ends in a line feed can end with one.
+  if (n > 0) at_line_start = format[std::strlen(format) - 1] == '\n';
+}
+
+int add_cleanup(const std::string& path, bool directory, bool on_failure) {
+  return add_slot(path, directory, on_failure, nullptr);
+}
+
+int add_output_cleanup(const std::string& path, const file_id& id) {
+  return add_slot(path, false, true, &id);
 }
 
 void drop_cleanup(int slot) {
@@ -76,7 +99,8 @@ void fatal_exit() {
   if (fatal_hook) fatal_hook();
   if (cleanup_stream) std::fclose(cleanup_stream);
   cleanup_stream = nullptr;
-  remove_registered(false);
+  if (const char* kept = remove_registered(false))
+    print("%soutfile %s not removed", at_line_start ? "" : "\n", kept);
   std::fflush(stdout);
   std::_Exit(1);
 }

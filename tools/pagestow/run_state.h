@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "system.h"
+
 constexpr std::size_t content_capacity = 10'000'000;
 constexpr std::size_t max_path_length = 999;
 
@@ -30,6 +32,10 @@ extern void (*fatal_hook)();
 // false: only when it is interrupted); directories are removed after files,
 // the latest first. Returns a slot for drop_cleanup.
 int add_cleanup(const std::string& path, bool directory, bool on_failure);
+// The previous output at path: removed on a failure or an interrupt only while
+// path still names the file id, since another run may have replaced it. A
+// failure that cannot remove it says so. Returns a slot for drop_cleanup.
+int add_output_cleanup(const std::string& path, const file_id& id);
 void drop_cleanup(int slot);
 // The stream that fatal_exit closes before it removes anything, since an open
 // file cannot be removed everywhere.

@@ -176,11 +176,49 @@ std::string link_target(const std::string& path) {
   return target;
 }
 
+void hold_identity(std::FILE* file) { std::fclose(file); }
+
+bool same_place(const std::string& a, const std::string& b) {
+  file_id x, y;
+  bool a_exists = file_identity(a, x), b_exists = file_identity(b, y);
+  if (a_exists || b_exists) return a_exists && b_exists && x == y;
+  std::size_t cut_a = last_separator(a), cut_b = last_separator(b);
+  std::string name_a = cut_a == std::string::npos ? a : a.substr(cut_a + 1);
+  std::string name_b = cut_b == std::string::npos ? b : b.substr(cut_b + 1);
+  // Names that differ only in case name the same file here.
+  return _stricmp(name_a.c_str(), name_b.c_str()) == 0 && file_identity(directory_of(a), x) &&
+         file_identity(directory_of(b), y) && x == y;
+}
+
+bool name_fits(const std::string& path) {
+  std::size_t cut = last_separator(path);
+  return path.size() - (cut == std::string::npos ? 0 : cut + 1) <= 255;
+}
+
+std::FILE* open_existing(const std::string& path, bool& absent) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD error = GetLastError();
+  absent = h == INVALID_HANDLE_VALUE && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(h);
+    return nullptr;
+  }
+  // "w" for a descriptor opens nothing anew, so nothing is emptied.
+  std::FILE* f = _fdopen(fd, "wb");
+  if (!f) _close(fd);
+  return f;
+}
+
 std::FILE* create_file_beside(const std::string& target, std::string& temp_path) {
-  std::size_t cut = last_separator(target);
-  std::string base = cut == std::string::npos ? target : target.substr(cut + 1);
+  return create_file_in(directory_of(target), temp_path);
+}
+
+std::FILE* create_file_in(const std::string& dir, std::string& temp_path) {
   for (int attempt = 0; attempt < 100; attempt++) {
-    std::string path = directory_of(target) + "/." + base + ".pagestow-" + random_suffix();
+    std::string path = dir + "/.pagestow-" + random_suffix();
     // Shared for deletion, so that an interrupt can remove it while it is open.
     HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
@@ -210,6 +248,28 @@ void copy_permissions(std::FILE* file, const std::string& like) {
   // inherited rights, which the new file beside the output has already.
   (void)file;
   (void)like;
+}
+
+bool remove_file_if(const char* path, const file_id& id) {
+  // The identity is taken from the handle that deletes the file, so a file that
+  // another run has put there since is never the one deleted.
+  HANDLE h = CreateFileA(path, DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
+    file_id now;
+    return !(file_identity(path, now) && now == id);
+  }
+  file_id now;
+  bool removed = true;
+  if (is_regular_handle(h) && identity_of(h, now) && now == id) {
+    FILE_DISPOSITION_INFO disposition = {};
+    disposition.DeleteFile = TRUE;
+    removed = SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+  }
+  CloseHandle(h);
+  return removed;
 }
 
 bool replace_file(const std::string& from, const std::string& to) {
@@ -274,6 +334,14 @@ void catch_interrupts(void (*on_interrupt)(int signal)) {
   interrupt_callback = on_interrupt;
   InitializeCriticalSection(&command_lock);
   SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+// The handler takes the same lock before it acts.
+void hold_interrupts(bool hold) {
+  if (hold)
+    EnterCriticalSection(&command_lock);
+  else
+    LeaveCriticalSection(&command_lock);
 }
 
 int run_command(const std::string& command) {
@@ -429,10 +497,37 @@ std::string link_target(const std::string& path) {
   return target;
 }
 
-std::FILE* create_file_beside(const std::string& target, std::string& temp_path) {
-  const std::size_t slash = target.rfind('/');
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string pattern = directory_of(target) + "/." + base + ".pagestow-XXXXXX";
+void hold_identity(std::FILE* file) { (void)file; }
+
+bool same_place(const std::string& a, const std::string& b) {
+  file_id x, y;
+  bool a_exists = file_identity(a, x), b_exists = file_identity(b, y);
+  if (a_exists || b_exists) return a_exists && b_exists && x == y;
+  std::size_t slash_a = a.rfind('/'), slash_b = b.rfind('/');
+  std::string name_a = slash_a == std::string::npos ? a : a.substr(slash_a + 1);
+  std::string name_b = slash_b == std::string::npos ? b : b.substr(slash_b + 1);
+  return name_a == name_b && file_identity(directory_of(a), x) && file_identity(directory_of(b), y) &&
+         x == y;
+}
+
+bool name_fits(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  long limit = pathconf(directory_of(path).c_str(), _PC_NAME_MAX);
+  return limit < 0 || path.size() - (slash == std::string::npos ? 0 : slash + 1) <= static_cast<std::size_t>(limit);
+}
+
+std::FILE* open_existing(const std::string& path, bool& absent) {
+  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  absent = fd < 0 && errno == ENOENT;
+  if (fd < 0) return nullptr;
+  // "w" for a descriptor opens nothing anew, so nothing is emptied.
+  std::FILE* f = fdopen(fd, "wb");
+  if (!f) close(fd);
+  return f;
+}
+
+std::FILE* create_file_in(const std::string& dir, std::string& temp_path) {
+  std::string pattern = dir + "/.pagestow-XXXXXX";
   int fd = mkstemp(pattern.data());
   if (fd < 0) return nullptr;
   std::FILE* f = fdopen(fd, "wb");
@@ -445,13 +540,34 @@ std::FILE* create_file_beside(const std::string& target, std::string& temp_path)
   return f;
 }
 
+std::FILE* create_file_beside(const std::string& target, std::string& temp_path) {
+  return create_file_in(directory_of(target), temp_path);
+}
+
 void copy_permissions(std::FILE* file, const std::string& like) {
   struct stat st;
-  if (stat(like.c_str(), &st) == 0) fchmod(fileno(file), st.st_mode & 07777);
+  if (stat(like.c_str(), &st) == 0) {
+    fchmod(fileno(file), st.st_mode & 07777);
+    return;
+  }
+  // The run is single-threaded: the mask is read by setting it and back.
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fileno(file), 0666 & ~mask);
 }
 
 bool replace_file(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool remove_file_if(const char* path, const file_id& id) {
+  struct stat st;
+  if (lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) return true;
+  file_id now;
+  set_id(st, now);
+  // Another run may have put its own file there since.
+  if (!(now == id)) return true;
+  return unlink(path) == 0 || errno == ENOENT;
 }
 
 std::string command_word(std::string_view path) {
@@ -515,6 +631,11 @@ void catch_interrupts(void (*on_interrupt)(int signal)) {
     if (s == SIGHUP && old.sa_handler == SIG_IGN) continue;
     sigaction(s, &action, nullptr);
   }
+}
+
+void hold_interrupts(bool hold) {
+  sigset_t set = interrupt_set();
+  sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 
 int run_command(const std::string& command) {

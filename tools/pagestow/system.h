@@ -47,16 +47,41 @@ constexpr lock_handle no_lock = -1;
 lock_handle lock_directory(const std::string& dir);
 void unlock_directory(lock_handle lock);
 
+// Keeps the identity of an open file from passing to a new file while the run
+// lasts: here by holding the file open until the process ends, since a freed
+// inode number is given out again. On Windows a file index carries a sequence
+// number that a reused slot does not repeat, and a file held open could not
+// be replaced by another run, so the file is closed there.
+void hold_identity(std::FILE* file);
+// Whether two paths name the same place: the same file when either exists, else
+// the same name in the same directory.
+bool same_place(const std::string& a, const std::string& b);
+// Whether the last name in path is short enough for the file system of its
+// directory.
+bool name_fits(const std::string& path);
+// Opens the file at path for writing in binary mode without creating or
+// emptying it. Null when it cannot be opened; absent is then set when nothing
+// is at path (or a directory on the way is missing).
+std::FILE* open_existing(const std::string& path, bool& absent);
 // The file that writing to path replaces: path itself, or the final target of
 // the links it names.
 std::string link_target(const std::string& path);
-// Creates a new file in the directory of target, with a name of its own, open
-// for writing in binary mode; sets temp_path. Null when none can be made.
+// Creates a new file in dir, named .pagestow- and six random characters (a
+// name that does not grow with any other), open for writing in binary mode;
+// sets temp_path. Null when none can be made.
+std::FILE* create_file_in(const std::string& dir, std::string& temp_path);
+// The same in the directory of target.
 std::FILE* create_file_beside(const std::string& target, std::string& temp_path);
-// Gives an open file the permission bits of the file at like.
+// Gives an open file the permission bits of the file at like, set-user-ID,
+// set-group-ID and sticky bits included, or those a newly created file gets
+// when nothing is at like.
 void copy_permissions(std::FILE* file, const std::string& like);
 // Moves the file at from onto to, replacing it in one step.
 bool replace_file(const std::string& from, const std::string& to);
+// Removes the regular file at path (never a link or a directory) only while it
+// is the file id. False when that file is still there because it cannot be
+// removed. Safe in a signal handler.
+bool remove_file_if(const char* path, const file_id& id);
 
 // The path as it goes into the gzip command for the command interpreter: as it
 // is when it is plainly safe, else quoted. The empty text when the path cannot
@@ -68,6 +93,8 @@ std::string command_word(std::string_view path);
 // do only what a signal handler may and never return. While run_command runs,
 // the signal goes to the command instead, and run_command reports it.
 void catch_interrupts(void (*on_interrupt)(int signal));
+// While held, an interrupt waits, and comes when it is let go.
+void hold_interrupts(bool hold);
 // Runs command through the system command interpreter and waits for it. Returns
 // 0, or the signal that interrupted the run meanwhile.
 int run_command(const std::string& command);
