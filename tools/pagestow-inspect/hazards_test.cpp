@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "command_line.h"
 #include "harness.h"
+#include "include_expand.h"
+#include "section.h"
 
 namespace {
 
@@ -107,6 +112,70 @@ TEST(Hazards, DirectivesAsTheExpandingReadFindsThem) {
                     d.command + " " + d.file + " " + d.section);
     EXPECT_EQ(got, c.expected) << show(c.bytes);
   }
+}
+
+// The directives found here, held against the tool's own expanding read: each
+// closed one replaced by its section, everything from an open one on dropped,
+// must give the bytes the read gives.
+TEST(Hazards, DirectivesAgreeWithTheExpandingRead) {
+  scratch_dir dir;
+  const std::string parts = "<!-- top\nTop bar\n-->\n<!-- foot Bottom-->";
+  write_file(dir / "parts.html", parts);
+  const std::string input_dir = dir.path;
+  settings.input_dir = std::string_view(input_dir);
+  const std::string inputs[] = {
+      "A\xE2\x82\xAC(g:parts.html:top)B",
+      "A\x80(GREP:parts.html:foot)B",
+      "Price \xE2\x82\xAC" "5 and \x80 alone",
+      "\x80\x80(g:parts.html:foot)\xE2\x82\xAC\xE2\x82\xAC(g:parts.html:foot)",
+      "\xC4\x80(g:parts.html:foot)",
+      "ab\x80",
+      "ab\xE2\x82\xAC(g:parts.html:top",
+      "\x80(g:parts.html:top:x)\x80(g:parts.html:top\nmore)",
+      "\x80(g:parts.html:top)x)",
+      "\x80(g:parts.html:\x80(g:parts.html:top))",
+      "<p>\xE2\x82\xAC(g:parts.html:banner\n<p>lost</p>\n<p>(x)</p>\n",
+      "x\xE2\x82(g:parts.html:top)\xE2",
+  };
+  auto section_text = [&](const std::string& section) {
+    std::string body(parts.size() + 1, '\0');
+    unsigned char* start = reinterpret_cast<unsigned char*>(&body[0]);
+    unsigned char* cursor = start;
+    scan_sections(reinterpret_cast<const unsigned char*>(parts.data()), parts.size(), section, cursor,
+                  start + body.size());
+    return body.substr(0, static_cast<std::size_t>(cursor - start));
+  };
+  auto ends_with = [](const std::string& s, std::string_view tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  for (const std::string& input : inputs) {
+    std::string expected;
+    std::size_t copied = 0;
+    bool open = false;
+    for (const directive_span& d : find_directives(input)) {
+      expected += input.substr(copied, d.start - copied);
+      copied = d.end;
+      open = !d.closed;
+      if (!open) expected += section_text(d.section);
+    }
+    if (!open) expected += input.substr(copied);
+    // A euro sign that is the last thing read is dropped as well.
+    for (std::string_view euro : {std::string_view("\x80"), std::string_view("\xE2\x82\xAC")})
+      if (!open && ends_with(input, euro)) {
+        expected.resize(expected.size() - euro.size());
+        break;
+      }
+
+    std::FILE* stream = std::tmpfile();
+    ASSERT_NE(stream, nullptr);
+    std::fwrite(input.data(), 1, input.size(), stream);
+    std::rewind(stream);
+    std::string destination(4096, '\0');
+    std::size_t n = read_expanded(reinterpret_cast<unsigned char*>(&destination[0]), 1, destination.size(), stream);
+    std::fclose(stream);
+    EXPECT_EQ(show(destination.substr(0, n)), show(expected)) << show(input);
+  }
+  settings.input_dir.reset();
 }
 
 TEST(Hazards, DirectivesThatDoNotDoWhatTheySeem) {
