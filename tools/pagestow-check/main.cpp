@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <set>
 #include <string>
 
 #include "check_options.h"
@@ -15,7 +13,6 @@
 #include "inspect_system.h"
 #include "invocation.h"
 #include "report.h"
-#include "run.h"
 #include "stowed.h"
 #include "system.h"
 
@@ -28,8 +25,13 @@ bool holds_gzip(const generated_resource& r) {
 }
 
 std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string bytes;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    char block[65536];
+    for (std::size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) bytes.append(block, n);
+    std::fclose(f);
+  }
+  return bytes;
 }
 
 // Writes the manifest, leaving a file with the same text untouched (its time
@@ -75,16 +77,12 @@ int check(const check_options& options, const invocation& call, const std::strin
     std::error_code ec;
     std::uintmax_t size = fs::file_size(e.path, ec);
     if (!ec) row.original_size = size;
-    if (is_expandable(e.name)) {
-      std::set<std::string> once;
-      std::string bytes = read_all(e.path);
-      for (const directive_span& d : find_directives(bytes))
-        if (d.closed && once.insert(d.file).second) row.includes.push_back(d.file);
-    }
     rows.push_back(std::move(row));
   }
 
-  std::vector<hazard> hazards = find_hazards(checked, call.input_dir);
+  std::vector<std::vector<std::string>> includes;
+  std::vector<hazard> hazards = find_hazards(checked, call.input_dir, &includes);
+  for (std::size_t k = 0; k < rows.size(); ++k) rows[k].includes = std::move(includes[k]);
   std::fputs(hazards_report(hazards, rows.size()).c_str(), stdout);
   if (options.report) std::fputs(size_report(rows, options.sort_by_size).c_str(), stdout);
 

@@ -45,22 +45,19 @@ std::size_t utf8_start(std::string_view bytes, std::size_t i) {
 // Line, column and text of a byte position; the lines are counted by line feeds.
 class locator {
  public:
-  explicit locator(std::string_view bytes) : bytes_(bytes) {
-    starts_.push_back(0);
-    for (std::size_t i = bytes.find('\n'); i != std::string_view::npos; i = bytes.find('\n', i + 1))
-      starts_.push_back(i + 1);
-  }
+  explicit locator(std::string_view bytes) : bytes_(bytes) {}
   int line_of(std::size_t pos) const {
-    return static_cast<int>(std::upper_bound(starts_.begin(), starts_.end(), pos) - starts_.begin());
+    const std::vector<std::size_t>& starts = line_starts();
+    return static_cast<int>(std::upper_bound(starts.begin(), starts.end(), pos) - starts.begin());
   }
-  int column_of(std::size_t pos) const { return static_cast<int>(pos - starts_[line_of(pos) - 1]) + 1; }
+  int column_of(std::size_t pos) const { return static_cast<int>(pos - line_starts()[line_of(pos) - 1]) + 1; }
   hazard at(const std::string& file, std::size_t pos, std::string what) const {
     hazard h;
     h.file = file;
     h.line = line_of(pos);
     h.column = column_of(pos);
     h.what = std::move(what);
-    std::size_t start = starts_[h.line - 1];
+    std::size_t start = line_starts()[h.line - 1];
     std::size_t end = bytes_.find('\n', start);
     if (end == std::string_view::npos) end = bytes_.size();
     if (end > start && bytes_[end - 1] == '\r') --end;
@@ -72,8 +69,17 @@ class locator {
   }
 
  private:
+  // Counted when a place is first asked for: most files have none.
+  const std::vector<std::size_t>& line_starts() const {
+    if (starts_.empty()) {
+      starts_.push_back(0);
+      for (std::size_t i = bytes_.find('\n'); i != std::string_view::npos; i = bytes_.find('\n', i + 1))
+        starts_.push_back(i + 1);
+    }
+    return starts_;
+  }
   std::string_view bytes_;
-  std::vector<std::size_t> starts_;
+  mutable std::vector<std::size_t> starts_;
 };
 
 std::string plural(std::size_t n, const char* word) {
@@ -123,6 +129,13 @@ bool read_include(const std::string& path, std::string& text) {
   text.resize(n);
   return true;
 }
+
+// The include files a scan has read, by path (none when one cannot be read), and
+// the sections looked up in them.
+struct include_cache {
+  std::map<std::string, std::optional<std::string>> texts;
+  std::map<std::pair<std::string, std::string>, bool> sections;
+};
 
 // Whether the include text holds a comment that the section names.
 bool has_section(const std::string& text, const std::string& section) {
@@ -310,12 +323,17 @@ std::vector<directive_span> find_directives(std::string_view bytes) {
   directive_state state = directive_state::copying;
   std::size_t start = 0, command = 0, command_end = 0, file = 0, file_end = 0, section = 0;
   const std::size_t n = bytes.size();
+  std::size_t next_80 = 0, next_e2 = 0;  // the next 0x80 and 0xE2 found, or n
   std::size_t i = 0;
   while (i < n) {
     const unsigned char c = byte_at(bytes, i);
     switch (state) {
       case directive_state::copying:
-        if (c == 0x80) {
+        if (c != 0x80 && c != 0xE2) {  // straight on to the next byte that may open a euro sign
+          if (next_80 <= i) next_80 = std::min(bytes.find('\x80', i), n);
+          if (next_e2 <= i) next_e2 = std::min(bytes.find('\xE2', i), n);
+          i = std::min(next_80, next_e2);
+        } else if (c == 0x80) {
           start = i;
           state = directive_state::after_euro_1252;
           i += 1;
@@ -381,11 +399,13 @@ std::vector<directive_span> find_directives(std::string_view bytes) {
   return found;
 }
 
-void scan_directive_hazards(std::string_view bytes, const std::string& file,
-                            const std::optional<std::string>& input_dir, std::vector<hazard>& out) {
+namespace {
+
+// The directive hazards of a page whose directives are found already.
+void scan_directives(std::string_view bytes, const std::string& file, const std::optional<std::string>& input_dir,
+                     const std::vector<directive_span>& directives, include_cache& cache, std::vector<hazard>& out) {
   locator where(bytes);
-  std::map<std::string, std::optional<std::string>> includes;  // by path; none when it cannot be read
-  for (const directive_span& d : find_directives(bytes)) {
+  for (const directive_span& d : directives) {
     const std::string length = plural(d.end - d.start, "byte");
     const std::string extent = d.closed ? "it takes the " + length + " up to the ')' at " + where.place(d.end - 1)
                                         : "it is never closed, so the rest of the file (" + length + ") is dropped";
@@ -411,17 +431,29 @@ void scan_directive_hazards(std::string_view bytes, const std::string& file,
       continue;
     }
     const std::string path = include_path(input_dir, d.file);
-    auto it = includes.find(path);
-    if (it == includes.end()) {
+    auto it = cache.texts.find(path);
+    if (it == cache.texts.end()) {
       std::string text;
-      it = includes.emplace(path, read_include(path, text) ? std::optional<std::string>(text) : std::nullopt).first;
+      it = cache.texts.emplace(path, read_include(path, text) ? std::optional<std::string>(text) : std::nullopt).first;
     }
     // An include file that cannot be opened fails the run itself.
-    if (it->second && !has_section(*it->second, d.section))
+    if (!it->second) continue;
+    auto known = cache.sections.find({path, d.section});
+    if (known == cache.sections.end())
+      known = cache.sections.emplace(std::make_pair(path, d.section), has_section(*it->second, d.section)).first;
+    if (!known->second)
       out.push_back(where.at(file, d.start,
                              "the section \"" + d.section + "\" is not in " + d.file +
                                  ": the include directive expands to nothing"));
   }
+}
+
+}  // namespace
+
+void scan_directive_hazards(std::string_view bytes, const std::string& file,
+                            const std::optional<std::string>& input_dir, std::vector<hazard>& out) {
+  include_cache cache;
+  scan_directives(bytes, file, input_dir, find_directives(bytes), cache, out);
 }
 
 void scan_markup_hazards(std::string_view bytes, const std::string& file, std::vector<hazard>& out) {
@@ -530,8 +562,12 @@ std::string section_bodies(std::string_view bytes, const std::vector<std::string
 }
 
 std::vector<hazard> find_hazards(const std::vector<checked_resource>& resources,
-                                 const std::optional<std::string>& input_dir) {
+                                 const std::optional<std::string>& input_dir,
+                                 std::vector<std::vector<std::string>>* includes_by_resource) {
   std::vector<hazard> out;
+  include_cache cache;
+  if (includes_by_resource) includes_by_resource->assign(resources.size(), {});
+  std::size_t k = 0;
   std::map<std::string, std::vector<std::string>> sections_by_include;
   std::vector<std::string> includes;  // in the order first read
   std::map<std::string, std::string> first_by_url;
@@ -541,18 +577,26 @@ std::vector<hazard> find_hazards(const std::vector<checked_resource>& resources,
     const bool expandable = is_expandable(r.name);
     std::string bytes;
     if ((expandable || compacted) && read_file(r.source_path, bytes)) {
-      if (expandable) scan_directive_hazards(bytes, r.source_path, input_dir, out);
+      std::vector<directive_span> directives;
+      if (expandable) {
+        directives = find_directives(bytes);
+        scan_directives(bytes, r.source_path, input_dir, directives, cache, out);
+      }
       if (compacted) scan_markup_hazards(bytes, r.source_path, out);
-      if (compacted && expandable) {
-        for (const directive_span& d : find_directives(bytes)) {
-          if (!d.closed) continue;
-          std::string path = include_path(input_dir, d.file);
-          auto& sections = sections_by_include[path];
-          if (sections.empty()) includes.push_back(path);
-          if (std::find(sections.begin(), sections.end(), d.section) == sections.end()) sections.push_back(d.section);
+      for (const directive_span& d : directives) {
+        if (!d.closed) continue;
+        if (includes_by_resource) {
+          auto& named = (*includes_by_resource)[k];
+          if (std::find(named.begin(), named.end(), d.file) == named.end()) named.push_back(d.file);
         }
+        if (!compacted) continue;
+        std::string path = include_path(input_dir, d.file);
+        auto& sections = sections_by_include[path];
+        if (sections.empty()) includes.push_back(path);
+        if (std::find(sections.begin(), sections.end(), d.section) == sections.end()) sections.push_back(d.section);
       }
     }
+    ++k;
     if (r.servlet_from_file && r.generated->servlet == "0")
       out.push_back(whole_file(r.source_path, "no servlet: neither the command line nor a metadata comment names "
                                               "one, so it is registered with the servlet 0"));

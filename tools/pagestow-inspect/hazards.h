@@ -63,9 +63,11 @@ struct checked_resource {
 };
 
 // Every hazard of a site: per resource the bytes its author wrote and the
-// include files it reads, then the registrations themselves.
+// include files it reads, then the registrations themselves. When asked, also
+// the include files each resource's directives name, once each, as written.
 std::vector<hazard> find_hazards(const std::vector<checked_resource>& resources,
-                                 const std::optional<std::string>& input_dir);
+                                 const std::optional<std::string>& input_dir,
+                                 std::vector<std::vector<std::string>>* includes_by_resource = nullptr);
 
 // "file:line:column: warning: what" ("note" for a note), or "file: warning: what".
 std::string hazard_text(const hazard& h);
