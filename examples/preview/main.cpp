@@ -6,6 +6,8 @@
 
 #include <httplib.h>
 
+#include "range_response.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -164,13 +166,14 @@ int main(int argc, char** argv) {
   }
 
   httplib::Server server;
-  server.Get(".*", [&resources](const httplib::Request& request, httplib::Response& response) {
+  auto answer = [&resources](const httplib::Request& request, httplib::Response& response) {
     std::string path = request.path;
     if (!path.empty() && path.back() == '/') {
       path += "index.html";
     }
     auto found = resources.find(path);
     if (found == resources.end()) {
+      ignore_library_ranges(request);
       response.status = 404;
       response.set_content("not found\n", "text/plain");
       return;
@@ -182,19 +185,31 @@ int main(int argc, char** argv) {
     // Whatever FLAG_CACHE says, a preview is rebuilt often: have the browser ask again.
     response.set_header("Cache-Control", "no-cache");
     // A body with a known length from a provider is sent as it is: the server
-    // library compresses only bodies set as a whole.
-    const web::byte* data = file->data();
-    response.set_content_provider(
-        file->size(), content_type_of(path),
-        [data](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-          return sink.write(reinterpret_cast<const char*>(data) + offset, length);
-        });
-  });
-  server.Post(".*", [](const httplib::Request&, httplib::Response& response) {
+    // library compresses only bodies set as a whole. A Range header gets the
+    // part of the array it asks for, never a byte past its end.
+    send_bytes(request, response, reinterpret_cast<const char*>(file->data()), file->size(),
+               content_type_of(path), nullptr);
+  };
+  server.Get(".*", answer);
+  // Anything else is refused: no servlet runs here.
+  auto refuse = [](const httplib::Request&, httplib::Response& response) {
     response.status = 405;
+    response.set_header("Allow", "GET, HEAD");
     response.set_content("the preview serves the stowed files only; servlets run on the device\n",
                          "text/plain");
-  });
+  };
+  server.Post(".*", refuse);
+  server.Put(".*", refuse);
+  server.Delete(".*", refuse);
+  server.Options(".*", refuse);
+  // A Range header the server library cannot read is ignored.
+  server.set_error_handler(httplib::Server::HandlerWithResponse(
+      [&answer](const httplib::Request& request, httplib::Response& response) {
+        const bool read_only = request.method == "GET" || request.method == "HEAD";
+        return read_only && answer_unread_range(request, response, answer)
+                   ? httplib::Server::HandlerResponse::Handled
+                   : httplib::Server::HandlerResponse::Unhandled;
+      }));
   server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
     std::printf("%d %s %s\n", response.status, request.method.c_str(), request.path.c_str());
     std::fflush(stdout);

@@ -4,8 +4,9 @@
 # Starts the preview server of the example site on a free loopback port and
 # checks what a client gets from it:
 #   http     every resource fetched with curl, with and without --compressed:
-#            bytes, Content-Type and Content-Encoding; '/', 404 and the
-#            servlet and flags of every registration.
+#            bytes, Content-Type and Content-Encoding; '/', 404, 405 and the
+#            servlet and flags of every registration; Range headers (a table
+#            and random ranges) against the arrays.
 #   browser  the index page and the event log loaded in headless Chromium: the
 #            included header and footer, the style sheet and script (both
 #            sent gzip-compressed) applied, and a screenshot kept in
@@ -146,6 +147,13 @@ test_http() {
   # A form sent to the preview is refused: no servlet runs here.
   status=$(fetch /network.html "$work/post" --data hostname=x) || fail "POST: curl failed"
   [ "$status" = 405 ] || fail "POST /network.html: status $status, expected 405"
+  [ "$(header "$work/post.head" Allow)" = "GET, HEAD" ] || fail "POST: Allow '$(header "$work/post.head" Allow)'"
+
+  # Ranges: only bytes of the array, for a plain file, gzip data and a page.
+  for path in /icon.png /app.js /index.html; do
+    array=$(awk -F'\t' -v p="$path" '{ u = $1; sub(/^\/*/, "/", u) } u == p { print $4 }' "$work/arrays.txt")
+    check_ranges "$path" "$array"
+  done
 }
 
 # Runs headless Chromium with a fresh profile and the given arguments.

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# serve_test.sh http|live|check|browser SERVE PAGESTOW SITE_DIR ARTEFACT_DIR
+# serve_test.sh http|live|robust|check|browser SERVE PAGESTOW SITE_DIR ARTEFACT_DIR
 #
 # Starts pagestow-serve on a free loopback port and checks what a client gets:
 #   http     every resource of the example site fetched with curl: the bytes of
@@ -11,7 +11,14 @@
 #            second), a broken directive gives the 500 page with pagestow's
 #            message and exit status, and fixing it serves the site again; a
 #            resource at /_pagestow/ wins over the overview; Ctrl-C ends the
-#            server with status 0 and nothing left behind.
+#            server with status 130 and nothing left behind.
+#   robust   on a copy of the site: Range headers (a table and random ranges)
+#            against the embedded bytes; 320 idle connections (event streams
+#            and unfinished headers) with a GET still answered at once, and an
+#            unfinished header dropped; a second server on the same port
+#            refused; keep-alive answers without delay; 405 for other methods;
+#            the program and the private directory coming back; SIGTERM ending
+#            it with 143 and nothing left behind.
 #   check    --check on small sites, one per hazard (exit 1, the warning) and a
 #            clean one (exit 0); a failed run, a source the reader refuses and a
 #            program that cannot be started (exit 1, what went wrong).
@@ -23,7 +30,7 @@
 set -euo pipefail
 
 if [ $# -ne 5 ]; then
-  echo "usage: $0 http|live|check|browser SERVE PAGESTOW SITE_DIR ARTEFACT_DIR" >&2
+  echo "usage: $0 http|live|robust|check|browser SERVE PAGESTOW SITE_DIR ARTEFACT_DIR" >&2
   exit 2
 fi
 mode=$1 serve=$2 pagestow=$3 site=$4 artefacts=$5
@@ -176,7 +183,7 @@ test_live() {
   expect_page /app.js 200 'use strict' --compressed
   stop_server
 
-  # Ctrl-C: the server ends with status 0 and leaves no temporary file. A
+  # Ctrl-C: the server ends with status 130 and leaves no temporary file. A
   # resource at /_pagestow/ takes the place of the overview.
   mkdir -p "$work/tmp" "$work/own"
   printf '<p>own page</p>\n' >"$work/own/index.html"
@@ -190,8 +197,119 @@ test_live() {
   done
   wait "$server_pid" || status=$?
   server_pid=
-  [ "$status" = 0 ] || fail "Ctrl-C: pagestow-serve ended with status $status"
+  [ "$status" = 130 ] || fail "Ctrl-C: pagestow-serve ended with status $status"
   [ -z "$(ls -A "$work/tmp")" ] || fail "Ctrl-C: left $(ls -A "$work/tmp") behind"
+}
+
+# Sends signal $1 to the server and waits for it; sets $ended to its exit status.
+signal_server() {
+  ended=0
+  kill "-$1" "$server_pid"
+  for _ in $(seq 50); do
+    kill -0 "$server_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  wait "$server_pid" || ended=$?
+  server_pid=
+}
+
+test_robust() {
+  cp -r "$site" "$work/site"
+  mkdir -p "$work/tmp" "$work/bin"
+  cp "$pagestow" "$work/bin/pagestow"
+  TMPDIR="$work/tmp" start_server_with --reload --pagestow "$work/bin/pagestow" -- -d "$work/site" "${site_args[@]}"
+  local port=${base##*:}
+
+  # Ranges of the embedded bytes: a plain file and gzip data; and of a page
+  # as it is served, with the script that --reload adds.
+  (cd "$work" && "$pagestow" -o site.cpp -d "$work/site" -i servlets.h "${site_args[@]}" >/dev/null)
+  perl "$here/../preview/embedded_arrays.pl" "$work/site.cpp" "$work" >"$work/arrays.txt"
+  local url array
+  while IFS=$'\t' read -r url _ _ array; do
+    case $url in icon.png | app.js) check_ranges "/$url" "$array" ;; esac
+  done <"$work/arrays.txt"
+  fetch /index.html "$work/served" >/dev/null || fail "/index.html: curl failed"
+  check_ranges /index.html "$work/served.body"
+
+  # Other methods: 405, with the methods there are.
+  local method status
+  for method in POST PUT PATCH DELETE OPTIONS TRACE; do
+    status=$(fetch /index.html "$work/method" -X "$method" -H 'Content-Length: 0') || { fail "$method: curl failed"; continue; }
+    [ "$status" = 405 ] || fail "$method: status $status, expected 405"
+    [ "$(header "$work/method.head" Allow)" = "GET, HEAD" ] || fail "$method: Allow '$(header "$work/method.head" Allow)'"
+  done
+  status=$(fetch /index.html "$work/method" --data x=1) || fail "POST with a body: curl failed"
+  [ "$status" = 405 ] || fail "POST with a body: status $status, expected 405"
+
+  # Keep-alive: ten requests on one connection, the later ones without the
+  # delay of a small write held back (about 40 ms each).
+  local times=() median
+  mapfile -t times < <(curl -sS --max-time 20 --noproxy '*' -w '%{time_total}\n' \
+    $(for _ in $(seq 10); do printf -- '-o /dev/null %s/index.html ' "$base"; done))
+  median=$(printf '%s\n' "${times[@]:1}" | sort -n | sed -n 5p)
+  awk -v m="$median" 'BEGIN { exit !(m < 0.02) }' || fail "keep-alive: the median request took $median s: ${times[*]}"
+
+  # 160 open event streams and 160 unfinished headers at once: an ordinary
+  # GET is still answered at once.
+  local fds=() fd k
+  for k in $(seq 160); do
+    exec {fd}<>"/dev/tcp/127.0.0.1/$port"
+    printf 'GET /_pagestow/events HTTP/1.1\r\nHost: x\r\n\r\n' >&"$fd"
+    fds+=("$fd")
+    exec {fd}<>"/dev/tcp/127.0.0.1/$port"
+    printf 'GET /index.html HTTP/1.1\r\nHost: x\r\n' >&"$fd"
+    fds+=("$fd")
+  done
+  local took
+  took=$(curl -sS --max-time 20 --noproxy '*' -o "$work/busy.body" -w '%{http_code} %{time_total}' "$base/app.js") ||
+    fail "a GET beside 320 idle connections: curl failed"
+  awk -v t="${took#* }" 'BEGIN { exit !(t < 2) }' && [ "${took% *}" = 200 ] ||
+    fail "a GET beside 320 idle connections: $took (status, seconds)"
+  for fd in "${fds[@]}"; do exec {fd}>&-; done
+
+  # An unfinished header is given up after 5 s without a byte: 400.
+  local started line=
+  exec {fd}<>"/dev/tcp/127.0.0.1/$port"
+  printf 'GET /index.html HTTP/1.1\r\n' >&"$fd"
+  started=$(date +%s%N)
+  IFS= read -r -t 15 -u "$fd" line || true
+  took=$((($(date +%s%N) - started) / 1000000))
+  exec {fd}>&-
+  [ "$took" -ge 4000 ] && [ "$took" -lt 10000 ] && [[ $line == "HTTP/1.1 400 "* ]] ||
+    fail "an unfinished header: '$line' after $took ms, expected 400 after about 5000"
+
+  # A second server on the same port is refused, and the first keeps it.
+  local second=0 out
+  out=$(TMPDIR="$work/tmp" timeout 20 "$serve" --port "$port" -- -d "$work/site" icon.png,file 2>&1) || second=$?
+  [ "$second" = 1 ] || fail "a second server on port $port: exit status $second"
+  [[ $out == *"pagestow-serve: cannot listen on 127.0.0.1 port $port"* ]] || fail "a second server on port $port: $out"
+  for k in $(seq 5); do
+    fetch /icon.png "$work/first" >/dev/null || fail "after the second server: curl failed"
+    cmp -s "$work/first.body" "$site/icon.png" || fail "after the second server: another site answered"
+  done
+
+  # The program goes away and comes back: the failed run is made again
+  # without any edit of the site.
+  mv "$work/bin/pagestow" "$work/bin/gone"
+  edit "$work/site/parts.html" '<span>Sensor hub</span>' '<span>Missing hub</span>'
+  expect_page /index.html 500 'pagestow could not be started'
+  mv "$work/bin/gone" "$work/bin/pagestow"
+  expect_page /index.html 200 '<span>Missing hub</span>'
+
+  # The private directory goes away (removed by its known contents): the next
+  # run makes it again.
+  local private
+  private=$(ls -d "$work"/tmp/pagestow-*)
+  rm -f "$private"/site.c
+  rmdir "$private/tmp" "$private"
+  edit "$work/site/parts.html" '<span>Missing hub</span>' '<span>Remade hub</span>'
+  expect_page /index.html 200 '<span>Remade hub</span>'
+
+  # SIGTERM: 143, and nothing left behind.
+  signal_server TERM
+  [ "$ended" = 143 ] || fail "SIGTERM: pagestow-serve ended with status $ended"
+  [ -z "$(ls -A "$work/tmp")" ] || fail "SIGTERM: left $(ls -A "$work/tmp") behind"
+
 }
 
 # One --check case: a site of the given files in a directory of its own, the

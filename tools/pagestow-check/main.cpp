@@ -50,8 +50,20 @@ bool write_manifest(const std::string& path, const std::string& text) {
   return !ec;
 }
 
-// The directory of the run; removed on Ctrl-C.
+// The directory of the run, made by this program, and the two paths that the
+// run makes in it.
 std::string work;
+std::string work_output;
+std::string work_temp;
+
+// Removes what this program made, by name, and then the directory if that left
+// it empty: never a whole tree, whatever a path may turn out to name.
+void remove_work() {
+  std::error_code ignored;
+  if (!work_output.empty()) fs::remove(work_output, ignored);
+  if (!work_temp.empty()) fs::remove(work_temp, ignored);
+  if (!work.empty()) fs::remove(work, ignored);
+}
 
 // The whole check once pagestow's source is at source_path.
 int check(const check_options& options, const invocation& call, const std::string& source_path) {
@@ -132,10 +144,9 @@ int main(int argc, char** argv) {
   }
   // A directory of its own for the output and gzip's temporary files.
   std::error_code ec;
-  on_interrupt([] {
-    std::error_code ignored;
-    if (!work.empty()) fs::remove_all(work, ignored);
-    std::_Exit(130);
+  on_interrupt([](int exit_status) {
+    remove_work();
+    std::_Exit(exit_status);
   });
   std::string dir;
   if (!make_private_dir(fs::temp_directory_path(ec).string(), dir)) {
@@ -146,11 +157,13 @@ int main(int argc, char** argv) {
   // pagestow frames its output by ".cpp" anywhere in the output path.
   if (work.find(".cpp") != std::string::npos) {
     std::printf("pagestow-check: the temporary directory %s holds \".cpp\"; set TMPDIR\n", work.c_str());
-    fs::remove_all(dir, ec);
+    remove_work();
     return 1;
   }
-  fs::create_directory(work + "/tmp", ec);
   invocation call = make_invocation(options.arguments, work);
+  work_output = call.output_path;
+  work_temp = call.temp_dir;
+  fs::create_directory(work_temp, ec);
 
   // The user's own arguments: a failure prints what the user's command prints.
   process_result run = run_program(pagestow, call.quiet_arguments);
@@ -168,6 +181,6 @@ int main(int argc, char** argv) {
   } else {
     status = check(options, call, call.output_path);
   }
-  fs::remove_all(dir, ec);
+  remove_work();
   return status;
 }

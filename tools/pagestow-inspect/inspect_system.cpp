@@ -90,19 +90,19 @@ process_result run_program(const std::string& program, const std::vector<std::st
 }
 
 namespace {
-std::function<void()> interrupt_action;
-BOOL WINAPI console_handler(DWORD) {
+std::function<void(int)> interrupt_action;
+BOOL WINAPI console_handler(DWORD event) {
   // Runs on a thread of its own already.
   if (interrupt_action) {
     auto action = std::move(interrupt_action);
     interrupt_action = nullptr;
-    action();
+    action(event == CTRL_C_EVENT ? 130 : 143);
   }
   return TRUE;
 }
 }  // namespace
 
-void on_interrupt(std::function<void()> stop) {
+void on_interrupt(std::function<void(int)> stop) {
   interrupt_action = std::move(stop);
   SetConsoleCtrlHandler(console_handler, TRUE);
 }
@@ -179,7 +179,7 @@ process_result run_program(const std::string& program, const std::vector<std::st
   return result;
 }
 
-void on_interrupt(std::function<void()> stop) {
+void on_interrupt(std::function<void(int)> stop) {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
@@ -192,7 +192,7 @@ void on_interrupt(std::function<void()> stop) {
   std::thread([set, stop = std::move(stop)] {
     int received = 0;
     sigwait(&set, &received);
-    stop();
+    stop(128 + received);
   }).detach();
 }
 

@@ -1,6 +1,7 @@
-// The operating-system calls of pagestow-serve: the program's own path,
-// running pagestow with its output captured, and Ctrl-C.
+// The operating-system calls that pagestow-serve and pagestow-check share: the
+// program's own path, running pagestow with its output captured, and Ctrl-C.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ struct process_result {
 // Runs program with arguments (no command interpreter) and waits for it.
 process_result run_program(const std::string& program, const std::vector<std::string>& arguments);
 
-// Calls stop once, from a thread of its own, on Ctrl-C or a termination request.
-// Call before any other thread is started.
-void on_interrupt(std::function<void()> stop);
+// Calls stop once, from a thread of its own, on Ctrl-C or a termination
+// request, with the exit status a shell expects then (130 after Ctrl-C, 143
+// after a termination request). Call before any other thread is started.
+void on_interrupt(std::function<void(int exit_status)> stop);

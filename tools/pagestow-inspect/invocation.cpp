@@ -39,7 +39,8 @@ invocation make_invocation(const std::vector<std::string>& user_arguments, const
 
   const bool user_verbose = settings.verbose_level != 0;
   result.output_path = work_dir + (result.framed ? "/site.cpp" : "/site.c");
-  result.arguments.insert(result.arguments.end(), {"-o", result.output_path, "-t", work_dir + "/tmp"});
+  result.temp_dir = work_dir + "/tmp";
+  result.arguments.insert(result.arguments.end(), {"-o", result.output_path, "-t", result.temp_dir});
   result.quiet_arguments = result.arguments;
   result.arguments.insert(result.arguments.end() - 4, "-v");
   if (user_verbose) result.quiet_arguments = result.arguments;

@@ -18,6 +18,7 @@ struct invocation {
   // show its output as the user's own command prints it.
   std::vector<std::string> quiet_arguments;
   std::string output_path;             // the -o added to them
+  std::string temp_dir;                // the -t added to them
   std::optional<std::string> input_dir;
   bool framed = false;                 // the user's output path holds ".cpp"
   std::vector<invocation_entry> entries;

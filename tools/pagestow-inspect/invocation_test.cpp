@@ -42,6 +42,7 @@ TEST(Invocation, ReadsTheUsersArgumentsAsPagestowDoes) {
   invocation call = make_invocation({"-o", "web.cpp", "-d", "site", "a.html", "-s", "page", "b.html", "c.js,js", "-f"}, "/w");
   EXPECT_TRUE(call.framed);
   EXPECT_EQ(call.output_path, "/w/site.cpp");
+  EXPECT_EQ(call.temp_dir, "/w/tmp");
   EXPECT_EQ(call.input_dir, std::optional<std::string>("site"));
   ASSERT_EQ(call.entries.size(), 3u);
   EXPECT_EQ(call.entries[0].path, "site/a.html");

@@ -1,5 +1,6 @@
 // pagestow-serve: previews a web UI with the bytes the firmware will serve,
 // running pagestow on the user's own arguments whenever a file changes.
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -33,6 +34,22 @@ int check(const site_settings& settings) {
   return warning_count(s->hazards) == 0 ? 0 : 1;
 }
 
+// The directory of the run's output and gzip's temporary files, made by this
+// program, and the two paths that runs make in it.
+std::string work;
+std::string work_output;
+std::string work_temp;
+std::atomic<int> interrupted{0};
+
+// Removes what this program made, by name, and then the directory if that
+// left it empty: never a whole tree, whatever a path may turn out to name.
+void remove_work() {
+  std::error_code ignored;
+  if (!work_output.empty()) fs::remove(work_output, ignored);
+  if (!work_temp.empty()) fs::remove(work_temp, ignored);
+  fs::remove(work, ignored);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,15 +73,14 @@ int main(int argc, char** argv) {
   }
 
   // A directory of its own for the output and gzip's temporary files.
-  static std::string work;
   std::error_code ec;
   // Ctrl-C stops the server; before it serves (and with --check) it ends the
   // program at once, without leaving the directory behind.
-  on_interrupt([] {
+  on_interrupt([](int exit_status) {
+    interrupted = exit_status;
     if (stop_serving()) return;
-    std::error_code ignored;
-    fs::remove_all(work, ignored);
-    std::_Exit(130);
+    remove_work();
+    std::_Exit(exit_status);
   });
   if (!make_private_dir(fs::temp_directory_path(ec).string(), work)) {
     std::fprintf(stderr, "pagestow-serve: cannot create a temporary directory\n");
@@ -73,13 +89,15 @@ int main(int argc, char** argv) {
   // pagestow frames its output by ".cpp" anywhere in the output path.
   if (work.find(".cpp") != std::string::npos) {
     std::fprintf(stderr, "pagestow-serve: the temporary directory %s holds \".cpp\"; set TMPDIR\n", work.c_str());
-    fs::remove_all(work);
+    remove_work();
     return 1;
   }
-  fs::create_directory(work + "/tmp", ec);
   settings.call = make_invocation(options.arguments, work);
+  work_output = settings.call.output_path;
+  work_temp = settings.call.temp_dir;
 
   int status = options.check ? check(settings) : serve(options, settings);
-  fs::remove_all(work, ec);
-  return status;
+  remove_work();
+  // Ended by a signal: the status a shell expects.
+  return interrupted != 0 ? interrupted.load() : status;
 }

@@ -7,10 +7,13 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "content_type.h"
 #include "pages.h"
+#include "range_response.h"
+#include "serve_system.h"
 
 namespace {
 
@@ -22,15 +25,35 @@ class live_site {
     watched_ = current_->watched;
   }
 
-  // The current site, after a new run when a watched file changed.
+  // The current site, after a new run when a watched file changed. Requests
+  // that arrive together share one look at the files: any look that begins
+  // after a request arrived answers it, so none misses an edit made before it.
   std::shared_ptr<const site> fresh() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!stopping_ && any_changed(watched_)) {
-      current_ = build_site(settings_, current_->generation + 1);
-      watched_ = current_->watched;
-      report(*current_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    const std::uint64_t needed = looks_begun_ + 1;
+    for (;;) {
+      if (looks_done_ >= needed || stopping_) return current_;
+      if (!looking_) break;
+      looked_.wait(lock);
+    }
+    // Only the one looking touches watched_; the others wait for it unlocked.
+    looking_ = true;
+    ++looks_begun_;
+    lock.unlock();
+    std::shared_ptr<const site> rebuilt;
+    if (any_changed(watched_)) {
+      rebuilt = build_site(settings_, current_generation() + 1);
+      watched_ = rebuilt->watched;
+      report(*rebuilt);
+    }
+    lock.lock();
+    if (rebuilt) {
+      current_ = rebuilt;
       changed_.notify_all();
     }
+    looking_ = false;
+    ++looks_done_;
+    looked_.notify_all();
     return current_;
   }
 
@@ -38,6 +61,8 @@ class live_site {
     std::lock_guard<std::mutex> lock(mutex_);
     return current_;
   }
+
+  std::uint64_t current_generation() { return current()->generation; }
 
   // Waits until the generation differs from known, the site stops, or the time
   // passes; returns the generation then.
@@ -57,6 +82,7 @@ class live_site {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
     changed_.notify_all();
+    looked_.notify_all();
   }
   bool stopping() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -81,6 +107,11 @@ class live_site {
   std::shared_ptr<const site> current_;
   std::vector<file_state> watched_;  // the current site's, with what later looks learnt
   bool stopping_ = false;
+  // The looks at the files begun and finished (one at a time), and whether one runs.
+  std::uint64_t looks_begun_ = 0;
+  std::uint64_t looks_done_ = 0;
+  bool looking_ = false;
+  std::condition_variable looked_;
 };
 
 // What a running server shares with the thread that waits for Ctrl-C.
@@ -93,14 +124,56 @@ struct serving_state {
 std::mutex serving_mutex;
 std::weak_ptr<serving_state> serving;
 
-// Sends body as it is: the server library compresses only bodies set as a whole.
-void send(httplib::Response& response, std::shared_ptr<const std::string> body, const char* type) {
+// Sends body as it is, or the part a Range header asks for: the server
+// library compresses only bodies set as a whole.
+void send(const httplib::Request& request, httplib::Response& response, std::shared_ptr<const std::string> body,
+          const char* type) {
   response.set_header("Cache-Control", "no-store");
-  response.set_content_provider(body->size(), type,
-                                [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                  return sink.write(body->data() + offset, length);
-                                });
+  send_bytes(request, response, body->data(), body->size(), type, body);
 }
+
+// Every method but GET and HEAD: nothing here takes data.
+void refuse_method(const httplib::Request&, httplib::Response& response) {
+  response.status = 405;
+  response.set_header("Allow", "GET, HEAD");
+  response.set_header("Cache-Control", "no-store");
+  response.set_content("pagestow-serve serves the stowed resources only: GET and HEAD\n", "text/plain");
+}
+
+// A thread for each connection: an open event stream or a slow client holds
+// its own thread only, never one that other requests wait for.
+class connection_threads : public httplib::TaskQueue {
+ public:
+  void enqueue(std::function<void()> task) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++running_;
+    }
+    auto run = [this, task = std::move(task)] {
+      task();
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (--running_ == 0) finished_.notify_all();
+    };
+    try {
+      std::thread(run).detach();
+    } catch (const std::system_error&) {
+      // No thread left in the system: this connection is served before the next is taken.
+      run();
+    }
+  }
+
+  // Waits for every connection to end: the server has stopped listening and
+  // tells them to end.
+  void shutdown() override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    finished_.wait(lock, [&] { return running_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable finished_;
+  std::size_t running_ = 0;
+};
 
 }  // namespace
 
@@ -127,7 +200,20 @@ int serve(const serve_options& options, const site_settings& settings) {
     serving = shared;
   }
   // Every open page with --reload holds one connection for its event stream.
-  server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+  server.new_task_queue = [] { return new connection_threads; };
+  // A client that sends or takes nothing for 5 s is dropped; a browser keeps
+  // its few connections for a whole page and its resources.
+  server.set_read_timeout(5);
+  server.set_write_timeout(5);
+  server.set_keep_alive_timeout(5);
+  server.set_keep_alive_max_count(10000);
+  // No second server on the same port, and small answers sent at once.
+  std::intptr_t listening = -1;
+  server.set_socket_options([&listening](socket_t socket) {
+    listening = static_cast<std::intptr_t>(socket);
+    set_listening_options(listening);
+  });
+  server.set_tcp_nodelay(true);
 
   // A stop asked for before the server listens must wait for it: stopping a
   // server that does not run yet does nothing.
@@ -152,16 +238,17 @@ int serve(const serve_options& options, const site_settings& settings) {
         });
   };
 
-  server.Get(".*", [&](const httplib::Request& request, httplib::Response& response) {
+  auto answer = [&](const httplib::Request& request, httplib::Response& response) {
     std::shared_ptr<const site> s = live.fresh();
     std::string path = request.path;
     if (reload && path == events_path && (!s->ok || s->by_path.find(path) == s->by_path.end())) {
+      ignore_library_ranges(request);
       events(response);
       return;
     }
     if (!s->ok) {
       response.status = 500;
-      send(response, std::make_shared<std::string>(failure_page(*s, script_for(*s))), "text/html");
+      send(request, response, std::make_shared<std::string>(failure_page(*s, script_for(*s))), "text/html");
       return;
     }
     std::string key = !path.empty() && path.back() == '/' ? path + "index.html" : path;
@@ -174,18 +261,38 @@ int serve(const serve_options& options, const site_settings& settings) {
       std::shared_ptr<const std::string> body(s, &r.generated.bytes);
       if (reload && !r.gzip && std::string_view(type) == "text/html")
         body = std::make_shared<std::string>(with_script(*body, script_for(*s)));
-      send(response, body, type);
+      send(request, response, body, type);
       return;
     }
     if (path == overview_path) {
-      send(response, std::make_shared<std::string>(overview_page(*s, script_for(*s))), "text/html");
+      send(request, response, std::make_shared<std::string>(overview_page(*s, script_for(*s))), "text/html");
       return;
     }
     response.status = 404;
-    send(response, std::make_shared<std::string>("not found; the served resources are listed at " +
-                                                 std::string(overview_path) + "\n"),
+    send(request, response,
+         std::make_shared<std::string>("not found; the served resources are listed at " + std::string(overview_path) +
+                                       "\n"),
          "text/plain");
-  });
+  };
+  server.Get(".*", answer);
+  server.Post(".*", refuse_method);
+  server.Put(".*", refuse_method);
+  server.Patch(".*", refuse_method);
+  server.Delete(".*", refuse_method);
+  server.Options(".*", refuse_method);
+  server.set_error_handler(httplib::Server::HandlerWithResponse(
+      [&](const httplib::Request& request, httplib::Response& response) {
+        const bool read_only = request.method == "GET" || request.method == "HEAD";
+        // The library refuses another method without a body on its own, with 400.
+        if (!read_only && !request.method.empty() && response.status == 400) {
+          refuse_method(request, response);
+          return httplib::Server::HandlerResponse::Handled;
+        }
+        // A Range header the library cannot read is ignored, as clients expect.
+        return answer_unread_range(request, response, read_only ? httplib::Server::Handler(answer) : refuse_method)
+                   ? httplib::Server::HandlerResponse::Handled
+                   : httplib::Server::HandlerResponse::Unhandled;
+      }));
 
   server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
     std::printf("%d %s %s\n", response.status, request.method.c_str(), request.path.c_str());
@@ -211,6 +318,8 @@ int serve(const serve_options& options, const site_settings& settings) {
   } else if (!server.bind_to_port(options.bind.c_str(), port)) {
     port = -1;
   }
+  // The server library listens with room for 5 waiting connections only.
+  if (port > 0) widen_listen_queue(listening);
   int status = 0;
   if (port <= 0) {
     std::printf("pagestow-serve: cannot listen on %s port %d\n", options.bind.c_str(), options.port);

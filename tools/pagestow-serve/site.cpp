@@ -1,6 +1,7 @@
 #include "site.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <set>
 
 #include "emit.h"
@@ -10,6 +11,14 @@
 #include "stowed.h"
 
 namespace {
+
+// Makes an empty directory of the owner's only where none is.
+void make_dir_again(const std::string& dir) {
+  std::error_code ec;
+  if (dir.empty() || std::filesystem::exists(dir, ec)) return;
+  if (std::filesystem::create_directory(dir, ec))
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
+}
 
 bool holds_gzip(const generated_resource& r) {
   return r.file_flags.find("GZIP") != std::string::npos || r.servlet_flags.find("GZIP") != std::string::npos;
@@ -34,8 +43,14 @@ std::shared_ptr<site> build_site(const site_settings& settings, std::uint64_t ge
   const invocation& call = settings.call;
 
   // The files are looked at before the run: an edit during the run is a change.
+  // The program is watched too: one put back or rebuilt is run again.
   std::vector<std::string> paths;
   for (const invocation_entry& e : call.entries) paths.push_back(e.path);
+  paths.push_back(settings.pagestow);
+
+  // The directory the output goes to, made again when something removed it.
+  make_dir_again(std::filesystem::path(call.output_path).parent_path().string());
+  make_dir_again(call.temp_dir);
   std::vector<file_state> before = take_states(paths);
 
   std::remove(settings.call.output_path.c_str());

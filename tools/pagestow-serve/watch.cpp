@@ -1,15 +1,14 @@
 #include "watch.h"
 
-#include <chrono>
 #include <fstream>
 
-namespace fs = std::filesystem;
+#include "serve_system.h"
 
 namespace {
 
 // Files modified this close to now may be modified again without a visible
 // change of their time.
-constexpr auto recent_window = std::chrono::seconds(3);
+constexpr std::int64_t recent_window = 3000000000;  // 3 s in nanoseconds
 
 std::uint64_t digest_of(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -23,26 +22,24 @@ std::uint64_t digest_of(const std::string& path) {
   return h;
 }
 
-file_state state_of(const std::string& path, fs::file_time_type now, bool with_digest) {
+// One look at the path: a stat call, and the bytes only when they are needed.
+file_state state_of(const std::string& path, std::int64_t now, bool with_digest) {
   file_state s;
   s.path = path;
-  std::error_code ec;
-  fs::file_status status = fs::status(path, ec);
-  if (ec || !fs::exists(status)) return s;
+  path_status status;
+  if (!look_at_path(path, status)) return s;
   s.exists = true;
-  if (fs::is_regular_file(status)) {
-    s.size = fs::file_size(path, ec);
-  }
-  s.modified = fs::last_write_time(path, ec);
+  s.size = status.size;
+  s.modified = status.modified;
   s.recent = s.modified + recent_window > now;
-  if ((s.recent || with_digest) && fs::is_regular_file(status)) s.digest = digest_of(path);
+  if ((s.recent || with_digest) && status.regular) s.digest = digest_of(path);
   return s;
 }
 
 }  // namespace
 
 std::vector<file_state> take_states(const std::vector<std::string>& paths) {
-  const fs::file_time_type now = fs::file_time_type::clock::now();
+  const std::int64_t now = time_now();
   std::vector<file_state> states;
   states.reserve(paths.size());
   for (const std::string& p : paths) states.push_back(state_of(p, now, false));
@@ -50,7 +47,7 @@ std::vector<file_state> take_states(const std::vector<std::string>& paths) {
 }
 
 bool any_changed(std::vector<file_state>& states) {
-  const fs::file_time_type now = fs::file_time_type::clock::now();
+  const std::int64_t now = time_now();
   for (file_state& old : states) {
     file_state current = state_of(old.path, now, old.recent);
     if (current.exists != old.exists || current.size != old.size || current.modified != old.modified)

@@ -1,7 +1,6 @@
 // The state of the files a run read, to tell when one has changed since.
 #pragma once
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,7 +8,7 @@ struct file_state {
   std::string path;
   bool exists = false;
   std::uintmax_t size = 0;
-  std::filesystem::file_time_type modified{};
+  std::int64_t modified = 0;  // nanoseconds since 1970
   // A file modified within the last seconds may change again within the same
   // tick of the file system's clock, keeping size and time: its bytes are
   // compared too.
