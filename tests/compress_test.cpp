@@ -40,6 +40,25 @@ std::string gzip_calls(const std::vector<std::string>& temp_paths) {
   return log;
 }
 
+// A log of gzip calls as the set of its calls: the commands of several
+// resources run at once, in no fixed order.
+std::vector<std::string> call_set(const std::string& log) {
+  std::vector<std::string> calls;
+  std::size_t at = 0;
+  while (at < log.size()) {
+    std::size_t end = at;
+    for (int line = 0; line < 3 && end != std::string::npos; line++) {
+      end = log.find('\n', end);
+      if (end != std::string::npos) end++;
+    }
+    if (end == std::string::npos) end = log.size();
+    calls.push_back(show(log.substr(at, end - at)));
+    at = end;
+  }
+  std::sort(calls.begin(), calls.end());
+  return calls;
+}
+
 void make_dirs(const std::string& path) {
   ASSERT_EQ(0, run_shell("/", "mkdir -p '" + path + "'")) << path;
 }
@@ -142,7 +161,7 @@ TEST_F(CompressTest, TemporaryNameFlattensSlashesAndBackslashes) {
   EXPECT_EQ(0, r.status);
   EXPECT_EQ(banner, r.out);
   EXPECT_EQ("", r.err);
-  EXPECT_EQ(gzip_calls({"./css_site.css", "./dir_b.js"}), gzip_log());
+  EXPECT_EQ(call_set(gzip_calls({"./css_site.css", "./dir_b.js"})), call_set(gzip_log()));
   EXPECT_EQ(show(block(0, "site.css", "css", "GZIP", "0", fake_gz(css)) +
                  block(1, "b.js", "js", "GZIP", "0", fake_gz(js))),
             show(in_work("out.c")));
@@ -188,7 +207,7 @@ TEST_F(CompressTest, GzipAnywhereInEitherFlagsTextCompressesCaseSensitively) {
 
   EXPECT_EQ(0, r.status);
   EXPECT_EQ(banner, r.out);
-  EXPECT_EQ(gzip_calls({"tmp/b.js", "tmp/c.js", "tmp/d.js"}), gzip_log());
+  EXPECT_EQ(call_set(gzip_calls({"tmp/b.js", "tmp/c.js", "tmp/d.js"})), call_set(gzip_log()));
   EXPECT_EQ(show(block(0, "a.js", "js", "gzip", "0", a) +
                  block(1, "b.js", "js", "FAST_GZIP_ON", "0", fake_gz(b)) +
                  block(2, "c.js", "x", "0", "GZIP", fake_gz(c)) +
@@ -295,7 +314,7 @@ TEST_F(CompressTest, NamesSpecialToTheShellReachGzipAsOneArgument) {
   EXPECT_EQ(0, r.status);
   EXPECT_EQ(banner, r.out);
   EXPECT_EQ("", r.err);
-  EXPECT_EQ(show(gzip_calls(temp_paths)), show(gzip_log()));
+  EXPECT_EQ(call_set(gzip_calls(temp_paths)), call_set(gzip_log()));
   EXPECT_EQ(show(expected), show(in_work("out.c")));
   // No other command ran: no file "pwned", and nothing but the resources and the output.
   EXPECT_EQ((names{"in", "out.c"}), list_dir(work));

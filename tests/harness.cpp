@@ -1,6 +1,7 @@
 #include "harness.h"
 
 #include <dirent.h>
+#include <sched.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -118,9 +119,10 @@ static std::string drain(int fd) {
 
 // The PATH of the child: extra_path put before PATH, or, with replace_path,
 // extra_path alone.
+// With one_processor, the child may use only the first processor it could use.
 static started_run start_process(const std::string& cwd, const std::vector<std::string>& argv,
                                  const std::string& extra_path, bool replace_path = false,
-                                 const std::string& temp_dir = "") {
+                                 bool one_processor = false, const std::string& temp_dir = "") {
   int out_pipe[2], err_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = fork();
@@ -139,6 +141,15 @@ static started_run start_process(const std::string& cwd, const std::vector<std::
       setenv("TMPDIR", temp_dir.c_str(), 1);
       setenv("TMP", windows_program() ? windows_dir(temp_dir).c_str() : temp_dir.c_str(), 1);
       setenv("TEMP", windows_program() ? windows_dir(temp_dir).c_str() : temp_dir.c_str(), 1);
+    }
+    if (one_processor) {
+      cpu_set_t set;
+      if (sched_getaffinity(0, sizeof set, &set) != 0) _exit(127);
+      int first = 0;
+      while (!CPU_ISSET(first, &set)) first++;
+      CPU_ZERO(&set);
+      CPU_SET(first, &set);
+      if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(127);
     }
     if (windows_program()) {
       // Wine puts WINEPATH before the Windows PATH, which holds no gzip of its own.
@@ -213,8 +224,19 @@ run_result run_check(const std::string& cwd, const std::vector<std::string>& arg
   if (!runner().empty()) argv.push_back(runner());
   argv.push_back(check_path());
   argv.insert(argv.end(), args.begin(), args.end());
-  started_run run = start_process(cwd, argv, extra_path, false, temp_dir);
+  started_run run = start_process(cwd, argv, extra_path, false, false, temp_dir);
   return finish_run(run);
+}
+
+run_result run_pagestow_on_one_processor(const std::string& cwd, const std::vector<std::string>& args,
+                                        const std::string& extra_path) {
+  started_run run = start_process(cwd, command(args), extra_path, false, true);
+  return finish_run(run);
+}
+
+int processors_available() {
+  cpu_set_t set;
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
 }
 
 run_result run_pagestow_with_path(const std::string& cwd, const std::vector<std::string>& args,

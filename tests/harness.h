@@ -53,6 +53,12 @@ std::string check_path();
 // and TMP and TEMP for a Windows program) set to temp_dir.
 run_result run_check(const std::string& cwd, const std::vector<std::string>& args, const std::string& temp_dir,
                      const std::string& extra_path = "");
+// Runs the built program like run_pagestow on one processor only, where it
+// takes one resource at a time: the result that a run on many must equal.
+run_result run_pagestow_on_one_processor(const std::string& cwd, const std::vector<std::string>& args,
+                                        const std::string& extra_path = "");
+// The processors that this process, and so a program it starts, may use.
+int processors_available();
 
 // Runs the built program like run_pagestow, but with PATH set to exactly path
 // (for a run in which no gzip can be found).

@@ -275,6 +275,42 @@ TEST_F(Interrupt, WhileGzipRuns) {
   }
 }
 
+// Several commands in flight at once: the interrupt ends every one of them
+// and everything they started, and leaves none of their files.
+TEST_F(Interrupt, WhileSeveralGzipsRun) {
+  if (windows_program()) GTEST_SKIP() << "on Windows the commands run one at a time (README, Windows)";
+  std::vector<std::string> args = {"-t", "t"};
+  for (int i = 0; i < 8; i++) {
+    std::string name = "a" + std::to_string(i) + ".js";
+    write_file(work + "/" + name, "app" + std::to_string(i) + "();\n");
+    args.push_back(name + ",js,GZIP");
+  }
+  std::size_t at_once = static_cast<std::size_t>(std::min(processors_available(), 3));
+  std::string started = bin + "/gzip.started";
+  auto pids = [&] {
+    std::vector<int> all;
+    if (!file_exists(started)) return all;
+    std::string log = read_file(started);
+    for (std::size_t at = 0, end; (end = log.find('\n', at)) != std::string::npos; at = end + 1)
+      all.push_back(std::stoi(log.substr(at, end - at)));
+    return all;
+  };
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signal));
+    std::remove(started.c_str());
+    interrupt(args, signal, [&] { return pids().size() >= at_once; });
+    // None of the stand-ins is still running (a zombie waits only for its reaper).
+    for (int pid : pids()) {
+      std::string stat_path = "/proc/" + std::to_string(pid) + "/stat";
+      if (!file_exists(stat_path)) continue;
+      std::string stat = read_file(stat_path);
+      std::size_t paren = stat.rfind(')');
+      ASSERT_NE(std::string::npos, paren);
+      EXPECT_EQ('Z', stat[paren + 2]) << "process " << pid << " still runs";
+    }
+  }
+}
+
 // ---- The output path: nothing there before the final move, and a failure
 // removes only the output the run began with.
 

@@ -9,114 +9,145 @@
 
 namespace {
 
-// The files of one compression, registered so that an interrupt (and, in a
-// private directory, any failure) leaves none of them behind.
-struct stage_files {
-  std::string private_dir;
-  int dir_slot = -1;
-  int temp_slot = -1;
-  int compressed_slot = -1;
+// The temporary name as a file system that ignores case compares it.
+std::string folded(std::string_view name) {
+  std::string s(name);
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
 
-  void drop() {
-    drop_cleanup(temp_slot);
-    drop_cleanup(compressed_slot);
-    drop_cleanup(dir_slot);
-    temp_slot = compressed_slot = dir_slot = -1;
-  }
-};
+bool beyond_ascii(std::string_view name) {
+  for (unsigned char c : name)
+    if (c >= 0x80) return true;
+  return false;
+}
+
+void drop_files(compression& c) {
+  drop_cleanup(c.temp_slot);
+  drop_cleanup(c.compressed_slot);
+  drop_cleanup(c.dir_slot);
+  c.temp_slot = c.compressed_slot = c.dir_slot = -1;
+}
 
 }  // namespace
 
-std::size_t compress_resource(const file_entry& entry, std::size_t length) {
-  std::string temp_name(entry.name);
+std::string temporary_name(std::string_view name) {
+  std::string temp_name(name);
   for (char& c : temp_name)
     if (c == '/' || c == '\\') c = '_';
+  return temp_name;
+}
 
+bool may_share_files(std::string_view temp_a, std::string_view temp_b) {
+  if (beyond_ascii(temp_a) && beyond_ascii(temp_b)) return true;
+  std::string a = folded(temp_a), b = folded(temp_b);
+  return a == b || a == b + ".gz" || b == a + ".gz";
+}
+
+void prepare_compression(compression& c, const file_entry& entry, const unsigned char* content,
+                         std::size_t length, bool metadata_removed) {
+  c.name = std::string(entry.name);
+  c.temp_name = temporary_name(entry.name);
   std::string dir(settings.temp_dir);
-  // Runs that share the temporary directory take turns with their files.
-  lock_handle lock = lock_directory(dir);
-  std::string temp_path = dir + "/" + temp_name;
-  stage_files files;
+  c.temp_path = dir + "/" + c.temp_name;
   // A file already at the temporary path or the compressed path (a resource in
   // the temporary directory, or a stranger's file) is neither overwritten nor
   // left to gzip to delete: the stage then works in a private directory. A
   // device there is written as it is: writing cannot destroy it. The output's
   // path is taken too, even before the output is there.
-  if (holds_data(temp_path) || holds_data(temp_path + ".gz") || is_output_path(temp_path) ||
-      is_output_path(temp_path + ".gz")) {
-    if (!make_private_dir(dir, files.private_dir)) {
-      print("Failed to create temporary file %s\n", temp_path.c_str());
+  if (holds_data(c.temp_path) || holds_data(c.temp_path + ".gz") || is_output_path(c.temp_path) ||
+      is_output_path(c.temp_path + ".gz")) {
+    if (!make_private_dir(dir, c.private_dir)) {
+      print("Failed to create temporary file %s\n", c.temp_path.c_str());
       fatal_exit();
     }
-    files.dir_slot = add_cleanup(files.private_dir, true, true);
-    dir = files.private_dir;
-    temp_path = dir + "/" + temp_name;
+    c.dir_slot = add_cleanup(c.private_dir, true, true);
+    c.temp_path = c.private_dir + "/" + c.temp_name;
   }
   // Inside a private directory nothing of the stage outlives a failure; in the
   // temporary directory itself a failure leaves what it leaves, and only an
   // interrupt takes everything away.
-  bool remove_on_failure = !files.private_dir.empty();
-  std::string compressed_path = temp_path + ".gz";
-  std::string command_path = command_word(temp_path);
+  bool remove_on_failure = !c.private_dir.empty();
+  c.compressed_path = c.temp_path + ".gz";
+  std::string command_path = command_word(c.temp_path);
+  c.command = "gzip -f -9 " + command_path;
 
   // gzip shortens a name that has no room for ".gz" and leaves its output under
   // that other name, where the stage would never look: such a name fails
   // before any file is made.
-  if (!name_fits(compressed_path)) {
-    print("Failed to open compress file %s\n", std::string(entry.name).c_str());
+  if (!name_fits(c.compressed_path)) {
+    print("Failed to open compress file %s\n", c.name.c_str());
     fatal_exit();
   }
-  files.temp_slot = add_cleanup(temp_path, false, remove_on_failure);
-  std::FILE* temp = command_path.empty() ? nullptr : std::fopen(temp_path.c_str(), "wb");
+  file_id there;
+  c.devices_there = file_identity(c.temp_path, there) || file_identity(c.compressed_path, there);
+  c.temp_slot = add_cleanup(c.temp_path, false, remove_on_failure);
+  std::FILE* temp = command_path.empty() ? nullptr : std::fopen(c.temp_path.c_str(), "wb");
   if (!temp) {
-    print("Failed to create temporary file %s\n", temp_path.c_str());
+    print("Failed to create temporary file %s\n", c.temp_path.c_str());
     fatal_exit();
   }
   std::size_t start = 0;
   if (metadata_removed) {
     // Only the blanked comment at the very start is left out; gzip gets the rest.
-    while (start < length && content_buffer[start] == 0) start++;
-    metadata_removed = false;
+    while (start < length && content[start] == 0) start++;
   }
-  std::size_t size = length - start;
+  c.size = length - start;
   // A short write can show only when the buffered bytes are flushed.
-  if (std::fwrite(content_buffer + start, 1, size, temp) != size || std::fflush(temp) != 0) {
-    print("Failed to write to temporary file %s\n", temp_path.c_str());
+  if (std::fwrite(content + start, 1, c.size, temp) != c.size || std::fflush(temp) != 0) {
+    print("Failed to write to temporary file %s\n", c.temp_path.c_str());
     std::fclose(temp);
-    std::remove(temp_path.c_str());
+    std::remove(c.temp_path.c_str());
     fatal_exit();
   }
+  file_identity(temp, c.temp_id);
   std::fclose(temp);
   // gzip records the file's time; a fixed one makes every build's output the same.
-  set_fixed_time(temp_path);
+  set_fixed_time(c.temp_path);
+  c.compressed_slot = add_cleanup(c.compressed_path, false, remove_on_failure);
+}
 
-  files.compressed_slot = add_cleanup(compressed_path, false, remove_on_failure);
+void start_compression(compression& c) {
+  // What is printed so far comes before anything the command prints.
   std::fflush(stdout);
-  // A failed compression shows as a compressed file that cannot be read.
-  if (int signal = run_command("gzip -f -9 " + command_path)) interrupted_exit(signal);
+  // A command that cannot start shows as a compressed file that cannot be read.
+  c.running = start_command(c.command);
+}
 
-  std::FILE* in = std::fopen(compressed_path.c_str(), "rb");
+std::size_t finish_compression(compression& c, unsigned char* buffer) {
+  c.running = no_command;
+  std::FILE* in = std::fopen(c.compressed_path.c_str(), "rb");
   if (!in) {
-    print("Failed to open compress file %s\n", std::string(entry.name).c_str());
-    std::remove(compressed_path.c_str());
+    print("Failed to open compress file %s\n", c.name.c_str());
+    std::remove(c.compressed_path.c_str());
     fatal_exit();
   }
   std::setvbuf(in, nullptr, _IONBF, 0);
-  std::size_t n = std::fread(content_buffer, 1, content_capacity, in);
+  std::size_t n = std::fread(buffer, 1, content_capacity, in);
   bool read_error = std::ferror(in) != 0;
   std::fclose(in);
-  std::remove(compressed_path.c_str());
-  if (!files.private_dir.empty()) remove_dir(files.private_dir.c_str());
-  files.drop();
-  unlock_directory(lock);
+  std::remove(c.compressed_path.c_str());
+  if (!c.private_dir.empty()) remove_dir(c.private_dir.c_str());
+  drop_files(c);
   if (read_error) {
-    print("Failed to open compress file %s\n", std::string(entry.name).c_str());
+    print("Failed to open compress file %s\n", c.name.c_str());
     fatal_exit();
   }
-  content_compressed = true;
   if (n == content_capacity) {
-    print("file %s too large, exit", std::string(entry.name).c_str());
+    print("file %s too large, exit", c.name.c_str());
     fatal_exit();
   }
   return n;
+}
+
+void abandon_compression(compression& c) {
+  end_command(c.running);
+  c.running = no_command;
+  if (!c.devices_there) {
+    std::remove(c.temp_path.c_str());
+    std::remove(c.compressed_path.c_str());
+  }
+  if (!c.private_dir.empty()) remove_dir(c.private_dir.c_str());
+  drop_files(c);
 }

@@ -4,11 +4,11 @@
 #include <string>
 
 #include "command_line.h"
-#include "compress.h"
 #include "emit.h"
 #include "include_expand.h"
 #include "metadata.h"
 #include "output.h"
+#include "pipeline.h"
 #include "system.h"
 
 namespace {
@@ -41,12 +41,12 @@ void process_entry(std::size_t k) {
   metadata_removed = false;
   content_compressed = false;
   const std::string name(entry.name);
-  // What is printed so far is not lost when the run is interrupted.
-  std::fflush(stdout);
+  begin_resource(k);
 
   // A longer path is refused rather than cut short.
   std::FILE* in = current_path.size() <= max_path_length ? std::fopen(current_path.c_str(), "rb")
                                                          : nullptr;
+  in = reopen_after_earlier(in, current_path);
   if (!in) {
     print("file %s not found, exit", current_path.c_str());
     fatal_exit();
@@ -80,12 +80,12 @@ void process_entry(std::size_t k) {
     if (settings.verbose_level) print_source_line(entry, "file");
   }
 
+  // Compression and emission come in the resource's turn (see pipeline.h).
   content_compressed = false;
   if (contains(entry.file_flags, "GZIP") || contains(entry.servlet_flags, "GZIP"))
-    content_length = compress_resource(entry, content_length);
-
-  emit_resource(output, k, entry, content_buffer, content_length, metadata_removed,
-                content_compressed, current_path, settings);
+    compress_in_turn(entry, content_length, metadata_removed);
+  else
+    emit_in_turn(entry, content_length, metadata_removed);
 }
 
 int run(int argc, const char* const* argv) {
@@ -99,7 +99,9 @@ int run(int argc, const char* const* argv) {
   }
   open_output(output);
   write_header(output, settings.output_path, settings.include_header);
+  start_pipeline(output);
   for (std::size_t k = 0; k < file_table.size(); k++) process_entry(k);
+  finish_pipeline();
   write_footer(output, settings.output_path);
   commit_output(output);
   if (settings.verbose_level) print("write: %s\n", std::string(settings.output_path).c_str());

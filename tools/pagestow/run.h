@@ -1,4 +1,5 @@
-// The run driver: the per-resource pipeline in command-line order.
+// The run driver: each resource read in command-line order, and handed to the
+// pipeline for compression and emission in its turn.
 #pragma once
 #include <cstddef>
 #include <string_view>

@@ -13,6 +13,7 @@ std::string current_path;
 bool metadata_removed = false;
 bool content_compressed = false;
 void (*fatal_hook)() = nullptr;
+void (*before_failure)() = nullptr;
 
 namespace {
 
@@ -27,12 +28,13 @@ struct cleanup_slot {
   volatile std::sig_atomic_t active = 0;
 };
 
-constexpr int cleanup_slots = 16;
+constexpr int cleanup_slots = 4 * max_commands + 16;
 cleanup_slot cleanup[cleanup_slots];
 std::FILE* cleanup_stream = nullptr;
 // Whether standard output stands at the start of a line, for a message that
 // follows one printed without a line end.
 bool at_line_start = true;
+std::string* held_log = nullptr;
 
 // Removes what is registered; returns the previous output when it is still
 // there because it could not be removed, else null.
@@ -75,10 +77,33 @@ int add_slot(const std::string& path, bool directory, bool on_failure, const fil
 void print(const char* format, ...) {
   va_list args;
   va_start(args, format);
+  if (held_log) {
+    va_list again;
+    va_copy(again, args);
+    int n = std::vsnprintf(nullptr, 0, format, args);
+    if (n > 0) {
+      std::size_t at = held_log->size();
+      held_log->resize(at + static_cast<std::size_t>(n) + 1);
+      std::vsnprintf(&(*held_log)[at], static_cast<std::size_t>(n) + 1, format, again);
+      held_log->resize(at + static_cast<std::size_t>(n));
+    }
+    va_end(again);
+    va_end(args);
+    return;
+  }
   int n = std::vfprintf(stdout, format, args);
   va_end(args);
   // Only a message that ends in a line feed can end with one.
   if (n > 0) at_line_start = format[std::strlen(format) - 1] == '\n';
+}
+
+void hold_messages(std::string* log) { held_log = log; }
+
+void release_messages(std::string& log) {
+  if (log.empty()) return;
+  std::fwrite(log.data(), 1, log.size(), stdout);
+  at_line_start = log.back() == '\n';
+  log.clear();
 }
 
 int add_cleanup(const std::string& path, bool directory, bool on_failure) {
@@ -97,6 +122,7 @@ void set_cleanup_stream(std::FILE* stream) { cleanup_stream = stream; }
 
 void fatal_exit() {
   if (fatal_hook) fatal_hook();
+  if (before_failure) before_failure();
   if (cleanup_stream) std::fclose(cleanup_stream);
   cleanup_stream = nullptr;
   if (const char* kept = remove_registered(false))

@@ -6,6 +6,7 @@
 #include "chars.h"
 #include "command_line.h"
 #include "output.h"
+#include "pipeline.h"
 #include "run_state.h"
 
 unsigned char include_buffer[include_capacity];
@@ -218,6 +219,8 @@ void extract_section(unsigned char*& cursor, unsigned char* bound, std::string_v
   std::FILE* f = include_path.size() <= max_path_length ? std::fopen(include_path.c_str(), "rb") : nullptr;
   if (!f) include_failure("cannot open file", command, include_path, section);
   refuse_output_as_input(f);
+  f = reopen_after_earlier(f, include_path);
+  if (!f) include_failure("cannot open file", command, include_path, section);
   std::setvbuf(f, nullptr, _IONBF, 0);  // read in large blocks of our own
   bool too_large = false;
   std::size_t n = read_text_stream(f, include_buffer, include_capacity, too_large);

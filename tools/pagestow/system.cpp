@@ -306,6 +306,7 @@ void (*interrupt_callback)(int) = nullptr;
 // with the handler, which runs on a thread of its own.
 CRITICAL_SECTION command_lock;
 HANDLE command_job = nullptr;
+HANDLE command_process = nullptr;
 int pending_signal = 0;
 
 BOOL WINAPI on_console_event(DWORD event) {
@@ -314,10 +315,10 @@ BOOL WINAPI on_console_event(DWORD event) {
   if (event == CTRL_BREAK_EVENT) signal = SIGBREAK;
   EnterCriticalSection(&command_lock);
   if (command_job) {
-    // The command and everything it started end first; the main thread then
-    // finds the interrupt in run_command and ends the run. This thread must
-    // not return meanwhile: after a console close the system would end the
-    // process before the clean-up.
+    // The command and everything it started end first; the main thread, which
+    // waits for it, then ends the run. This thread must not return meanwhile:
+    // after a console close the system would end the process before the
+    // clean-up.
     pending_signal = signal;
     TerminateJobObject(command_job, interrupted_status);
     LeaveCriticalSection(&command_lock);
@@ -326,6 +327,19 @@ BOOL WINAPI on_console_event(DWORD event) {
   LeaveCriticalSection(&command_lock);
   interrupt_callback(signal);
   return TRUE;
+}
+
+// Forgets the command once it has ended; an interrupt that ended it ends the run.
+void forget_command() {
+  EnterCriticalSection(&command_lock);
+  HANDLE job = command_job;
+  command_job = nullptr;
+  CloseHandle(command_process);
+  command_process = nullptr;
+  int signal = pending_signal;
+  LeaveCriticalSection(&command_lock);
+  if (job) CloseHandle(job);
+  if (signal) interrupt_callback(signal);
 }
 
 }  // namespace
@@ -344,7 +358,12 @@ void hold_interrupts(bool hold) {
     LeaveCriticalSection(&command_lock);
 }
 
-int run_command(const std::string& command) {
+// One at a time: the console's handler runs on a thread of its own, which
+// cannot stop the main thread's work as a signal does on POSIX systems, so an
+// interrupt is only safe while the main thread waits for the one command.
+int command_slots() { return 1; }
+
+command_handle start_command(const std::string& command) {
   char comspec[MAX_PATH];
   DWORD n = GetEnvironmentVariableA("COMSPEC", comspec, sizeof comspec);
   std::string interpreter = n > 0 && n < sizeof comspec ? std::string(comspec, n) : "cmd.exe";
@@ -353,6 +372,10 @@ int run_command(const std::string& command) {
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
   EnterCriticalSection(&command_lock);
+  if (command_process) {
+    LeaveCriticalSection(&command_lock);
+    return no_command;
+  }
   // In a job of its own, so that an interrupt ends the interpreter and all it
   // started, and nothing outlives the run.
   HANDLE job = CreateJobObjectA(nullptr, nullptr);
@@ -364,22 +387,38 @@ int run_command(const std::string& command) {
   bool started = CreateProcessA(interpreter.c_str(), line.data(), nullptr, nullptr, TRUE,
                                 CREATE_SUSPENDED, nullptr, nullptr, &startup, &process) != 0;
   if (started) {
-    if (job && AssignProcessToJobObject(job, process.hProcess)) command_job = job;
+    if (job && AssignProcessToJobObject(job, process.hProcess)) {
+      command_job = job;
+      job = nullptr;
+    }
+    command_process = process.hProcess;
     ResumeThread(process.hThread);
     CloseHandle(process.hThread);
   }
   LeaveCriticalSection(&command_lock);
-  // A command that cannot start shows as a compressed file that cannot be read.
-  if (started) {
-    WaitForSingleObject(process.hProcess, INFINITE);
-    CloseHandle(process.hProcess);
-  }
-  EnterCriticalSection(&command_lock);
-  command_job = nullptr;
-  int signal = pending_signal;
-  LeaveCriticalSection(&command_lock);
   if (job) CloseHandle(job);
-  return signal;
+  return started ? reinterpret_cast<command_handle>(process.hProcess) : no_command;
+}
+
+command_handle ended_command(bool wait) {
+  EnterCriticalSection(&command_lock);
+  HANDLE process = command_process;
+  LeaveCriticalSection(&command_lock);
+  if (!process || WaitForSingleObject(process, wait ? INFINITE : 0) != WAIT_OBJECT_0) return no_command;
+  forget_command();
+  return reinterpret_cast<command_handle>(process);
+}
+
+void end_command(command_handle command) {
+  EnterCriticalSection(&command_lock);
+  HANDLE process = command_process;
+  bool ours = process && reinterpret_cast<command_handle>(process) == command;
+  if (ours && command_job) TerminateJobObject(command_job, 1);
+  if (ours) TerminateProcess(process, 1);
+  LeaveCriticalSection(&command_lock);
+  if (!ours) return;
+  WaitForSingleObject(process, INFINITE);
+  forget_command();
 }
 
 void end_by_signal(int signal) {
@@ -395,11 +434,13 @@ void remove_file_now(const char* path) { DeleteFileA(path); }
 #else  // POSIX
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <time.h>
 #include <utime.h>
 
 extern char** environ;
@@ -591,21 +632,10 @@ std::string command_word(std::string_view path) {
 namespace {
 
 void (*interrupt_callback)(int) = nullptr;
-volatile std::sig_atomic_t command_group = 0;  // the running command's process group
-volatile std::sig_atomic_t pending_signal = 0;
-
-void on_signal(int signal) {
-  if (command_group > 0) {
-    // The command ends first; run_command then reports the interrupt. It is
-    // killed outright: an interpreter waits for its child after an interrupt,
-    // and a child that it was just starting can catch the signal and lose it
-    // at its exec.
-    pending_signal = signal;
-    kill(-static_cast<pid_t>(command_group), SIGKILL);
-    return;
-  }
-  interrupt_callback(signal);
-}
+// The process groups of the running commands (0: a free entry), shared with
+// the handler. An entry is set and cleared only while the interrupt signals are
+// blocked, so the handler never signals a process that was already reaped.
+volatile std::sig_atomic_t command_groups[max_commands] = {};
 
 const int interrupt_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -616,10 +646,35 @@ sigset_t interrupt_set() {
   return set;
 }
 
+// What the interpreter started may outlive it for a moment; it ends before the
+// files it may still write are removed.
+void wait_until_group_gone(pid_t group) {
+  struct timespec pause = {0, 2000000};
+  for (int i = 0; i < 50 && kill(-group, 0) == 0; i++) nanosleep(&pause, nullptr);
+}
+
+void on_signal(int signal) {
+  // Every command ends first, killed outright: an interpreter waits for its
+  // child after an interrupt, and a child that it was just starting can catch
+  // the signal and lose it at its exec.
+  for (auto& group : command_groups)
+    if (group > 0) kill(-static_cast<pid_t>(group), SIGKILL);
+  for (auto& group : command_groups) {
+    if (group <= 0) continue;
+    while (waitpid(static_cast<pid_t>(group), nullptr, 0) < 0 && errno == EINTR) {
+    }
+    wait_until_group_gone(static_cast<pid_t>(group));
+  }
+  interrupt_callback(signal);
+}
+
 }  // namespace
 
 void catch_interrupts(void (*on_interrupt)(int signal)) {
   interrupt_callback = on_interrupt;
+  // Ended commands are waited for one by one, also when the run was started
+  // with SIGCHLD ignored.
+  std::signal(SIGCHLD, SIG_DFL);
   struct sigaction action = {};
   action.sa_handler = on_signal;
   sigemptyset(&action.sa_mask);
@@ -638,38 +693,84 @@ void hold_interrupts(bool hold) {
   sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 
-int run_command(const std::string& command) {
-  sigset_t blocked = interrupt_set(), saved;
-  // Until the command's process is known, an interrupt waits.
-  sigprocmask(SIG_BLOCK, &blocked, &saved);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  // A process group of its own, so that an interrupt reaches the interpreter
-  // and everything it started.
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setsigmask(&attr, &saved);
-  sigset_t defaults = interrupt_set();
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
-  pid_t pid = 0;
-  int spawned = posix_spawn(&pid, "/bin/sh", nullptr, &attr, const_cast<char* const*>(argv), environ);
-  posix_spawnattr_destroy(&attr);
-  if (spawned == 0) command_group = pid;
-  sigprocmask(SIG_SETMASK, &saved, nullptr);
-  if (spawned != 0) return pending_signal;
+int command_slots() {
+  long n = 0;
+#ifdef __linux__
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) n = CPU_COUNT(&set);
+#endif
+  if (n < 1) n = sysconf(_SC_NPROCESSORS_ONLN);
+  return n < 1 ? 1 : n > max_commands ? max_commands : static_cast<int>(n);
+}
 
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+command_handle start_command(const std::string& command) {
+  sigset_t blocked = interrupt_set(), saved;
+  // Until the command's process is in the table, an interrupt waits.
+  sigprocmask(SIG_BLOCK, &blocked, &saved);
+  volatile std::sig_atomic_t* entry = nullptr;
+  for (auto& group : command_groups)
+    if (group == 0 && !entry) entry = &group;
+  pid_t pid = 0;
+  int spawned = -1;
+  if (entry) {
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    // A process group of its own, so that an interrupt reaches the interpreter
+    // and everything it started.
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setsigmask(&attr, &saved);
+    sigset_t defaults = interrupt_set();
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+    spawned = posix_spawn(&pid, "/bin/sh", nullptr, &attr, const_cast<char* const*>(argv), environ);
+    posix_spawnattr_destroy(&attr);
+    if (spawned == 0) *entry = pid;
   }
-  int signal = pending_signal;
-  if (signal) {
-    // What the interpreter started may outlive it for a moment; let it end
-    // before the files it may still write are removed.
-    for (int i = 0; i < 50 && kill(-pid, 0) == 0; i++) usleep(2000);
+  sigprocmask(SIG_SETMASK, &saved, nullptr);
+  return spawned == 0 ? pid : no_command;
+}
+
+command_handle ended_command(bool wait) {
+  sigset_t blocked = interrupt_set(), saved;
+  for (;;) {
+    bool any = false;
+    sigprocmask(SIG_BLOCK, &blocked, &saved);
+    for (auto& group : command_groups) {
+      if (group <= 0) continue;
+      any = true;
+      pid_t pid = static_cast<pid_t>(group);
+      pid_t reaped = waitpid(pid, nullptr, WNOHANG);
+      if (reaped == pid || (reaped < 0 && errno == ECHILD)) {
+        group = 0;
+        sigprocmask(SIG_SETMASK, &saved, nullptr);
+        return pid;
+      }
+    }
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
+    if (!wait || !any) return no_command;
+    // Waits for a child to end without reaping it: it is reaped above, where
+    // its entry is cleared at the same moment. The run starts no other child.
+    siginfo_t info;
+    while (waitid(P_ALL, 0, &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
   }
-  command_group = 0;
-  return signal;
+}
+
+void end_command(command_handle command) {
+  if (command == no_command) return;
+  pid_t pid = static_cast<pid_t>(command);
+  sigset_t blocked = interrupt_set(), saved;
+  sigprocmask(SIG_BLOCK, &blocked, &saved);
+  for (auto& group : command_groups) {
+    if (group != pid) continue;
+    kill(-pid, SIGKILL);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    group = 0;
+  }
+  sigprocmask(SIG_SETMASK, &saved, nullptr);
+  wait_until_group_gone(pid);
 }
 
 void end_by_signal(int signal) {

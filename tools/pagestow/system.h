@@ -89,15 +89,30 @@ bool remove_file_if(const char* path, const file_id& id);
 std::string command_word(std::string_view path);
 
 // SIGINT, SIGTERM and SIGHUP (on Windows Ctrl-C, Ctrl-Break and the closing of
-// the console) call on_interrupt at once, from the signal handler, so it must
-// do only what a signal handler may and never return. While run_command runs,
-// the signal goes to the command instead, and run_command reports it.
+// the console) call on_interrupt, so it must do only what a signal handler may
+// and never return. Every command still running is ended first, with all it
+// started, and waited for.
 void catch_interrupts(void (*on_interrupt)(int signal));
 // While held, an interrupt waits, and comes when it is let go.
 void hold_interrupts(bool hold);
-// Runs command through the system command interpreter and waits for it. Returns
-// 0, or the signal that interrupted the run meanwhile.
-int run_command(const std::string& command);
+
+// How many commands the run may have running at once: the processors the
+// process may use (its CPU affinity), at least 1 and at most max_commands. On
+// Windows 1 (the README says why).
+constexpr int max_commands = 64;
+int command_slots();
+// A command run through the system command interpreter, in a process group (on
+// Windows a job) of its own, while the run goes on.
+using command_handle = std::intptr_t;
+constexpr command_handle no_command = -1;
+// Starts command; no_command when it cannot start, which its caller sees only
+// by the missing result.
+command_handle start_command(const std::string& command);
+// A started command that has ended, which is then forgotten; with wait, waits
+// for one to end. no_command when none has ended (or, with wait, none runs).
+command_handle ended_command(bool wait);
+// Ends a started command and everything it started, and waits for them.
+void end_command(command_handle command);
 // Ends the process by signal, with that signal's default action.
 [[noreturn]] void end_by_signal(int signal);
 // Removes a file from a signal handler; a failure is passed over.
