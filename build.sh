@@ -26,6 +26,8 @@ esac
 
 # Debian packages this command needs, each with a file that shows it is there.
 packages=(cmake:/usr/bin/cmake g++:/usr/bin/g++ make:/usr/bin/make gzip:/bin/gzip)
+# pagestow-check writes its manifest with a JSON library (headers only).
+packages+=(nlohmann-json3-dev:/usr/include/nlohmann/json.hpp)
 # The preview server of the example site needs the HTTP server library.
 packages+=(libcpp-httplib-dev:/usr/include/httplib.h pkg-config:/usr/bin/pkg-config)
 if [ "$what" = test ]; then

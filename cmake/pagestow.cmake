@@ -6,7 +6,7 @@
 #     [FILES <name>[,<servlet>[,<flags>]]...]
 #     [DIRECTORY <dir> [RECURSE] [EXCLUDE <glob>...]
 #      RULES <globs> <servlet>[,<flags>] [<globs> <servlet>[,<flags>]]...]
-#     [DEPENDS <file>...])
+#     [DEPENDS <file>...] [BUDGET <bytes>] [MANIFEST <file>] [CHECK])
 #
 # The source is written at build time by pagestow and is rewritten only when its
 # bytes change, so a touched resource whose output stays the same recompiles
@@ -51,6 +51,16 @@
 #               '/'; a glob without '/' is matched against the file's name, one
 #               with '/' against its whole name relative to DIRECTORY.
 #   DEPENDS     further files whose change should regenerate the output.
+#   BUDGET      the most bytes the resources may embed together: a build step
+#               that writes more fails, naming the largest resources.
+#   MANIFEST    a JSON file, relative to the current binary directory, written
+#               with the source: every resource with its URL, servlet, flags,
+#               sizes, content type, include files and the SHA-256 of its bytes.
+#   CHECK       warnings of pagestow-check fail the build step; without CHECK
+#               (but with BUDGET or MANIFEST) they are only shown.
+#               BUDGET, MANIFEST and CHECK run pagestow-check on the new source
+#               in the same build step; BUDGET and MANIFEST need one output (no
+#               PER_FILE).
 #
 # The program is the target pagestow when the pagestow sources were added with
 # add_subdirectory(), else the imported pagestow::pagestow of find_package(pagestow).
@@ -68,6 +78,7 @@ cmake_policy(SET CMP0057 NEW)  # if(... IN_LIST ...)
 
 set_property(GLOBAL PROPERTY pagestow_generate_script
   "${CMAKE_CURRENT_LIST_DIR}/pagestow_generate.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/pagestow_check.cmake")
 
 # The text as one CMake bracket argument, whatever it holds.
 function(__pagestow_bracket out text)
@@ -444,7 +455,8 @@ endfunction()
 
 # One run of pagestow that writes run_output from the entries run_entries (whose
 # names are run_names), and its place in the target (reads input_dir, output_dir,
-# complete_source, options, has_url_root, program, program_depends and use_depfile).
+# complete_source, options, has_url_root, program, program_depends, use_depfile and
+# the check_* values of __pagestow_check_settings).
 function(__pagestow_add_run target run_output run_entries run_names)
   get_filename_component(run_name "${run_output}" NAME)
   set(state "${output_dir}/${run_name}.pagestow")
@@ -467,6 +479,7 @@ function(__pagestow_add_run target run_output run_entries run_names)
     __pagestow_bracket(q "${a}")
     string(APPEND quoted "\n    ${q}")
   endforeach()
+  __pagestow_check_macro(check_macro "${quoted}")
   __pagestow_bracket(q_input_dir "${input_dir}")
   __pagestow_bracket(q_temp_dir "${temp_dir}")
   file(WRITE "${state}/args.cmake.new"
@@ -479,7 +492,8 @@ function(__pagestow_add_run target run_output run_entries run_names)
     "    WORKING_DIRECTORY \"\${pagestow_work_dir}\"\n"
     "    OUTPUT_FILE \"\${pagestow_log}\" ERROR_FILE \"\${pagestow_log}\"\n"
     "    RESULT_VARIABLE pagestow_result)\n"
-    "endmacro()\n")
+    "endmacro()\n"
+    "${check_macro}")
   configure_file("${state}/args.cmake.new" "${state}/args.cmake" COPYONLY)
   file(REMOVE "${state}/args.cmake.new")
 
@@ -504,21 +518,25 @@ function(__pagestow_add_run target run_output run_entries run_names)
       "-DPAGESTOW_DEPFILE_TARGET=${depfile_target}")
   endif()
   file(RELATIVE_PATH shown "${CMAKE_BINARY_DIR}" "${run_output}")
+  set(check_defines "")
+  if(check_program)
+    set(check_defines "-DPAGESTOW_CHECK_PROGRAM=$<TARGET_FILE:${check_program}>")
+  endif()
 
   # The stamp is the rule's output; the source is rewritten only when it
   # differs, so its time, and so the compile, stays when nothing changed.
   get_property(script GLOBAL PROPERTY pagestow_generate_script)
   add_custom_command(
     OUTPUT "${stamp}"
-    BYPRODUCTS "${run_output}"
+    BYPRODUCTS "${run_output}" ${check_manifest}
     COMMAND "${CMAKE_COMMAND}"
       "-DPAGESTOW_PROGRAM=$<TARGET_FILE:${program}>"
       "-DPAGESTOW_OUTPUT=${run_output}"
       "-DPAGESTOW_ARGS=${state}/args.cmake"
       "-DPAGESTOW_STAMP=${stamp}"
-      ${depfile_defines}
+      ${depfile_defines} ${check_defines}
       -P "${script}"
-    DEPENDS ${resources} ${arg_DEPENDS} ${program_depends} "${script}" "${state}/args.cmake"
+    DEPENDS ${resources} ${arg_DEPENDS} ${program_depends} ${check_depends} "${script}" "${state}/args.cmake"
     ${depfile_args}
     COMMENT "Generating ${shown} with pagestow"
     VERBATIM)
@@ -532,8 +550,8 @@ endfunction()
 
 function(pagestow_add_resources target)
   cmake_parse_arguments(PARSE_ARGV 1 arg
-    "KEEP_PATH;FORCE_METADATA;PER_FILE;RECURSE"
-    "OUTPUT;INPUT_DIR;PREFIX;URL_ROOT;SERVLET;HEADER;TEMP_DIR;DIRECTORY"
+    "KEEP_PATH;FORCE_METADATA;PER_FILE;RECURSE;CHECK"
+    "OUTPUT;INPUT_DIR;PREFIX;URL_ROOT;SERVLET;HEADER;TEMP_DIR;DIRECTORY;BUDGET;MANIFEST"
     "FILES;DEPENDS;EXCLUDE;RULES")
   set(fn pagestow_add_resources)
 
@@ -576,6 +594,7 @@ function(pagestow_add_resources target)
   __pagestow_run_options(options "${input_dir}")
 
   __pagestow_add_serve_target("${target}")
+  __pagestow_check_settings()
 
   # One run for everything, or one run per resource.
   if(arg_PER_FILE)

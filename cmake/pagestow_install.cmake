@@ -23,6 +23,7 @@ function(pagestow_install_cmake_package dir component)
     "${PROJECT_BINARY_DIR}/pagestowConfigVersion.cmake"
     "${PROJECT_SOURCE_DIR}/cmake/pagestow.cmake"
     "${PROJECT_SOURCE_DIR}/cmake/pagestow_generate.cmake"
+    "${PROJECT_SOURCE_DIR}/cmake/pagestow_check.cmake"
     DESTINATION "${dir}" COMPONENT ${component} ${ARGN})
 endfunction()
 
@@ -34,6 +35,7 @@ write_basic_package_version_file(
   COMPATIBILITY SameMajorVersion
   ARCH_INDEPENDENT)
 pagestow_install_cmake_package("${PAGESTOW_INSTALL_CMAKEDIR}" cmake_package)
-install(FILES "${PROJECT_SOURCE_DIR}/doc/pagestow.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+install(FILES "${PROJECT_SOURCE_DIR}/doc/pagestow.1" "${PROJECT_SOURCE_DIR}/doc/pagestow-check.1"
+  DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 # The snippet that a plain Makefile includes.
 install(FILES "${PROJECT_SOURCE_DIR}/make/pagestow.mk" DESTINATION "${CMAKE_INSTALL_DATADIR}/pagestow")

@@ -28,6 +28,13 @@ std::string pagestow_path() {
   return program && *program ? program : PAGESTOW_PROGRAM;
 }
 
+std::string check_path() {
+  const char* program = std::getenv("PAGESTOW_PROGRAM");
+  if (!program || !*program) return PAGESTOW_CHECK_PROGRAM;
+  std::string p = program;
+  return p.substr(0, p.find_last_of('/') + 1) + (windows_program() ? "pagestow-check.exe" : "pagestow-check");
+}
+
 static std::string runner() {
   const char* r = std::getenv("PAGESTOW_RUNNER");
   return r ? r : "";
@@ -115,7 +122,7 @@ static std::string drain(int fd) {
 // With one_processor, the child may use only the first processor it could use.
 static started_run start_process(const std::string& cwd, const std::vector<std::string>& argv,
                                  const std::string& extra_path, bool replace_path = false,
-                                 bool one_processor = false) {
+                                 bool one_processor = false, const std::string& temp_dir = "") {
   int out_pipe[2], err_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = fork();
@@ -130,6 +137,11 @@ static started_run start_process(const std::string& cwd, const std::vector<std::
     int null_in = open("/dev/null", O_RDONLY);
     if (null_in >= 0) dup2(null_in, 0);
     if (chdir(cwd.c_str()) != 0) _exit(127);
+    if (!temp_dir.empty()) {
+      setenv("TMPDIR", temp_dir.c_str(), 1);
+      setenv("TMP", windows_program() ? windows_dir(temp_dir).c_str() : temp_dir.c_str(), 1);
+      setenv("TEMP", windows_program() ? windows_dir(temp_dir).c_str() : temp_dir.c_str(), 1);
+    }
     if (one_processor) {
       cpu_set_t set;
       if (sched_getaffinity(0, sizeof set, &set) != 0) _exit(127);
@@ -204,6 +216,16 @@ started_run start_pagestow(const std::string& cwd, const std::vector<std::string
 run_result run_pagestow(const std::string& cwd, const std::vector<std::string>& args,
                         const std::string& extra_path) {
   return run_process(cwd, command(args), extra_path);
+}
+
+run_result run_check(const std::string& cwd, const std::vector<std::string>& args, const std::string& temp_dir,
+                     const std::string& extra_path) {
+  std::vector<std::string> argv;
+  if (!runner().empty()) argv.push_back(runner());
+  argv.push_back(check_path());
+  argv.insert(argv.end(), args.begin(), args.end());
+  started_run run = start_process(cwd, argv, extra_path, false, false, temp_dir);
+  return finish_run(run);
 }
 
 run_result run_pagestow_on_one_processor(const std::string& cwd, const std::vector<std::string>& args,

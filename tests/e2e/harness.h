@@ -46,6 +46,13 @@ started_run start_pagestow(const std::string& cwd, const std::vector<std::string
 // Waits for a started run to end and collects what it printed.
 run_result finish_run(started_run& run);
 
+// The pagestow-check program under test: the build's own, or the one beside
+// the program named by PAGESTOW_PROGRAM (pagestow-check.exe beside pagestow.exe).
+std::string check_path();
+// Runs pagestow-check like run_pagestow, with its temporary directory (TMPDIR,
+// and TMP and TEMP for a Windows program) set to temp_dir.
+run_result run_check(const std::string& cwd, const std::vector<std::string>& args, const std::string& temp_dir,
+                     const std::string& extra_path = "");
 // Runs the built program like run_pagestow on one processor only, where it
 // takes one resource at a time: the result that a run on many must equal.
 run_result run_pagestow_on_one_processor(const std::string& cwd, const std::vector<std::string>& args,

@@ -9,7 +9,7 @@
 #include "options.h"
 #include "server.h"
 #include "site.h"
-#include "serve_system.h"
+#include "inspect_system.h"
 #include "system.h"
 
 namespace fs = std::filesystem;
@@ -30,10 +30,8 @@ int check(const site_settings& settings) {
     }
     return 1;
   }
-  for (const hazard& h : s->hazards) std::printf("%s\n", hazard_text(h).c_str());
-  std::printf("%zu resources, %zu warning%s\n", s->resources.size(), s->hazards.size(),
-              s->hazards.size() == 1 ? "" : "s");
-  return s->hazards.empty() ? 0 : 1;
+  std::fputs(hazards_report(s->hazards, s->resources.size()).c_str(), stdout);
+  return warning_count(s->hazards) == 0 ? 0 : 1;
 }
 
 // The directory of the run's output and gzip's temporary files, made by this

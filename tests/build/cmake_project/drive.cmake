@@ -173,12 +173,55 @@ file(WRITE "${src}/web/index.html" "${index}")
 step("index.html restored after the failure" web.cpp -)
 check_listing("after the failure" /www Howdy "<svg></svg>\n" "more notes\n")
 
+# The manifest written in the same step: the resources in order, each with the
+# SHA-256 of the bytes the firmware holds.
+file(READ "${build}/web.json" manifest)
+string(JSON count LENGTH "${manifest}" resources)
+check_equal("manifest: resources" "3" "${count}")
+string(JSON url GET "${manifest}" resources 0 url)
+string(JSON size GET "${manifest}" resources 0 embedded_size)
+string(JSON digest GET "${manifest}" resources 0 sha256)
+string(JSON gzip GET "${manifest}" resources 1 gzip)
+string(JSON embedded GET "${manifest}" totals embedded_size)
+string(SHA256 expected_digest "<p> Howdy</p>\n")
+check_equal("manifest: the first URL" "/www/index.html" "${url}")
+check_equal("manifest: the size of index.html" "14" "${size}")
+check_equal("manifest: the SHA-256 of index.html" "${expected_digest}" "${digest}")
+check_equal("manifest: style.css is compressed" "ON" "${gzip}")
+
+# Over the budget the step fails, names the budget, and leaves the source.
+file(READ "${build}/web.cpp" source_before)
+configure(-DUI_BUDGET=10)
+build()
+if(build_status EQUAL 0)
+  message(FATAL_ERROR "a build over its budget did not fail:\n${build_output}")
+endif()
+if(NOT build_output MATCHES "the resources embed ${embedded} bytes, over the budget of 10 bytes")
+  message(FATAL_ERROR "the build over its budget does not say so:\n${build_output}")
+endif()
+file(READ "${build}/web.cpp" source_after)
+check_equal("the source after a build over its budget" "${source_before}" "${source_after}")
+configure(-DUI_BUDGET=${embedded})
+step("a budget of exactly the embedded bytes" web.cpp -)
+
+# CHECK: a warning fails the step and is shown with its place.
+file(WRITE "${src}/web/index.html" "<pre>\n  €(g:page parts.html:greeting)</pre>\n")
+build()
+if(build_status EQUAL 0)
+  message(FATAL_ERROR "a build with a warning under CHECK did not fail:\n${build_output}")
+endif()
+if(NOT build_output MATCHES "web/index.html:2:1: warning: in the text of <pre> \\(line 1, column 1\\), compaction drops")
+  message(FATAL_ERROR "the build does not show the warning:\n${build_output}")
+endif()
+file(WRITE "${src}/web/index.html" "${index}")
+step("index.html without the warning" web.cpp -)
+
 # The preview targets run pagestow-serve on each call's own arguments; with
 # --check it prints the warnings of the call's resources and ends.
 if(SERVE)
   configure(-DPAGESTOW_SERVE_OPTIONS=--check)
-  foreach(serve_case "firmware_serve;3 resources, 0 warnings" "firmware_serve_assets_cpp;2 resources, 0 warnings"
-                     "firmware_serve_notes_c;1 resources, 0 warnings")
+  foreach(serve_case "firmware_serve;3 resources, 0 warnings, 1 note" "firmware_serve_assets_cpp;2 resources, 0 warnings"
+                     "firmware_serve_notes_c;1 resource, 0 warnings")
     list(GET serve_case 0 serve_target)
     list(GET serve_case 1 serve_line)
     execute_process(COMMAND "${CMAKE_COMMAND}" --build "${build}" --target ${serve_target}

@@ -19,13 +19,16 @@ list(SORT installed)
 set(package "${LIBDIR}/cmake/pagestow")
 set(expected
   "${BINDIR}/pagestow"
+  "${BINDIR}/pagestow-check"
   "${package}/pagestow.cmake"
+  "${package}/pagestow_check.cmake"
   "${package}/pagestowConfig.cmake"
   "${package}/pagestowConfigVersion.cmake"
   "${package}/pagestowTargets-<config>.cmake"
   "${package}/pagestowTargets.cmake"
   "${package}/pagestow_generate.cmake"
   "${MANDIR}/man1/pagestow.1"
+  "${MANDIR}/man1/pagestow-check.1"
   "${DATADIR}/pagestow/pagestow.mk")
 if(SERVE)
   list(APPEND expected "${BINDIR}/pagestow-serve")
@@ -45,11 +48,21 @@ execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${MAN_PAGE}" "${PRE
   RESULT_VARIABLE status)
 check_equal("the installed man page differs from ${MAN_PAGE}" "0" "${status}")
 
-# The man page must format without a single warning where groff is at hand.
+get_filename_component(doc_dir "${MAN_PAGE}" DIRECTORY)
+execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${doc_dir}/pagestow-check.1"
+  "${PREFIX}/${MANDIR}/man1/pagestow-check.1" RESULT_VARIABLE status)
+check_equal("the installed man page differs from ${doc_dir}/pagestow-check.1" "0" "${status}")
+execute_process(COMMAND "${PREFIX}/${BINDIR}/pagestow-check" --help
+  RESULT_VARIABLE status OUTPUT_VARIABLE out)
+check_equal("the installed pagestow-check --help: exit status" "0" "${status}")
+
+# The man pages must format without a single warning where groff is at hand.
 find_program(GROFF groff)
 if(GROFF)
-  execute_process(COMMAND "${GROFF}" -man -Tutf8 -ww -z "${MAN_PAGE}"
-    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  check_equal("groff on ${MAN_PAGE}: messages" "" "${out}")
-  check_equal("groff on ${MAN_PAGE}: exit status" "0" "${status}")
+  foreach(page "${MAN_PAGE}" "${doc_dir}/pagestow-check.1")
+    execute_process(COMMAND "${GROFF}" -man -Tutf8 -ww -z "${page}"
+      RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    check_equal("groff on ${page}: messages" "" "${out}")
+    check_equal("groff on ${page}: exit status" "0" "${status}")
+  endforeach()
 endif()

@@ -84,5 +84,26 @@ printf '<p>Hi</p>\n' >pages/index.html
 rm pages/parts.html
 step "include file removed" gen/web.cpp gen/web.o UI_ROOT=/www
 
+# The manifest of gen/web.cpp, written in the same recipe: its total is the
+# budget that just passes; one byte less fails and leaves the source.
+total=$(sed -n '/"totals"/,$ s/.*"embedded_size": \([0-9]*\).*/\1/p' gen/web.json)
+[ -n "$total" ] && [ "$(grep -c '"url"' gen/web.json)" = 2 ] || fail "gen/web.json: $(cat gen/web.json)"
+[ -e gen/assets.cpp.args ] && ! grep -q -- --manifest gen/assets.cpp.args ||
+  fail "the manifest of gen/web.cpp was taken for gen/assets.cpp too"
+step "a budget of exactly the embedded bytes" gen/web.cpp - UI_ROOT=/www UI_BUDGET="$total"
+cp gen/web.cpp before.cpp
+if run_make UI_ROOT=/www UI_BUDGET=$((total - 1)); then fail "a build over its budget did not fail make"; fi
+grep -qF "the resources embed $total bytes, over the budget of $((total - 1)) bytes by 1" make.log ||
+  fail "the make over its budget does not say so"
+cmp -s before.cpp gen/web.cpp || fail "the build over its budget changed gen/web.cpp"
+
+# PAGESTOW_CHECK: a warning fails the build, with its place.
+printf '<pre>\n  x</pre>\n' >pages/index.html
+if run_make UI_ROOT=/www; then fail "a warning under PAGESTOW_CHECK did not fail make"; fi
+grep -qF "pages/index.html:2:1: warning: in the text of <pre> (line 1, column 1)" make.log ||
+  fail "the make does not show the warning"
+printf '<p>Hi</p>\n' >pages/index.html
+step "the warning fixed" gen/web.cpp - UI_ROOT=/www
+
 echo "make snippet: $failures failed"
 [ "$failures" = 0 ]

@@ -43,6 +43,7 @@ deb="$work/pagestow_${version}_$(dpkg --print-architecture).deb"
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }')
 triplet=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 for f in /usr/bin/pagestow /usr/share/man/man1/pagestow.1 /usr/share/pagestow/pagestow.mk \
+         /usr/bin/pagestow-check /usr/share/man/man1/pagestow-check.1 \
          "/usr/lib/$triplet/cmake/pagestow/pagestowConfig.cmake"; do
   grep -qx "$f" <<<"$files" || fail "the package lacks $f"
 done
@@ -55,15 +56,18 @@ if grep -qx /usr/bin/pagestow-serve <<<"$files"; then
   grep -q '^libcpp-httplib' <<<"$names" || fail "Depends '$depends' lacks libcpp-httplib for pagestow-serve"
 fi
 
-# Minimal images exclude /usr/share/man from what dpkg unpacks; the page is
-# taken in all the same, so that man finds it.
+# Minimal images exclude /usr/share/man from what dpkg unpacks; the pages are
+# taken in all the same, so that man finds them.
 trap 'dpkg -r pagestow >/dev/null 2>&1 || true' EXIT
-dpkg --path-include='/usr/share/man/man1/pagestow.1*' -i "$deb" >"$work/dpkg.log" 2>&1 ||
+dpkg --path-include='/usr/share/man/man1/pagestow*.1*' -i "$deb" >"$work/dpkg.log" 2>&1 ||
   { cat "$work/dpkg.log"; exit 1; }
 
 [ "$(cd "$work" && pagestow 2>&1 | head -1)" = "pagestow $version" ] || fail "the installed pagestow does not run"
 page=$(man -w pagestow 2>&1) || true
 [ "$page" = /usr/share/man/man1/pagestow.1 ] || fail "man -w pagestow gives '$page'"
+page=$(man -w pagestow-check 2>&1) || true
+[ "$page" = /usr/share/man/man1/pagestow-check.1 ] || fail "man -w pagestow-check gives '$page'"
+pagestow-check --help >/dev/null || fail "the installed pagestow-check does not run"
 
 # The firmware found through find_package(pagestow) in /usr, with no prefix.
 if ! cmake -DGENERATOR="Unix Makefiles" -DMODE=system -DCXX_COMPILER="$(command -v c++)" \

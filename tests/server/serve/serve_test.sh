@@ -333,29 +333,30 @@ test_check() {
   check_case clean 'printf "<p>\n  <b>x</b>\n</p>\n" >a.html; printf "a  b\n" >b.txt' 0 \
     "2 resources, 0 warnings" a.html,page b.txt,text
   check_case character 'printf "<p>\n\xe4\xb8\x80(note)</p>\n" >a.html' 1 \
-    "a.html:2: the character \"$(printf '\xe4\xb8\x80')(\" starts an include directive: its last byte, 0x80, reads as a euro sign
-1 resources, 1 warning" a.html,page
+    "a.html:2:1: warning: the character \"$(printf '\xe4\xb8\x80')(\" starts an include directive: its last byte, 0x80, reads as a euro sign; it is never closed, so the rest of the file (12 bytes) is dropped
+1 resource, 1 warning" a.html,page
   check_case pre 'printf "<pre>\n  x\n</pre>\n" >a.html' 1 \
-    "a.html:1: <pre> in compacted markup: the indentation of its lines is dropped and a line that ends in blanks is joined to the next; keep such text in a .txt resource" \
+    "a.html:2:1: warning: in the text of <pre> (line 1, column 1), compaction drops the indentation of this line; keep such text in a .txt resource" \
     a.html,page
   check_case textarea-in-include 'printf "€(g:p.html:form)\n" >a.html; printf "<!-- form\n<textarea>\n  x</textarea> -->\n" >p.html' 1 \
-    "p.html:2: <textarea> in compacted markup: the indentation of its lines is dropped and a line that ends in blanks is joined to the next; keep such text in a .txt resource" \
+    "p.html:3:1: warning: in the text of <textarea> (line 2, column 1), compaction drops the indentation of this line; keep such text in a .txt resource" \
     a.html,page
   check_case attribute 'printf "<a title=\"one\n   two\">x</a>\n" >a.xml' 1 \
-    "a.xml:1: an attribute value of <a> spans lines: compaction drops the indentation of its lines and joins a line that ends in blanks to the next" \
+    "a.xml:2:1: warning: in the value of the attribute title of <a> (line 1, column 1), compaction drops the indentation of this line" \
     a.xml,data
   check_case script 'printf "<script>\nlet a = 1; // one \nlet b = 2;\n</script>\n" >a.htm' 1 \
-    "a.htm:2: a \"//\" comment in an inline script ends in blanks: compaction joins the next line into the comment" \
+    "a.htm:2:12: warning: a \"//\" comment in an inline script ends in blanks: compaction joins the next line into the comment" \
     a.htm,page
   check_case same-url 'mkdir d; printf a >a.css; printf b >d/a.css' 1 \
-    "a.css: the URL /a.css is registered again by d/a.css: a server that looks it up finds only the first" \
+    "d/a.css: warning: the URL /a.css is registered by a.css already: a server that looks it up finds only the first" \
     a.css,css d/a.css,css
   check_case no-servlet 'printf "<p>x</p>\n" >a.html; printf "<!-- servlet page -->\n<p>y</p>\n" >b.html' 1 \
-    "a.html: no servlet: neither the command line nor a metadata comment names one, so it is registered with the servlet 0
+    "a.html: warning: no servlet: neither the command line nor a metadata comment names one, so it is registered with the servlet 0
 2 resources, 1 warning" a.html b.html
-  # Compressed markup is not compacted; a .txt page is not markup.
-  check_case not-compacted 'printf "<pre>\n x</pre>\n" >a.html; cp a.html b.txt' 0 \
-    "2 resources, 0 warnings" a.html,page,GZIP b.txt,text
+  # Compressed markup is not compacted; a .txt page is not markup; an empty
+  # textarea and one without indentation are left as they are.
+  check_case not-compacted 'printf "<pre>\n x</pre>\n" >a.html; cp a.html b.txt; printf "<textarea id=c>\n</textarea><textarea>a\nb</textarea>\n" >c.html' 0 \
+    "3 resources, 0 warnings, 1 note" a.html,page,GZIP b.txt,text c.html,page
   check_case failing 'printf "\x80(zz:a:b)" >a.html' 1 \
     "pagestow: a.html: unknown <include> cmd: zz
 pagestow-serve: pagestow failed: exit status 1" a.html,page
