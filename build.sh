@@ -1,17 +1,33 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, builds pagestow and then either runs it on the
 # bundled example (./build.sh example) or runs the tests (./build.sh test).
+# -j N (or JOBS=N) sets the number of parallel jobs; the default is one a processor.
 set -euo pipefail
 cd "$(dirname "$0")"
 
+usage() { echo "usage: $0 example|test [-j N]" >&2; exit 2; }
 what=${1:-}
 case "$what" in
-  example|test) ;;
-  *) echo "usage: $0 example|test" >&2; exit 2 ;;
+  example|test) shift ;;
+  *) usage ;;
+esac
+jobs=${JOBS:-}
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -j) [ $# -ge 2 ] || usage; jobs=$2; shift 2 ;;
+    -j*) jobs=${1#-j}; shift ;;
+    *) usage ;;
+  esac
+done
+[ -n "$jobs" ] || jobs=$(nproc 2>/dev/null || echo 2)
+case "$jobs" in
+  ''|*[!0-9]*|0) echo "$0: the job count must be a positive number, not '$jobs'" >&2; exit 2 ;;
 esac
 
 # Debian packages this command needs, each with a file that shows it is there.
 packages=(cmake:/usr/bin/cmake g++:/usr/bin/g++ make:/usr/bin/make gzip:/bin/gzip)
+# pagestow-check writes its manifest with a JSON library (headers only).
+packages+=(nlohmann-json3-dev:/usr/include/nlohmann/json.hpp)
 # The preview server of the example site needs the HTTP server library.
 packages+=(libcpp-httplib-dev:/usr/include/httplib.h pkg-config:/usr/bin/pkg-config)
 if [ "$what" = test ]; then
@@ -35,8 +51,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   fi
 fi
 
-jobs=$(nproc 2>/dev/null || echo 2)
-
 if [ "$what" = example ]; then
   cmake -S . -B build -DPAGESTOW_BUILD_TESTS=OFF >/dev/null
   cmake --build build -j "$jobs"
@@ -44,8 +58,9 @@ if [ "$what" = example ]; then
   build/pagestow -v -o build/example/site.cpp -d examples/basic -r /ui -t build/example \
     index.html style.css,file_servlet,GZIP app.js,file_servlet
   echo "generated source: build/example/site.cpp"
-  # The preview server of the example site in examples/site, a project of its own.
-  cmake -S examples/preview -B build/preview >/dev/null
+  # The preview server of the example site in examples/site, a project of its own,
+  # with the program just built.
+  cmake -S examples/preview -B build/preview -DPAGESTOW_PROGRAM="$PWD/build/pagestow" >/dev/null
   cmake --build build/preview -j "$jobs"
   echo "example site's generated source: build/preview/site.cpp"
   echo "start the preview with: build/preview/site_preview --port 8080"
@@ -63,4 +78,4 @@ fi
 cmake -S . -B build -DPAGESTOW_BUILD_TESTS=ON >/dev/null
 cmake --build build -j "$jobs"
 # Every test is bounded, also those without a timeout of their own.
-ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
+ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600 --no-tests=error

@@ -6,7 +6,7 @@
 #     [FILES <name>[,<servlet>[,<flags>]]...]
 #     [DIRECTORY <dir> [RECURSE] [EXCLUDE <glob>...]
 #      RULES <globs> <servlet>[,<flags>] [<globs> <servlet>[,<flags>]]...]
-#     [DEPENDS <file>...])
+#     [DEPENDS <file>...] [BUDGET <bytes>] [MANIFEST <file>] [CHECK])
 #
 # The source is written at build time by pagestow and is rewritten only when its
 # bytes change, so a touched resource whose output stays the same recompiles
@@ -51,11 +51,23 @@
 #               '/'; a glob without '/' is matched against the file's name, one
 #               with '/' against its whole name relative to DIRECTORY.
 #   DEPENDS     further files whose change should regenerate the output.
+#   BUDGET      the most bytes the resources may embed together: a build step
+#               that writes more fails, naming the largest resources.
+#   MANIFEST    a JSON file, relative to the current binary directory, written
+#               with the source: every resource with its URL, servlet, flags,
+#               sizes, content type, include files and the SHA-256 of its bytes.
+#   CHECK       warnings of pagestow-check fail the build step; without CHECK
+#               (but with BUDGET or MANIFEST) they are only shown.
+#               BUDGET, MANIFEST and CHECK run pagestow-check on the new source
+#               in the same build step; BUDGET and MANIFEST need one output (no
+#               PER_FILE).
 #
 # The program is the target pagestow when the pagestow sources were added with
 # add_subdirectory(), else the imported pagestow::pagestow of find_package(pagestow).
 
 include_guard(GLOBAL)
+
+# Functions and macros named __pagestow_* are for internal use only.
 
 # Recorded with the function below: write depfiles in absolute paths, transformed
 # by the generator as it needs.
@@ -66,9 +78,10 @@ cmake_policy(SET CMP0057 NEW)  # if(... IN_LIST ...)
 
 set_property(GLOBAL PROPERTY pagestow_generate_script
   "${CMAKE_CURRENT_LIST_DIR}/pagestow_generate.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/pagestow_check.cmake")
 
 # The text as one CMake bracket argument, whatever it holds.
-function(_pagestow_bracket out text)
+function(__pagestow_bracket out text)
   set(eq "=")
   while(text MATCHES "]${eq}]")
     string(APPEND eq "=")
@@ -78,7 +91,7 @@ endfunction()
 
 # Refuses at configure time the texts that would make the generated source
 # ill-formed; pagestow itself writes them as they are.
-function(_pagestow_check_text what text)
+function(__pagestow_check_text what text)
   if(text MATCHES "[\"\\\\]")
     message(FATAL_ERROR "pagestow_add_resources: ${what} \"${text}\" holds a double quote or a "
       "backslash, which would end up unescaped inside the URL string of the generated source")
@@ -86,7 +99,7 @@ function(_pagestow_check_text what text)
 endfunction()
 
 # The regular expression of one glob of RULES or EXCLUDE.
-function(_pagestow_glob_regex out glob)
+function(__pagestow_glob_regex out glob)
   set(re "")
   string(LENGTH "${glob}" length)
   set(i 0)
@@ -116,14 +129,14 @@ endfunction()
 # One regular expression for the globs of a ;-list that hold no '/' (matched
 # against a file's name after its last '/'), one for those that do (matched
 # against its whole name relative to DIRECTORY); empty when there is none.
-function(_pagestow_globs_regex out_base out_path globs)
+function(__pagestow_globs_regex out_base out_path globs)
   set(base "")
   set(path "")
   foreach(glob IN LISTS globs)
     if(glob STREQUAL "")
       continue()
     endif()
-    _pagestow_glob_regex(re "${glob}")
+    __pagestow_glob_regex(re "${glob}")
     if(glob MATCHES "/")
       string(APPEND path "|${re}")
     else()
@@ -142,10 +155,10 @@ endfunction()
 
 # Whether the name (relative to DIRECTORY) matches the globs compiled into
 # <prefix>_base and <prefix>_path.
-macro(_pagestow_globs_match out prefix name)
+macro(__pagestow_globs_match out prefix name)
   set(${out} FALSE)
-  string(REGEX REPLACE "^.*/" "" _pagestow_base "${name}")
-  if(NOT ${prefix}_base STREQUAL "" AND _pagestow_base MATCHES "${${prefix}_base}")
+  string(REGEX REPLACE "^.*/" "" __pagestow_base "${name}")
+  if(NOT ${prefix}_base STREQUAL "" AND __pagestow_base MATCHES "${${prefix}_base}")
     set(${out} TRUE)
   elseif(NOT ${prefix}_path STREQUAL "" AND "${name}" MATCHES "${${prefix}_path}")
     set(${out} TRUE)
@@ -155,7 +168,7 @@ endmacro()
 # The URL pagestow gives a resource name: the name after its last '/' or '\'
 # (the whole name with '\' turned into '/' under KEEP_PATH), after the root and
 # one '/' when there is a root.
-function(_pagestow_url out name keep_path has_root root)
+function(__pagestow_url out name keep_path has_root root)
   if(keep_path)
     string(REPLACE "\\" "/" url "${name}")
   else()
@@ -170,7 +183,7 @@ endfunction()
 # The entries "<name>,<servlet>[,<flags>]" of the files of DIRECTORY, sorted,
 # each with the servlet and flags of the first rule it matches; reads the
 # caller's arguments (arg_*), directory and fn.
-function(_pagestow_directory_entries out)
+function(__pagestow_directory_entries out)
   if(NOT IS_DIRECTORY "${directory}")
     message(FATAL_ERROR "${fn}: DIRECTORY \"${arg_DIRECTORY}\" is not a directory")
   endif()
@@ -191,7 +204,7 @@ function(_pagestow_directory_entries out)
         message(FATAL_ERROR "${fn}: RULES holds an empty glob list")
       endif()
     else()
-      _pagestow_globs_regex(rule_${rule_count}_base rule_${rule_count}_path "${rule_globs}")
+      __pagestow_globs_regex(rule_${rule_count}_base rule_${rule_count}_path "${rule_globs}")
       set(rule_${rule_count}_value "${item}")
       math(EXPR rule_count "${rule_count} + 1")
       set(rule_globs "")
@@ -200,7 +213,7 @@ function(_pagestow_directory_entries out)
   if(NOT rule_globs STREQUAL "")
     message(FATAL_ERROR "${fn}: RULES ends with the globs \"${rule_globs}\" and no servlet after them")
   endif()
-  _pagestow_globs_regex(exclude_base exclude_path "${arg_EXCLUDE}")
+  __pagestow_globs_regex(exclude_base exclude_path "${arg_EXCLUDE}")
 
   # A file that FILES names keeps the servlet and flags given there.
   set(listed "")
@@ -223,7 +236,7 @@ function(_pagestow_directory_entries out)
     if(name IN_LIST listed)
       continue()
     endif()
-    _pagestow_globs_match(excluded exclude "${name}")
+    __pagestow_globs_match(excluded exclude "${name}")
     if(excluded)
       continue()
     endif()
@@ -234,7 +247,7 @@ function(_pagestow_directory_entries out)
     set(rule 0)
     set(matched FALSE)
     while(rule LESS rule_count AND NOT matched)
-      _pagestow_globs_match(matched rule_${rule} "${name}")
+      __pagestow_globs_match(matched rule_${rule} "${name}")
       if(matched)
         list(APPEND entries "${name},${rule_${rule}_value}")
       endif()
@@ -248,13 +261,13 @@ function(_pagestow_directory_entries out)
   set(${out} "${entries}" PARENT_SCOPE)
 endfunction()
 
-function(pagestow_add_resources target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg
-    "KEEP_PATH;FORCE_METADATA;PER_FILE;RECURSE"
-    "OUTPUT;INPUT_DIR;PREFIX;URL_ROOT;SERVLET;HEADER;TEMP_DIR;DIRECTORY"
-    "FILES;DEPENDS;EXCLUDE;RULES")
-  set(fn pagestow_add_resources)
+# The parts of pagestow_add_resources(), in the order it calls them. Each reads
+# the caller's parsed arguments (arg_*), the function name (fn) and the values
+# named in its comment.
 
+# Stops the configure step at arguments that are missing, unknown or out of place,
+# and at texts that would make the generated source ill-formed (reads has_url_root).
+function(__pagestow_check_arguments target)
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "${fn}: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -278,19 +291,9 @@ function(pagestow_add_resources target)
     endforeach()
   endif()
 
-  # An empty value after URL_ROOT is a root of its own ("/name"), unlike no
-  # URL_ROOT at all ("name"); the argument parser drops it, so look for it.
-  set(has_url_root FALSE)
-  if(DEFINED arg_URL_ROOT)
-    set(has_url_root TRUE)
-  elseif("URL_ROOT" IN_LIST ARGN)
-    set(has_url_root TRUE)
-    set(arg_URL_ROOT "")
-  endif()
-
   # Checks of the texts that reach the generated source.
   if(has_url_root)
-    _pagestow_check_text(URL_ROOT "${arg_URL_ROOT}")
+    __pagestow_check_text(URL_ROOT "${arg_URL_ROOT}")
   endif()
   if(DEFINED arg_PREFIX AND NOT arg_PREFIX MATCHES "^([A-Za-z_][A-Za-z0-9_]*)?$")
     message(FATAL_ERROR "${fn}: PREFIX \"${arg_PREFIX}\" cannot begin a C identifier "
@@ -306,8 +309,11 @@ function(pagestow_add_resources target)
     message(FATAL_ERROR "${fn}: SERVLET \"${arg_SERVLET}\" has an empty flags text after its "
       "comma, which would give \"()\" in the generated source")
   endif()
+endfunction()
 
-  # The input directory: DIRECTORY is one.
+# The input directory (DIRECTORY is one) and every entry
+# "<name>[,<servlet>[,<flags>]]": the FILES, then the files of DIRECTORY.
+function(__pagestow_collect_entries out_input_dir out_entries)
   if(DEFINED arg_INPUT_DIR AND NOT arg_INPUT_DIR STREQUAL "")
     get_filename_component(input_dir "${arg_INPUT_DIR}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
   else()
@@ -321,16 +327,21 @@ function(pagestow_add_resources target)
         "\"${arg_DIRECTORY}\", which is the input directory as well")
     endif()
     set(input_dir "${directory}")
-    _pagestow_directory_entries(dir_entries)
+    __pagestow_directory_entries(dir_entries)
     list(APPEND all_entries ${dir_entries})
     if(NOT all_entries)
       message(FATAL_ERROR "${fn}: DIRECTORY \"${arg_DIRECTORY}\" holds no file and FILES names none")
     endif()
   endif()
+  set(${out_input_dir} "${input_dir}" PARENT_SCOPE)
+  set(${out_entries} "${all_entries}" PARENT_SCOPE)
+endfunction()
 
+# The resource name of each entry, after the checks of the entry: its servlet and
+# flags fields, and a name the tool takes as it reads.
+function(__pagestow_entry_names out entries)
   set(names "")
-  set(entries "")
-  foreach(entry IN LISTS all_entries)
+  foreach(entry IN LISTS entries)
     string(FIND "${entry}" "," comma)
     if(comma EQUAL -1)
       set(name "${entry}")
@@ -349,7 +360,7 @@ function(pagestow_add_resources target)
     if(name STREQUAL "")
       message(FATAL_ERROR "${fn}: FILES holds an empty resource name")
     endif()
-    _pagestow_check_text("resource name" "${name}")
+    __pagestow_check_text("resource name" "${name}")
     if(name MATCHES "^-")
       message(FATAL_ERROR "${fn}: resource name \"${name}\" begins with '-', "
         "which pagestow would read as an option")
@@ -359,12 +370,16 @@ function(pagestow_add_resources target)
         "name resources relative to INPUT_DIR")
     endif()
     list(APPEND names "${name}")
-    list(APPEND entries "${entry}")
   endforeach()
-  # Two resources under one URL: the server would find only one of them.
+  set(${out} "${names}" PARENT_SCOPE)
+endfunction()
+
+# Two resources under one URL: the server would find only one of them (reads
+# has_url_root).
+function(__pagestow_check_urls names)
   set(urls "")
   foreach(name IN LISTS names)
-    _pagestow_url(url "${name}" "${arg_KEEP_PATH}" ${has_url_root} "${arg_URL_ROOT}")
+    __pagestow_url(url "${name}" "${arg_KEEP_PATH}" ${has_url_root} "${arg_URL_ROOT}")
     list(FIND urls "${url}" at)
     if(NOT at EQUAL -1)
       list(GET names ${at} first)
@@ -377,6 +392,183 @@ function(pagestow_add_resources target)
     endif()
     list(APPEND urls "${url}")
   endforeach()
+endfunction()
+
+# The program's target, and what a run depends on for it: the target, or the
+# file of an imported one.
+function(__pagestow_program out_program out_depends)
+  if(TARGET pagestow::pagestow)
+    get_target_property(program pagestow::pagestow ALIASED_TARGET)
+    if(NOT program)
+      set(program pagestow::pagestow)
+    endif()
+  elseif(TARGET pagestow)
+    set(program pagestow)
+  else()
+    message(FATAL_ERROR "${fn}: no pagestow program: add the pagestow sources with "
+      "add_subdirectory() or call find_package(pagestow) first")
+  endif()
+  get_target_property(program_imported ${program} IMPORTED)
+  if(program_imported)
+    set(${out_depends} "$<TARGET_FILE:${program}>" PARENT_SCOPE)
+  else()
+    set(${out_depends} ${program} PARENT_SCOPE)
+  endif()
+  set(${out_program} ${program} PARENT_SCOPE)
+endfunction()
+
+# Whether the generator takes a depfile from a custom command: Ninja always,
+# Makefiles from CMake 3.20, Xcode and Visual Studio from 3.21. Elsewhere only
+# the listed files count.
+function(__pagestow_use_depfile out)
+  set(use_depfile FALSE)
+  if(CMAKE_GENERATOR MATCHES "Ninja")
+    set(use_depfile TRUE)
+  elseif(CMAKE_GENERATOR MATCHES "Makefiles" AND NOT CMAKE_VERSION VERSION_LESS 3.20)
+    set(use_depfile TRUE)
+  elseif(CMAKE_GENERATOR MATCHES "Xcode|Visual Studio" AND NOT CMAKE_VERSION VERSION_LESS 3.21)
+    set(use_depfile TRUE)
+  endif()
+  set(${out} ${use_depfile} PARENT_SCOPE)
+endfunction()
+
+# The options shared by every run of one call.
+function(__pagestow_run_options out input_dir)
+  set(options -d "${input_dir}")
+  if(DEFINED arg_PREFIX AND NOT arg_PREFIX STREQUAL "")
+    list(APPEND options -p "${arg_PREFIX}")
+  endif()
+  if(DEFINED arg_HEADER AND NOT arg_HEADER STREQUAL "")
+    list(APPEND options -i "${arg_HEADER}")
+  endif()
+  if(arg_KEEP_PATH)
+    list(APPEND options -k)
+  endif()
+  if(arg_FORCE_METADATA)
+    list(APPEND options -f)
+  endif()
+  if(DEFINED arg_SERVLET AND NOT arg_SERVLET STREQUAL "")
+    list(APPEND options -s "${arg_SERVLET}")
+  endif()
+  set(${out} "${options}" PARENT_SCOPE)
+endfunction()
+
+# One run of pagestow that writes run_output from the entries run_entries (whose
+# names are run_names), and its place in the target (reads input_dir, output_dir,
+# complete_source, options, has_url_root, program, program_depends, use_depfile and
+# the check_* values of __pagestow_check_settings).
+function(__pagestow_add_run target run_output run_entries run_names)
+  get_filename_component(run_name "${run_output}" NAME)
+  set(state "${output_dir}/${run_name}.pagestow")
+
+  if(DEFINED arg_TEMP_DIR AND NOT arg_TEMP_DIR STREQUAL "")
+    get_filename_component(temp_dir "${arg_TEMP_DIR}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+  else()
+    set(temp_dir "${state}/tmp")
+  endif()
+
+  # The run's arguments go into a small script of their own, written only when
+  # they change: every argument stays one argument (empty ones included), and
+  # a changed argument reruns the tool with any generator.
+  set(run_args ${options} -t "${temp_dir}")
+  if(has_url_root)
+    list(APPEND run_args -r "${arg_URL_ROOT}")
+  endif()
+  set(quoted "")
+  foreach(a IN LISTS run_args run_entries)
+    __pagestow_bracket(q "${a}")
+    string(APPEND quoted "\n    ${q}")
+  endforeach()
+  __pagestow_check_macro(check_macro "${quoted}")
+  __pagestow_bracket(q_input_dir "${input_dir}")
+  __pagestow_bracket(q_temp_dir "${temp_dir}")
+  file(WRITE "${state}/args.cmake.new"
+    "# The arguments of one pagestow run, written by pagestow_add_resources().\n"
+    "set(pagestow_input_dir ${q_input_dir})\n"
+    "set(pagestow_temp_dir ${q_temp_dir})\n"
+    "macro(pagestow_run_tool)\n"
+    "  execute_process(COMMAND \"\${pagestow_program}\" -v -o \"\${pagestow_temp_name}\""
+    "${quoted}\n"
+    "    WORKING_DIRECTORY \"\${pagestow_work_dir}\"\n"
+    "    OUTPUT_FILE \"\${pagestow_log}\" ERROR_FILE \"\${pagestow_log}\"\n"
+    "    RESULT_VARIABLE pagestow_result)\n"
+    "endmacro()\n"
+    "${check_macro}")
+  configure_file("${state}/args.cmake.new" "${state}/args.cmake" COPYONLY)
+  file(REMOVE "${state}/args.cmake.new")
+
+  set(resources "")
+  foreach(name IN LISTS run_names)
+    get_filename_component(path "${name}" ABSOLUTE BASE_DIR "${input_dir}")
+    list(APPEND resources "${path}")
+  endforeach()
+
+  set(stamp "${state}/stamp")
+  set(depfile_args "")
+  set(depfile_defines "")
+  if(use_depfile)
+    # Before CMake 3.20 Ninja reads the depfile as it is, and its rule must
+    # name the output as build.ninja does: relative to the top build directory.
+    set(depfile_target "${stamp}")
+    if(CMAKE_GENERATOR MATCHES "Ninja" AND CMAKE_VERSION VERSION_LESS 3.20)
+      file(RELATIVE_PATH depfile_target "${CMAKE_BINARY_DIR}" "${stamp}")
+    endif()
+    set(depfile_args DEPFILE "${state}/includes.d")
+    set(depfile_defines "-DPAGESTOW_DEPFILE=${state}/includes.d"
+      "-DPAGESTOW_DEPFILE_TARGET=${depfile_target}")
+  endif()
+  file(RELATIVE_PATH shown "${CMAKE_BINARY_DIR}" "${run_output}")
+  set(check_defines "")
+  if(check_program)
+    set(check_defines "-DPAGESTOW_CHECK_PROGRAM=$<TARGET_FILE:${check_program}>")
+  endif()
+
+  # The stamp is the rule's output; the source is rewritten only when it
+  # differs, so its time, and so the compile, stays when nothing changed.
+  get_property(script GLOBAL PROPERTY pagestow_generate_script)
+  add_custom_command(
+    OUTPUT "${stamp}"
+    BYPRODUCTS "${run_output}" ${check_manifest}
+    COMMAND "${CMAKE_COMMAND}"
+      "-DPAGESTOW_PROGRAM=$<TARGET_FILE:${program}>"
+      "-DPAGESTOW_OUTPUT=${run_output}"
+      "-DPAGESTOW_ARGS=${state}/args.cmake"
+      "-DPAGESTOW_STAMP=${stamp}"
+      ${depfile_defines} ${check_defines}
+      -P "${script}"
+    DEPENDS ${resources} ${arg_DEPENDS} ${program_depends} ${check_depends} "${script}" "${state}/args.cmake"
+    ${depfile_args}
+    COMMENT "Generating ${shown} with pagestow"
+    VERBATIM)
+
+  if(NOT complete_source)
+    set_source_files_properties("${run_output}" PROPERTIES HEADER_FILE_ONLY ON)
+    target_include_directories(${target} PRIVATE "${output_dir}")
+  endif()
+  target_sources(${target} PRIVATE "${run_output}" "${stamp}")
+endfunction()
+
+function(pagestow_add_resources target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg
+    "KEEP_PATH;FORCE_METADATA;PER_FILE;RECURSE;CHECK"
+    "OUTPUT;INPUT_DIR;PREFIX;URL_ROOT;SERVLET;HEADER;TEMP_DIR;DIRECTORY;BUDGET;MANIFEST"
+    "FILES;DEPENDS;EXCLUDE;RULES")
+  set(fn pagestow_add_resources)
+
+  # An empty value after URL_ROOT is a root of its own ("/name"), unlike no
+  # URL_ROOT at all ("name"); the argument parser drops it, so look for it.
+  set(has_url_root FALSE)
+  if(DEFINED arg_URL_ROOT)
+    set(has_url_root TRUE)
+  elseif("URL_ROOT" IN_LIST ARGN)
+    set(has_url_root TRUE)
+    set(arg_URL_ROOT "")
+  endif()
+  __pagestow_check_arguments("${target}")
+
+  __pagestow_collect_entries(input_dir entries)
+  __pagestow_entry_names(names "${entries}")
+  __pagestow_check_urls("${names}")
   list(LENGTH entries count)
   if(count GREATER 1000 AND NOT arg_PER_FILE)
     message(FATAL_ERROR "${fn}: ${count} resources; one output holds at most 1000 (or use PER_FILE)")
@@ -397,163 +589,26 @@ function(pagestow_add_resources target)
       "\"${output_name}\" would give fragments that clash when included together")
   endif()
 
-  # The program.
-  if(TARGET pagestow::pagestow)
-    get_target_property(program pagestow::pagestow ALIASED_TARGET)
-    if(NOT program)
-      set(program pagestow::pagestow)
-    endif()
-  elseif(TARGET pagestow)
-    set(program pagestow)
-  else()
-    message(FATAL_ERROR "${fn}: no pagestow program: add the pagestow sources with "
-      "add_subdirectory() or call find_package(pagestow) first")
-  endif()
-  get_target_property(program_imported ${program} IMPORTED)
-  if(program_imported)
-    set(program_depends "$<TARGET_FILE:${program}>")
-  else()
-    set(program_depends ${program})
-  endif()
+  __pagestow_program(program program_depends)
+  __pagestow_use_depfile(use_depfile)
+  __pagestow_run_options(options "${input_dir}")
 
-  # A depfile needs generator support: Ninja always, Makefiles from CMake 3.20,
-  # Xcode and Visual Studio from 3.21. Elsewhere only the listed files count.
-  set(use_depfile FALSE)
-  if(CMAKE_GENERATOR MATCHES "Ninja")
-    set(use_depfile TRUE)
-  elseif(CMAKE_GENERATOR MATCHES "Makefiles" AND NOT CMAKE_VERSION VERSION_LESS 3.20)
-    set(use_depfile TRUE)
-  elseif(CMAKE_GENERATOR MATCHES "Xcode|Visual Studio" AND NOT CMAKE_VERSION VERSION_LESS 3.21)
-    set(use_depfile TRUE)
-  endif()
-
-  # Options shared by every run of this call.
-  set(options -d "${input_dir}")
-  if(DEFINED arg_PREFIX AND NOT arg_PREFIX STREQUAL "")
-    list(APPEND options -p "${arg_PREFIX}")
-  endif()
-  if(DEFINED arg_HEADER AND NOT arg_HEADER STREQUAL "")
-    list(APPEND options -i "${arg_HEADER}")
-  endif()
-  if(arg_KEEP_PATH)
-    list(APPEND options -k)
-  endif()
-  if(arg_FORCE_METADATA)
-    list(APPEND options -f)
-  endif()
-  if(DEFINED arg_SERVLET AND NOT arg_SERVLET STREQUAL "")
-    list(APPEND options -s "${arg_SERVLET}")
-  endif()
-
-  _pagestow_add_serve_target(${target})
+  __pagestow_add_serve_target("${target}")
+  __pagestow_check_settings()
 
   # One run for everything, or one run per resource.
   if(arg_PER_FILE)
     get_filename_component(stem "${output_name}" NAME_WLE)
     get_filename_component(ext "${output_name}" LAST_EXT)
-    set(runs "")
     set(index 0)
     foreach(entry IN LISTS entries)
-      list(APPEND runs "${output_dir}/${stem}_${index}${ext}")
+      list(GET names ${index} name)
+      __pagestow_add_run("${target}" "${output_dir}/${stem}_${index}${ext}" "${entry}" "${name}")
       math(EXPR index "${index} + 1")
     endforeach()
   else()
-    set(runs "${output}")
+    __pagestow_add_run("${target}" "${output}" "${entries}" "${names}")
   endif()
-
-  get_property(script GLOBAL PROPERTY pagestow_generate_script)
-  set(index 0)
-  foreach(run_output IN LISTS runs)
-    if(arg_PER_FILE)
-      list(GET entries ${index} run_entries)
-      list(GET names ${index} run_names)
-      math(EXPR index "${index} + 1")
-    else()
-      set(run_entries "${entries}")
-      set(run_names "${names}")
-    endif()
-    get_filename_component(run_name "${run_output}" NAME)
-    set(state "${output_dir}/${run_name}.pagestow")
-
-    if(DEFINED arg_TEMP_DIR AND NOT arg_TEMP_DIR STREQUAL "")
-      get_filename_component(temp_dir "${arg_TEMP_DIR}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
-    else()
-      set(temp_dir "${state}/tmp")
-    endif()
-
-    # The run's arguments go into a small script of their own, written only when
-    # they change: every argument stays one argument (empty ones included), and
-    # a changed argument reruns the tool with any generator.
-    set(run_args ${options} -t "${temp_dir}")
-    if(has_url_root)
-      list(APPEND run_args -r "${arg_URL_ROOT}")
-    endif()
-    set(quoted "")
-    foreach(a IN LISTS run_args run_entries)
-      _pagestow_bracket(q "${a}")
-      string(APPEND quoted "\n    ${q}")
-    endforeach()
-    _pagestow_bracket(q_input_dir "${input_dir}")
-    _pagestow_bracket(q_temp_dir "${temp_dir}")
-    file(WRITE "${state}/args.cmake.new"
-      "# The arguments of one pagestow run, written by pagestow_add_resources().\n"
-      "set(pagestow_input_dir ${q_input_dir})\n"
-      "set(pagestow_temp_dir ${q_temp_dir})\n"
-      "macro(pagestow_run_tool)\n"
-      "  execute_process(COMMAND \"\${pagestow_program}\" -v -o \"\${pagestow_temp_name}\""
-      "${quoted}\n"
-      "    WORKING_DIRECTORY \"\${pagestow_work_dir}\"\n"
-      "    OUTPUT_FILE \"\${pagestow_log}\" ERROR_FILE \"\${pagestow_log}\"\n"
-      "    RESULT_VARIABLE pagestow_result)\n"
-      "endmacro()\n")
-    configure_file("${state}/args.cmake.new" "${state}/args.cmake" COPYONLY)
-    file(REMOVE "${state}/args.cmake.new")
-
-    set(resources "")
-    foreach(name IN LISTS run_names)
-      get_filename_component(path "${name}" ABSOLUTE BASE_DIR "${input_dir}")
-      list(APPEND resources "${path}")
-    endforeach()
-
-    set(stamp "${state}/stamp")
-    set(depfile_args "")
-    set(depfile_defines "")
-    if(use_depfile)
-      # Before CMake 3.20 Ninja reads the depfile as it is, and its rule must
-      # name the output as build.ninja does: relative to the top build directory.
-      set(depfile_target "${stamp}")
-      if(CMAKE_GENERATOR MATCHES "Ninja" AND CMAKE_VERSION VERSION_LESS 3.20)
-        file(RELATIVE_PATH depfile_target "${CMAKE_BINARY_DIR}" "${stamp}")
-      endif()
-      set(depfile_args DEPFILE "${state}/includes.d")
-      set(depfile_defines "-DPAGESTOW_DEPFILE=${state}/includes.d"
-        "-DPAGESTOW_DEPFILE_TARGET=${depfile_target}")
-    endif()
-    file(RELATIVE_PATH shown "${CMAKE_BINARY_DIR}" "${run_output}")
-
-    # The stamp is the rule's output; the source is rewritten only when it
-    # differs, so its time, and so the compile, stays when nothing changed.
-    add_custom_command(
-      OUTPUT "${stamp}"
-      BYPRODUCTS "${run_output}"
-      COMMAND "${CMAKE_COMMAND}"
-        "-DPAGESTOW_PROGRAM=$<TARGET_FILE:${program}>"
-        "-DPAGESTOW_OUTPUT=${run_output}"
-        "-DPAGESTOW_ARGS=${state}/args.cmake"
-        "-DPAGESTOW_STAMP=${stamp}"
-        ${depfile_defines}
-        -P "${script}"
-      DEPENDS ${resources} ${arg_DEPENDS} ${program_depends} "${script}" "${state}/args.cmake"
-      ${depfile_args}
-      COMMENT "Generating ${shown} with pagestow"
-      VERBATIM)
-
-    if(NOT complete_source)
-      set_source_files_properties("${run_output}" PROPERTIES HEADER_FILE_ONLY ON)
-      target_include_directories(${target} PRIVATE "${output_dir}")
-    endif()
-    target_sources(${target} PRIVATE "${run_output}" "${stamp}")
-  endforeach()
 endfunction()
 
 # The preview target of one pagestow_add_resources() call: <target>_serve for
@@ -562,14 +617,14 @@ endfunction()
 # program, options, has_url_root, arg_URL_ROOT, output_name and entries), with
 # the options in PAGESTOW_SERVE_OPTIONS, in the current binary directory.
 # Without a pagestow-serve program (built or installed) there is none.
-function(_pagestow_add_serve_target target)
+function(__pagestow_add_serve_target target)
   if(TARGET pagestow::pagestow-serve)
     set(serve pagestow::pagestow-serve)
   else()
     return()
   endif()
   set(PAGESTOW_SERVE_OPTIONS "--reload" CACHE STRING
-    "Options of pagestow-serve in the <target>_serve targets (--port N, --bind ADDR, --reload, --check)")
+    "Options of pagestow-serve in the <target>_serve targets, a list (--port=N;--bind=ADDR;--reload;--check)")
 
   set(name "${target}_serve")
   if(TARGET "${name}")
@@ -585,12 +640,12 @@ function(_pagestow_add_serve_target target)
   endif()
   set(quoted "")
   foreach(a IN LISTS PAGESTOW_SERVE_OPTIONS)
-    _pagestow_bracket(q "${a}")
+    __pagestow_bracket(q "${a}")
     string(APPEND quoted " ${q}")
   endforeach()
   string(APPEND quoted " --pagestow \"$<TARGET_FILE:${program}>\" --")
   foreach(a IN LISTS args entries)
-    _pagestow_bracket(q "${a}")
+    __pagestow_bracket(q "${a}")
     string(APPEND quoted "\n    ${q}")
   endforeach()
   set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}-$<CONFIG>.cmake")

@@ -6,6 +6,8 @@
 #   PAGESTOW_STAMP    touched after every successful run
 #   PAGESTOW_DEPFILE  optional: where to list the include files the run read,
 #   PAGESTOW_DEPFILE_TARGET   and the name of the rule's output in that list
+#   PAGESTOW_CHECK_PROGRAM    pagestow-check, when the arguments script holds
+#                     pagestow_run_check (BUDGET, MANIFEST or CHECK)
 #
 # The program writes a new file beside the output; the output is replaced only
 # when the bytes differ, so an unchanged result leaves it (and what is compiled
@@ -89,6 +91,24 @@ if(NOT pagestow_result EQUAL 0)
   endif()
   file(REMOVE "${new_output}" "${pagestow_log}")
   message(FATAL_ERROR "pagestow failed (${pagestow_result}) writing ${PAGESTOW_OUTPUT}")
+endif()
+
+# The check of the new source: its warnings are shown, and a failure (over the
+# budget, or warnings under CHECK) leaves the previous source in place.
+if(COMMAND pagestow_run_check)
+  if(NOT DEFINED PAGESTOW_CHECK_PROGRAM)
+    message(FATAL_ERROR "pagestow_generate.cmake: PAGESTOW_CHECK_PROGRAM is not set")
+  endif()
+  set(pagestow_check_program "${PAGESTOW_CHECK_PROGRAM}")
+  pagestow_run_check()
+  if(NOT pagestow_check_result EQUAL 0 OR NOT pagestow_check_output MATCHES "^[0-9]+ resources?, 0 warnings\n$")
+    string(REGEX REPLACE "\n$" "" pagestow_check_output "${pagestow_check_output}")
+    message("${pagestow_check_output}")
+  endif()
+  if(NOT pagestow_check_result EQUAL 0)
+    file(REMOVE "${new_output}" "${pagestow_log}")
+    message(FATAL_ERROR "pagestow-check failed (${pagestow_check_result}) for ${PAGESTOW_OUTPUT}")
+  endif()
 endif()
 
 # A path as a make rule's prerequisite: blanks, '#' and '$' escaped.

@@ -23,6 +23,7 @@ function(pagestow_install_cmake_package dir component)
     "${PROJECT_BINARY_DIR}/pagestowConfigVersion.cmake"
     "${PROJECT_SOURCE_DIR}/cmake/pagestow.cmake"
     "${PROJECT_SOURCE_DIR}/cmake/pagestow_generate.cmake"
+    "${PROJECT_SOURCE_DIR}/cmake/pagestow_check.cmake"
     DESTINATION "${dir}" COMPONENT ${component} ${ARGN})
 endfunction()
 
@@ -34,8 +35,11 @@ write_basic_package_version_file(
   COMPATIBILITY SameMajorVersion
   ARCH_INDEPENDENT)
 pagestow_install_cmake_package("${PAGESTOW_INSTALL_CMAKEDIR}" cmake_package)
-# The man page carries the project's version, from project() alone.
-configure_file("${PROJECT_SOURCE_DIR}/doc/pagestow.1.in" "${PROJECT_BINARY_DIR}/pagestow.1" @ONLY)
-install(FILES "${PROJECT_BINARY_DIR}/pagestow.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+# The man pages carry the project's version, from project() alone.
+foreach(page pagestow pagestow-check)
+  configure_file("${PROJECT_SOURCE_DIR}/doc/${page}.1.in" "${PROJECT_BINARY_DIR}/${page}.1" @ONLY)
+endforeach()
+install(FILES "${PROJECT_BINARY_DIR}/pagestow.1" "${PROJECT_BINARY_DIR}/pagestow-check.1"
+  DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 # The snippet that a plain Makefile includes.
 install(FILES "${PROJECT_SOURCE_DIR}/make/pagestow.mk" DESTINATION "${CMAKE_INSTALL_DATADIR}/pagestow")

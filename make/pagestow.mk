@@ -10,7 +10,17 @@
 #   PAGESTOW_FILES  := index.html style.css,file_servlet,FLAG_CACHE|GZIP
 #   PAGESTOW_FLAGS  := -r /ui -s page_servlet -i servlets.h   further options, not -o
 #   PAGESTOW        := pagestow       the program (default: pagestow on PATH)
+#   PAGESTOW_BUDGET := 65536          optional: fail when the resources embed more bytes
+#   PAGESTOW_MANIFEST := web.json     optional: write the manifest of the resources
+#   PAGESTOW_CHECK  := yes            optional: warnings of pagestow-check fail the build
+#   PAGESTOW_CHECKER := pagestow-check  the checker (default: beside PAGESTOW when
+#                                     that names a path, else on PATH)
 #   include /usr/share/pagestow/pagestow.mk
+#
+# With PAGESTOW_BUDGET, PAGESTOW_MANIFEST or PAGESTOW_CHECK, pagestow-check runs on
+# the new source in the same recipe (pagestow runs once); its warnings are shown,
+# and a failure leaves the previous source in place. These three apply to one
+# output: the include clears them.
 #
 # Every word of PAGESTOW_FILES and PAGESTOW_FLAGS reaches pagestow as it is written
 # ('|' included); a word cannot hold a blank. pagestow runs again when a resource,
@@ -51,6 +61,7 @@ __pagestow_generate = \
 	  rm -f $(call __pagestow_quote,$(__pagestow_out).new) $(call __pagestow_quote,$(__pagestow_out).log); \
 	  echo "pagestow failed ($$status) writing $(__pagestow_out)"; exit 1; \
 	fi; \
+	$(if $(__pagestow_check_command),$(__pagestow_check_run)) \
 	$(__pagestow_depfile) <$(call __pagestow_quote,$(__pagestow_out).log) \
 	  >$(call __pagestow_quote,$(__pagestow_out).d.new) && \
 	mv -f $(call __pagestow_quote,$(__pagestow_out).d.new) $(call __pagestow_quote,$(__pagestow_out).d) && \
@@ -61,6 +72,21 @@ __pagestow_generate = \
 	fi && \
 	rm -f $(call __pagestow_quote,$(__pagestow_out).log) && \
 	touch $(call __pagestow_quote,$(__pagestow_out).stamp)
+
+# pagestow-check on the new source: shown unless it says only "<n> resources, 0
+# warnings"; a failure removes the new source.
+__pagestow_check_run = \
+	$(__pagestow_check_command) >$(call __pagestow_quote,$(__pagestow_out).check) 2>&1; \
+	status=$$?; \
+	if [ $$status -ne 0 ] || [ "$$(wc -l <$(call __pagestow_quote,$(__pagestow_out).check))" -ne 1 ] || \
+	   ! grep -qE '^[0-9]+ resources?, 0 warnings$$' $(call __pagestow_quote,$(__pagestow_out).check); then \
+	  cat $(call __pagestow_quote,$(__pagestow_out).check); \
+	fi; \
+	rm -f $(call __pagestow_quote,$(__pagestow_out).check); \
+	if [ $$status -ne 0 ]; then \
+	  rm -f $(call __pagestow_quote,$(__pagestow_out).new) $(call __pagestow_quote,$(__pagestow_out).log); \
+	  echo "pagestow-check failed ($$status) for $(__pagestow_out)"; exit 1; \
+	fi;
 
 # Each include directive that the run carried out printed
 #   "\n\rfunction '<command>' p1=<file> p2=<section>\n\r"
@@ -90,20 +116,27 @@ endif
 # This output's values, fixed now: the next include sets the variables anew.
 __pagestow_out := $(PAGESTOW_OUTPUT)
 __pagestow_dir := $(PAGESTOW_DIR)
-__pagestow_words := $(PAGESTOW) -v -o $(__pagestow_out).new -t $(__pagestow_out).tmp \
+__pagestow_arguments := -v -o $(__pagestow_out).new -t $(__pagestow_out).tmp \
 	$(if $(PAGESTOW_DIR),-d $(PAGESTOW_DIR)) $(PAGESTOW_FLAGS) $(PAGESTOW_FILES)
-__pagestow_line := $(foreach w,$(__pagestow_words),$(call __pagestow_quote,$(w)))
+__pagestow_line := $(foreach w,$(PAGESTOW) $(__pagestow_arguments),$(call __pagestow_quote,$(w)))
+PAGESTOW_CHECKER ?= $(if $(findstring /,$(PAGESTOW)),$(dir $(PAGESTOW))pagestow-check,pagestow-check)
+__pagestow_check_line := $(if $(PAGESTOW_BUDGET)$(PAGESTOW_MANIFEST)$(PAGESTOW_CHECK),$(foreach w, \
+	$(PAGESTOW_CHECKER) --no-report $(if $(PAGESTOW_CHECK),,--warn-only) \
+	$(if $(PAGESTOW_BUDGET),--budget $(PAGESTOW_BUDGET)) $(if $(PAGESTOW_MANIFEST),--manifest $(PAGESTOW_MANIFEST)) \
+	--source $(__pagestow_out).new -- $(__pagestow_arguments),$(call __pagestow_quote,$(w))))
 
 # The command line is kept in <output>.args, rewritten only when it changes, so
 # that a changed variable reruns the tool.
-ifneq ($(shell cat $(call __pagestow_quote,$(__pagestow_out).args) 2>/dev/null),$(__pagestow_line))
+ifneq ($(shell cat $(call __pagestow_quote,$(__pagestow_out).args) 2>/dev/null),$(strip $(__pagestow_line) $(__pagestow_check_line)))
 __pagestow_written := $(shell mkdir -p $(call __pagestow_quote,$(dir $(__pagestow_out))) && \
-	printf '%s\n' $(call __pagestow_quote,$(__pagestow_line)) >$(call __pagestow_quote,$(__pagestow_out).args))
+	printf '%s\n' $(call __pagestow_quote,$(strip $(__pagestow_line) $(__pagestow_check_line))) \
+	>$(call __pagestow_quote,$(__pagestow_out).args))
 endif
 
 $(__pagestow_out).stamp $(__pagestow_out): __pagestow_out := $(__pagestow_out)
 $(__pagestow_out).stamp $(__pagestow_out): __pagestow_dir := $(__pagestow_dir)
 $(__pagestow_out).stamp $(__pagestow_out): __pagestow_command := $(__pagestow_line)
+$(__pagestow_out).stamp $(__pagestow_out): __pagestow_check_command := $(__pagestow_check_line)
 
 $(__pagestow_out).stamp: $(__pagestow_out).args \
 		$(foreach f,$(PAGESTOW_FILES),$(if $(PAGESTOW_DIR),$(PAGESTOW_DIR)/)$(firstword $(subst $(__pagestow_comma), ,$(f)))) \
@@ -117,3 +150,6 @@ $(__pagestow_out): $(__pagestow_out).stamp
 
 -include $(__pagestow_out).d
 .DEFAULT_GOAL := $(__pagestow_goal)
+PAGESTOW_BUDGET :=
+PAGESTOW_MANIFEST :=
+PAGESTOW_CHECK :=

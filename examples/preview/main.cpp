@@ -6,9 +6,9 @@
 
 #include <httplib.h>
 
-#include "pagestow-serve/content_type.h"
+#include "pagestow-inspect/content_type.h"
 #include "pagestow-serve/range_response.h"
-#include "pagestow-serve/request_path.h"
+#include "pagestow-inspect/request_path.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-// Windows build of the stand-in gzips of the end-to-end tests (tests/fixtures/fake-gzip,
+// Windows build of the stand-in gzips of the end-to-end tests (tests/e2e/fixtures/fake-gzip,
 // failing-gzip and slow-gzip do the same under a POSIX shell). It appends its
 // arguments, one per line, to gzip.log in %FAKE_GZIP_LOG_DIR% (or beside itself).
 // Built as fake-gzip, it then replaces FILE, its last argument, by FILE.gz holding

@@ -9,7 +9,7 @@
 #include "pagestow-serve/options.h"
 #include "pagestow-serve/server.h"
 #include "pagestow-serve/site.h"
-#include "pagestow-serve/system.h"
+#include "pagestow-inspect/system.h"
 #include "pagestow/rules.h"
 #include "pagestow/system.h"
 
@@ -31,10 +31,8 @@ int check(const site_settings& setup) {
     }
     return 1;
   }
-  for (const hazard& h : s->hazards) std::printf("%s\n", hazard_text(h).c_str());
-  std::printf("%zu resources, %zu warning%s\n", s->resources.size(), s->hazards.size(),
-              s->hazards.size() == 1 ? "" : "s");
-  return s->hazards.empty() ? 0 : 1;
+  std::fputs(hazards_report(s->hazards, s->resources.size()).c_str(), stdout);
+  return warning_count(s->hazards) == 0 ? 0 : 1;
 }
 
 // The directory of the run's output and gzip's temporary files, made by this

@@ -10,10 +10,10 @@
 #include <system_error>
 #include <thread>
 
-#include "pagestow-serve/content_type.h"
+#include "pagestow-inspect/content_type.h"
 #include "pagestow-serve/pages.h"
 #include "pagestow-serve/range_response.h"
-#include "pagestow-serve/request_path.h"
+#include "pagestow-inspect/request_path.h"
 #include "pagestow-serve/system.h"
 
 namespace {

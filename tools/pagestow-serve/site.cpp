@@ -2,27 +2,15 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 
 #include "pagestow/rules.h"
-#include "pagestow-serve/request_path.h"
-#include "pagestow-serve/run_log.h"
-#include "pagestow-serve/system.h"
+#include "pagestow-inspect/run_log.h"
+#include "pagestow-inspect/stowed.h"
+#include "pagestow-inspect/system.h"
+#include "pagestow-inspect/request_path.h"
 
 namespace {
-
-bool read_file(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return false;
-  std::streamoff size = in.tellg();
-  if (size < 0) return false;
-  bytes.resize(static_cast<std::size_t>(size));
-  in.seekg(0);
-  in.read(&bytes[0], size);
-  return in.gcount() == size;
-}
 
 // Makes an empty directory of the owner's only where none is.
 void make_dir_again(const std::string& dir) {
@@ -32,43 +20,14 @@ void make_dir_again(const std::string& dir) {
     std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
 }
 
-// The hazards of the site: per resource the bytes its author wrote, and the
-// registrations themselves.
-void find_hazards(site& s, const invocation& call) {
-  std::set<std::string> scanned_includes;
+// The hazards of the site, by the checks that pagestow-check makes.
+void find_site_hazards(site& s, const invocation& call) {
+  std::vector<checked_resource> checked;
   for (std::size_t k = 0; k < s.resources.size(); ++k) {
     const served_resource& r = s.resources[k];
-    std::string bytes;
-    bool compacted = !r.gzip && is_markup(r.source_path);
-    if ((is_expandable(r.name) || compacted) && read_file(r.source_path, bytes)) {
-      if (is_expandable(r.name)) scan_directive_hazards(bytes, r.name, s.hazards);
-      if (compacted) scan_markup_hazards(bytes, r.name, s.hazards);
-    }
-    if (compacted) {
-      for (const std::string& include : r.includes) {
-        if (scanned_includes.insert(include).second && read_file(include, bytes))
-          scan_markup_hazards(comment_bodies(bytes), include, s.hazards);
-      }
-    }
-    if (call.entries[k].servlet_from_file && r.generated.servlet == "0")
-      s.hazards.push_back({r.name, 0, "no servlet: neither the command line nor a metadata comment "
-                                      "names one, so it is registered with the servlet 0"});
+    checked.push_back({r.name, r.source_path, r.request_path, &r.generated, call.entries[k].servlet_from_file});
   }
-  std::map<std::string, std::vector<std::string>> names_by_path;
-  std::vector<std::string> order;
-  for (const served_resource& r : s.resources) {
-    auto& names = names_by_path[r.request_path];
-    if (names.empty()) order.push_back(r.request_path);
-    names.push_back(r.name);
-  }
-  for (const std::string& path : order) {
-    const auto& names = names_by_path[path];
-    if (names.size() < 2) continue;
-    std::string list;
-    for (std::size_t i = 1; i < names.size(); ++i) list += (i > 1 ? ", " : "") + names[i];
-    s.hazards.push_back({names[0], 0, "the URL " + path + " is registered again by " + list +
-                                          ": a server that looks it up finds only the first"});
-  }
+  s.hazards = find_hazards(checked, call.input_dir);
 }
 
 }  // namespace
@@ -121,23 +80,9 @@ std::shared_ptr<site> build_site(const site_settings& setup, std::uint64_t gener
     return s;
   }
 
-  std::string source_text;
   generated_source source;
-  if (!read_file(setup.call.output_path, source_text)) {
-    s->reader_error = "cannot read " + setup.call.output_path;
-    return s;
-  }
-  s->reader_error = read_generated(source_text, source);
-  if (s->reader_error.empty() && source.resources.size() != call.entries.size())
-    s->reader_error = "the source holds " + std::to_string(source.resources.size()) + " resources, the command line names " +
-                      std::to_string(call.entries.size());
-  if (s->reader_error.empty() && source.framed != call.framed)
-    s->reader_error = source.framed ? "the source has include lines, but the output's name holds no .cpp"
-                                    : "the source has no include lines, but the output's name holds .cpp";
-  if (!s->reader_error.empty()) {
-    s->reader_error = setup.call.output_path + ", " + s->reader_error;
-    return s;
-  }
+  s->reader_error = read_stowed(call, setup.call.output_path, source);
+  if (!s->reader_error.empty()) return s;
 
   for (std::size_t k = 0; k < source.resources.size(); ++k) {
     served_resource r;
@@ -158,7 +103,7 @@ std::shared_ptr<site> build_site(const site_settings& setup, std::uint64_t gener
     s->by_path.emplace(r.request_path, s->resources.size());
     s->resources.push_back(std::move(r));
   }
-  find_hazards(*s, call);
+  find_site_hazards(*s, call);
   s->ok = true;
   return s;
 }

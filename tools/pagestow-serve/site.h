@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "pagestow-serve/generated_reader.h"
-#include "pagestow-serve/hazards.h"
-#include "pagestow-serve/invocation.h"
+#include "pagestow-inspect/generated_reader.h"
+#include "pagestow-inspect/hazards.h"
+#include "pagestow-inspect/invocation.h"
 #include "pagestow-serve/watch.h"
 
 struct served_resource {

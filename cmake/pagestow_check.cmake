@@ -1,0 +1,74 @@
+# BUDGET, MANIFEST and CHECK of pagestow_add_resources(): pagestow-check runs on
+# the new source inside the build step that writes it, so pagestow runs once.
+# Internal use; projects call pagestow_add_resources().
+include_guard(GLOBAL)
+
+# Sets the caller's check_program (empty when none of the three is given),
+# check_depends, check_options (pagestow-check's own options) and
+# check_manifest (an absolute path, or empty); reads the caller's arg_BUDGET,
+# arg_MANIFEST, arg_CHECK, arg_PER_FILE and fn.
+macro(__pagestow_check_settings)
+  set(check_program "")
+  set(check_depends "")
+  set(check_options --no-report)
+  set(check_manifest "")
+  if(DEFINED arg_BUDGET OR DEFINED arg_MANIFEST OR arg_CHECK)
+    if(TARGET pagestow::pagestow-check)
+      get_target_property(check_program pagestow::pagestow-check ALIASED_TARGET)
+      if(NOT check_program)
+        set(check_program pagestow::pagestow-check)
+      endif()
+    else()
+      message(FATAL_ERROR "${fn}: BUDGET, MANIFEST and CHECK need the pagestow-check program, "
+        "which this pagestow (built or installed) does not have")
+    endif()
+    get_target_property(_pagestow_check_imported ${check_program} IMPORTED)
+    if(_pagestow_check_imported)
+      set(check_depends "$<TARGET_FILE:${check_program}>")
+    else()
+      set(check_depends ${check_program})
+    endif()
+    if(DEFINED arg_BUDGET)
+      if(NOT arg_BUDGET MATCHES "^[0-9]+$")
+        message(FATAL_ERROR "${fn}: BUDGET \"${arg_BUDGET}\" is not a number of bytes")
+      endif()
+      if(arg_PER_FILE)
+        message(FATAL_ERROR "${fn}: BUDGET counts the bytes of one output, and PER_FILE writes one per resource")
+      endif()
+      list(APPEND check_options --budget ${arg_BUDGET})
+    endif()
+    if(DEFINED arg_MANIFEST)
+      if(arg_PER_FILE)
+        message(FATAL_ERROR "${fn}: MANIFEST describes one output, and PER_FILE writes one per resource")
+      endif()
+      get_filename_component(check_manifest "${arg_MANIFEST}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+      list(APPEND check_options --manifest "${check_manifest}")
+    endif()
+    if(NOT arg_CHECK)
+      list(APPEND check_options --warn-only)
+    endif()
+  endif()
+endmacro()
+
+# The text of the macro pagestow_run_check() for a run's arguments script:
+# pagestow-check with check_options on the new source, then "--" and the run's
+# arguments, already quoted (quoted); empty when there is no check.
+function(__pagestow_check_macro out quoted)
+  set(text "")
+  if(check_program)
+    set(options "")
+    foreach(a IN LISTS check_options)
+      __pagestow_bracket(q "${a}")
+      string(APPEND options " ${q}")
+    endforeach()
+    string(CONCAT text
+      "macro(pagestow_run_check)\n"
+      "  execute_process(COMMAND \"\${pagestow_check_program}\"${options} --source \"\${pagestow_temp_name}\" --"
+      "${quoted}\n"
+      "    WORKING_DIRECTORY \"\${pagestow_work_dir}\"\n"
+      "    OUTPUT_VARIABLE pagestow_check_output ERROR_VARIABLE pagestow_check_output\n"
+      "    RESULT_VARIABLE pagestow_check_result)\n"
+      "endmacro()\n")
+  endif()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()

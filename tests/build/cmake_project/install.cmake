@@ -1,0 +1,68 @@
+# Installs the build tree into a fresh prefix and checks what lands there: the
+# program (which runs from there), its man page, the CMake package and the Make
+# snippet. The prefix is left for the tests that use the package from it.
+#   cmake -DBUILD_DIR=<build tree> -DPREFIX=<prefix> -DMAN_PAGE=<build tree>/pagestow.1
+#         -DBINDIR=<bin> -DLIBDIR=<lib> -DMANDIR=<share/man> -DDATADIR=<share>
+#         [-DSERVE=ON: pagestow-serve is built too] -P install.cmake
+cmake_minimum_required(VERSION 3.18)
+include("${CMAKE_CURRENT_LIST_DIR}/../roundtrip/listing.cmake")
+
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+check_equal("cmake --install: exit status\n${out}" "0" "${status}")
+
+file(GLOB_RECURSE installed RELATIVE "${PREFIX}" "${PREFIX}/*")
+# The exported target's per-configuration file is named after the build type.
+list(TRANSFORM installed REPLACE "/pagestowTargets-[a-z]+\\.cmake$" "/pagestowTargets-<config>.cmake")
+list(SORT installed)
+set(package "${LIBDIR}/cmake/pagestow")
+set(expected
+  "${BINDIR}/pagestow"
+  "${BINDIR}/pagestow-check"
+  "${package}/pagestow.cmake"
+  "${package}/pagestow_check.cmake"
+  "${package}/pagestowConfig.cmake"
+  "${package}/pagestowConfigVersion.cmake"
+  "${package}/pagestowTargets-<config>.cmake"
+  "${package}/pagestowTargets.cmake"
+  "${package}/pagestow_generate.cmake"
+  "${MANDIR}/man1/pagestow.1"
+  "${MANDIR}/man1/pagestow-check.1"
+  "${DATADIR}/pagestow/pagestow.mk")
+if(SERVE)
+  list(APPEND expected "${BINDIR}/pagestow-serve")
+endif()
+list(SORT expected)
+string(REPLACE ";" "\n" expected "${expected}")
+string(REPLACE ";" "\n" installed "${installed}")
+check_equal("files installed under ${PREFIX}" "${expected}" "${installed}")
+
+execute_process(COMMAND "${PREFIX}/${BINDIR}/pagestow" WORKING_DIRECTORY "${PREFIX}"
+  RESULT_VARIABLE status OUTPUT_VARIABLE out)
+check_equal("the installed program: exit status" "0" "${status}")
+check_equal("the installed program: banner" "pagestow 1.12\n" "${out}")
+file(REMOVE "${PREFIX}/out.c")
+
+execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${MAN_PAGE}" "${PREFIX}/${MANDIR}/man1/pagestow.1"
+  RESULT_VARIABLE status)
+check_equal("the installed man page differs from ${MAN_PAGE}" "0" "${status}")
+
+get_filename_component(doc_dir "${MAN_PAGE}" DIRECTORY)
+execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${doc_dir}/pagestow-check.1"
+  "${PREFIX}/${MANDIR}/man1/pagestow-check.1" RESULT_VARIABLE status)
+check_equal("the installed man page differs from ${doc_dir}/pagestow-check.1" "0" "${status}")
+execute_process(COMMAND "${PREFIX}/${BINDIR}/pagestow-check" --help
+  RESULT_VARIABLE status OUTPUT_VARIABLE out)
+check_equal("the installed pagestow-check --help: exit status" "0" "${status}")
+
+# The man pages must format without a single warning where groff is at hand.
+find_program(GROFF groff)
+if(GROFF)
+  foreach(page "${MAN_PAGE}" "${doc_dir}/pagestow-check.1")
+    execute_process(COMMAND "${GROFF}" -man -Tutf8 -ww -z "${page}"
+      RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    check_equal("groff on ${page}: messages" "" "${out}")
+    check_equal("groff on ${page}: exit status" "0" "${status}")
+  endforeach()
+endif()

@@ -1,0 +1,288 @@
+// pagestow-check run on small sites: the exact warnings of each hazard beside
+// a clean twin, the budget under, at and over it, the manifest held against the
+// arrays of pagestow's own run, a source read without running pagestow, and
+// the exit statuses. Runs against whichever program is under test
+// (tests/windows/run: pagestow-check.exe beside pagestow.exe under Wine).
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pagestow-inspect/generated_reader.h"
+#include "harness.h"
+
+namespace {
+
+using files = std::vector<std::pair<std::string, std::string>>;
+using lines = std::vector<std::string>;
+
+class Check : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(0, run_shell(scratch.path, "mkdir -p site tmp bin"));
+    install_real_gzip(bin, "/bin/gzip");
+  }
+  void put(const files& site_files) {
+    for (const auto& f : site_files) write_file(site / f.first, f.second);
+  }
+  run_result check(const std::vector<std::string>& args) { return run_check(site.path, args, tmp, bin); }
+
+  scratch_dir scratch;
+  struct at {
+    std::string path;
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+  } site{scratch / "site"};
+  std::string tmp = scratch / "tmp";
+  std::string bin = scratch / "bin";
+};
+
+// The lines of a text, without their line ends.
+lines split(const std::string& text) {
+  lines out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    out.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+// What a run left in the temporary directory; under Wine, without the
+// directories that Wine itself keeps there.
+lines left_behind(const std::string& dir) {
+  lines out;
+  for (const std::string& name : list_dir(dir))
+    if (!windows_program() || name.compare(0, 5, "wine-") != 0) out.push_back(name);
+  return out;
+}
+
+const std::string indentation = "compaction drops the indentation of this line";
+const std::string txt = "; keep such text in a .txt resource";
+
+TEST_F(Check, EachHazardAndItsCleanTwin) {
+  const std::string parts = "<!-- head\n<title>T</title>\n-->\n<!-- form\n<textarea>\n  typed</textarea>\n-->\n";
+  const struct {
+    const char* what;
+    files site_files;
+    std::vector<std::string> args;
+    int status;
+    lines expected;  // the whole output without the report
+  } cases[] = {
+      {"an empty textarea filled by a script",
+       {{"a.html", "<p>\n<textarea id=\"clip\" rows=5></textarea>\n<textarea>\n  </textarea>\n"}},
+       {"a.html,page"}, 0, {"1 resource, 0 warnings"}},
+      {"textarea text without indentation", {{"a.html", "<textarea>one\ntwo</textarea>\n"}}, {"a.html,page"}, 0,
+       {"1 resource, 0 warnings"}},
+      {"textarea text with indentation, twice",
+       {{"a.html", "<p>\n<textarea>one\n  two</textarea>\n<textarea>\n\tthree</textarea>\n"}}, {"a.html,page"}, 1,
+       {"a.html:3:1: warning: in the text of <textarea> (line 2, column 1), " + indentation + txt,
+        "    3 |   two</textarea>", "      | ^",
+        "a.html:5:1: warning: in the text of <textarea> (line 4, column 1), " + indentation + txt,
+        "    5 | \tthree</textarea>", "      | ^", "1 resource, 2 warnings"}},
+      {"the same textarea in a .txt resource is not compacted",
+       {{"a.txt", "<textarea>one\n  two</textarea>\n"}}, {"a.txt,text"}, 0, {"1 resource, 0 warnings"}},
+      {"a textarea in the section an include directive takes",
+       {{"a.html", "<p>\xE2\x82\xAC(g:parts.html:form)</p>\n"}, {"parts.html", parts}}, {"a.html,page"}, 1,
+       {"parts.html:6:1: warning: in the text of <textarea> (line 5, column 1), " + indentation + txt,
+        "    6 |   typed</textarea>", "      | ^", "1 resource, 1 warning"}},
+      {"a closed directive of a known section",
+       {{"a.html", "<head>\xE2\x82\xAC(g:parts.html:head)</head>\n"}, {"parts.html", parts}}, {"a.html,page"}, 0,
+       {"1 resource, 0 warnings"}},
+      {"a section name with a typo",
+       {{"a.html", "<head>\xE2\x82\xAC(g:parts.html:haed)</head>\n"}, {"parts.html", parts}}, {"a.html,page"}, 1,
+       {"a.html:1:7: warning: the section \"haed\" is not in parts.html: the include directive expands to nothing",
+        "    1 | <head>\xE2\x82\xAC(g:parts.html:haed)</head>", "      |       ^", "1 resource, 1 warning"}},
+      {"a directive whose ')' is forgotten",
+       {{"a.html", "<p>\xE2\x82\xAC(g:parts.html:head\n<p>lost</p>\n<p>(x)</p>\n"}, {"parts.html", parts}},
+       {"a.html,page"}, 1,
+       {"a.html:1:4: warning: include directive running over a line break, as when its ')' is forgotten: it takes "
+        "the 40 bytes up to the ')' at line 3, column 6",
+        "    1 | <p>\xE2\x82\xAC(g:parts.html:head", "      |    ^", "1 resource, 1 warning"}},
+      {"a character whose last byte is 0x80",
+       {{"a.html", "<p>\n\xE4\xB8\x80(note)</p>\n"}}, {"a.html,page"}, 1,
+       {"a.html:2:1: warning: the character \"\xE4\xB8\x80(\" starts an include directive: its last byte, 0x80, "
+        "reads as a euro sign; it is never closed, so the rest of the file (12 bytes) is dropped",
+        "    2 | \xE4\xB8\x80(note)</p>", "      | ^", "1 resource, 1 warning"}},
+      {"an indented <pre> and a multi-line attribute, in XML",
+       {{"a.xml", "<r>\n<pre>\n  x\n</pre>\n<a t=\"1\n   2\"/>\n</r>\n"}}, {"a.xml,data"}, 1,
+       {"a.xml:3:1: warning: in the text of <pre> (line 2, column 1), " + indentation + txt, "    3 |   x",
+        "      | ^", "a.xml:6:1: warning: in the value of the attribute t of <a> (line 5, column 1), " + indentation,
+        "    6 |    2\"/>", "      | ^", "1 resource, 2 warnings"}},
+      {"compressed markup is not compacted",
+       {{"a.html", "<pre>\n  x\n  x\n  x\n  x\n  x\n  x\n  x\n  x\n  x\n  x\n  x\n  x\n  x\n</pre>\n"}},
+       {"a.html,page,GZIP"}, 0, {"1 resource, 0 warnings"}},
+      {"a // comment that ends in blanks",
+       {{"a.htm", "<script>\nvar u = \"http://x\";  \nlet a = 1; // one \nlet b = 2;\n</script>\n"}}, {"a.htm,page"}, 1,
+       {"a.htm:3:12: warning: a \"//\" comment in an inline script ends in blanks: compaction joins the next line "
+        "into the comment",
+        "    3 | let a = 1; // one ", "      |            ^", "1 resource, 1 warning"}},
+      {"a servlet that a metadata comment was to give",
+       {{"a.html", "<p>x</p>\n"}, {"b.html", "<!-- servlet page -->\n<p>y</p>\n"}}, {"a.html", "b.html"}, 1,
+       {"a.html: warning: no servlet: neither the command line nor a metadata comment names one, so it is "
+        "registered with the servlet 0",
+        "2 resources, 1 warning"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(0, run_shell(scratch.path, "rm -rf site && mkdir site"));
+    put(c.site_files);
+    std::vector<std::string> args = {"--no-report", "--"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    run_result r = check(args);
+    EXPECT_EQ(r.status, c.status) << r.out;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(split(r.out), c.expected) << show(r.out);
+  }
+  // The two rows whose messages hold the run's own sizes and names.
+  ASSERT_EQ(0, run_shell(scratch.path, "rm -rf site && mkdir site"));
+  put({{"a.css", "a"}, {"b.css", "b"}});
+  run_result same = check({"--no-report", "--", "a.css,css", "b.css,css", "./a.css,css"});
+  EXPECT_EQ(split(same.out), (lines{"./a.css: warning: the URL /a.css is registered by a.css already: a server that "
+                                    "looks it up finds only the first",
+                                    "3 resources, 1 warning"}));
+  put({{"a.txt", "x"}});
+  run_result note = check({"--no-report", "--", "a.txt,text,GZIP"});
+  ASSERT_EQ(split(note.out).size(), 2u) << note.out;
+  EXPECT_EQ(split(note.out)[0].substr(0, 39), "a.txt: note: GZIP makes it no smaller: ") << note.out;
+  EXPECT_EQ(split(note.out)[1], "1 resource, 0 warnings, 1 note");
+  EXPECT_EQ(left_behind(tmp), lines{});
+}
+
+// The arrays of pagestow's own run of the same arguments.
+generated_source stowed(const std::string& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> all = {"-o", "own.c"};
+  all.insert(all.end(), args.begin(), args.end());
+  run_result r = run_pagestow(dir, all);
+  EXPECT_EQ(r.status, 0) << r.out;
+  generated_source source;
+  EXPECT_EQ(read_generated(read_file(dir + "/own.c"), source), "");
+  return source;
+}
+
+TEST_F(Check, ManifestHeldAgainstTheArrays) {
+  put({{"index.html", "<!-- servlet page flags F -->\n<html>\n  <p>\xE2\x82\xAC(g:parts.html:head)</p>\n</html>\n"},
+       {"parts.html", "<!-- head <b>\"q\"</b> -->"},
+       {"style.css", std::string(3000, 'a') + "\n"},
+       {"logo.png", std::string("\x89PNG\r\n\x1a\n\0\0", 10)},
+       {"empty.txt", ""}});
+  const std::vector<std::string> args = {"-r", "/ui", "index.html", "style.css,file,GZIP", "logo.png,file",
+                                         "empty.txt,text"};
+  std::vector<std::string> check_args = {"--manifest", "m.json", "--"};
+  check_args.insert(check_args.end(), args.begin(), args.end());
+  run_result r = check(check_args);
+  ASSERT_EQ(r.status, 0) << r.out;
+  generated_source own = stowed(site.path, args);
+  ASSERT_EQ(own.resources.size(), 4u);
+
+  auto m = nlohmann::json::parse(read_file(site / "m.json"));
+  ASSERT_EQ(m["resources"].size(), 4u);
+  const char* names[] = {"index.html", "style.css", "logo.png", "empty.txt"};
+  const char* types[] = {"text/html", "text/css", "image/png", "text/plain"};
+  std::size_t total = 0, original = 0;
+  for (std::size_t k = 0; k < 4; ++k) {
+    const auto& item = m["resources"][k];
+    const generated_resource& g = own.resources[k];
+    SCOPED_TRACE(names[k]);
+    EXPECT_EQ(item["name"], names[k]);
+    EXPECT_EQ(item["url"], g.url);
+    EXPECT_EQ(item["servlet"], g.servlet);
+    EXPECT_EQ(item["flags"], "(" + g.file_flags + ")|(" + g.servlet_flags + ")");
+    EXPECT_EQ(item["embedded_size"], g.bytes.size());
+    EXPECT_EQ(item["original_size"], read_file(site / names[k]).size());
+    EXPECT_EQ(item["content_type"], types[k]);
+    EXPECT_EQ(item["gzip"], k == 1);
+    // The digest of the array's bytes, by the system's own sha256sum.
+    write_file(scratch / "bytes", g.bytes);
+    ASSERT_EQ(0, run_shell(scratch.path, "sha256sum bytes | cut -d' ' -f1 >digest"));
+    const std::string digest = read_file(scratch / "digest").substr(0, 64);
+    EXPECT_EQ(item["sha256"], digest);
+    EXPECT_EQ(item["etag"], "\"" + digest + "\"");
+    total += g.bytes.size();
+    original += read_file(site / names[k]).size();
+  }
+  EXPECT_EQ(m["resources"][0]["includes"], nlohmann::json::array({"parts.html"}));
+  EXPECT_EQ(m["resources"][0]["servlet"], "page");
+  EXPECT_EQ(m["totals"]["resources"], 4);
+  EXPECT_EQ(m["totals"]["embedded_size"], total);
+  EXPECT_EQ(m["totals"]["original_size"], original);
+
+  // The report of the same run, largest first.
+  run_result sorted = check({"--sort", "size", "--", "-r", "/ui", "index.html", "style.css,file,GZIP",
+                             "logo.png,file", "empty.txt,text"});
+  lines out = split(sorted.out);
+  ASSERT_GE(out.size(), 8u) << sorted.out;
+  EXPECT_EQ(out[0], "4 resources, 0 warnings");
+  EXPECT_EQ(out[1].substr(0, 3), "URL");
+  std::size_t previous = SIZE_MAX;
+  for (std::size_t k = 2; k < 6; ++k) {
+    // The embedded size is the last column but one.
+    std::string row = out[k].substr(0, out[k].find_last_not_of(" ", out[k].rfind(' ')) + 1);
+    std::size_t embedded = std::stoul(row.substr(row.rfind(' ') + 1));
+    EXPECT_LE(embedded, previous) << sorted.out;
+    previous = embedded;
+  }
+  EXPECT_EQ(out[6].substr(0, 5), "total");
+  EXPECT_EQ(out[7], "saved: " + std::to_string(original - total) + " bytes");
+}
+
+TEST_F(Check, BudgetUnderAtAndOver) {
+  put({{"a.js", std::string(2000, 'x')}, {"b.css", std::string(500, 'y')}, {"c.txt", "z"}});
+  const std::vector<std::string> arguments = {"a.js,file", "b.css,file", "c.txt,file"};
+  const std::size_t total = 2501;
+  const struct {
+    std::size_t budget;
+    int status;
+  } cases[] = {{total + 1, 0}, {total, 0}, {total - 1, 1}};
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--no-report", "--budget", std::to_string(c.budget), "--"};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    run_result r = check(args);
+    EXPECT_EQ(r.status, c.status) << c.budget << ": " << r.out;
+    std::string message = "pagestow-check: the resources embed 2501 bytes, over the budget of " +
+                          std::to_string(c.budget) + " bytes by 1; the largest: a.js (2000), b.css (500), c.txt (1)";
+    EXPECT_EQ(r.out.find(message) != std::string::npos, c.status == 1) << r.out;
+  }
+  // Warnings under --warn-only leave the status to the budget.
+  put({{"p.html", "<pre>\n  x</pre>"}});
+  EXPECT_EQ(check({"--warn-only", "--budget", "100000", "--", "p.html,page"}).status, 0);
+  EXPECT_EQ(check({"--warn-only", "--budget", "1", "--", "p.html,page"}).status, 1);
+  EXPECT_EQ(check({"--budget", "100000", "--", "p.html,page"}).status, 1);
+}
+
+TEST_F(Check, ReadsASourceWithoutRunningPagestow) {
+  put({{"a.html", "<pre>\n  x</pre>\n"}, {"b.css", "b"}});
+  generated_source own = stowed(site.path, {"a.html,page", "b.css,css"});
+  run_result r = check({"--pagestow", scratch / "no-such-program", "--no-report", "--source", "own.c", "--",
+                        "a.html,page", "b.css,css"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_EQ(split(r.out).back(), "2 resources, 1 warning") << r.out;
+  // A source that does not hold the arguments' resources is refused.
+  run_result other = check({"--source", "own.c", "--", "a.html,page"});
+  EXPECT_EQ(other.status, 1);
+  EXPECT_EQ(other.out, "pagestow-check: the generated source cannot be read: own.c, the source holds 2 resources, "
+                       "the command line names 1\n");
+}
+
+TEST_F(Check, ExitStatuses) {
+  put({{"a.html", "\x80(zz:a:b)"}});
+  run_result failed = check({"--", "a.html,page"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.out, "pagestow 1.12\npagestow: a.html: unknown <include> cmd: zz\n"
+                        "pagestow-check: pagestow failed: exit status 1\n");
+  run_result missing = check({"--", "b.html,page"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "pagestow 1.12\nfile b.html not found, exit\npagestow-check: pagestow failed: exit status 1\n");
+  run_result usage = check({"--budget", "lots", "--", "a.html"});
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_EQ(usage.out, "");
+  EXPECT_EQ(usage.err.find("pagestow-check: bad budget 'lots' (a number of bytes)"), 0u) << usage.err;
+  EXPECT_NE(usage.err.find("usage: pagestow-check"), std::string::npos) << usage.err;
+  EXPECT_EQ(left_behind(tmp), lines{});
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+// Fuzz target: the hazard scans of pagestow-check and pagestow-serve over any
+// page. Every directive found lies inside the page, in order; the bodies of
+// the sections they name keep the page's length and line ends; every warning
+// names a line and column inside the page, and its listing is made.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "pagestow-inspect/hazards.h"
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string page(reinterpret_cast<const char*>(data), size);
+
+  std::vector<std::string> sections;
+  std::size_t previous_end = 0;
+  for (const directive_span& d : find_directives(page)) {
+    check(d.start >= previous_end && d.start < d.end && d.end <= page.size());
+    check(d.closed ? page[d.end - 1] == ')' : d.end == page.size());
+    previous_end = d.end;
+    if (d.closed) sections.push_back(d.section);
+  }
+
+  const std::string bodies = section_bodies(page, sections);
+  check(bodies.size() == page.size());
+  for (std::size_t i = 0; i < page.size(); ++i)
+    check(bodies[i] == page[i] || (bodies[i] == '\0' && page[i] != '\n' && page[i] != '\r'));
+
+  std::vector<hazard> found;
+  scan_markup_hazards(page, "p.html", found);
+  scan_markup_hazards(bodies, "parts.html", found);
+  int lines = 1;
+  for (char c : page) lines += c == '\n';
+  for (const hazard& h : found) {
+    check(h.line >= 1 && h.line <= lines && h.column >= 1);
+    check(h.source_line.size() + 1 >= static_cast<std::size_t>(h.column));
+    check(!hazard_listing(h).empty());
+  }
+  return 0;
+}

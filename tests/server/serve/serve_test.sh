@@ -1,0 +1,471 @@
+#!/usr/bin/env bash
+# serve_test.sh http|live|robust|check|browser SERVE PAGESTOW SITE_DIR ARTEFACT_DIR
+#
+# Starts pagestow-serve on a free loopback port and checks what a client gets:
+#   http     every resource of the example site fetched with curl: the bytes of
+#            the arrays of a plain pagestow run, the sources again through
+#            --compressed for GZIP ones, the headers, HEAD, '/', 404 and the
+#            overview page.
+#   live     on a copy of the site: an edit of the include file shows on the
+#            next request (also an edit that keeps the size within the same
+#            second), a broken directive gives the 500 page with pagestow's
+#            message and exit status, and fixing it serves the site again; a
+#            resource at /_pagestow/ wins over the overview; Ctrl-C ends the
+#            server with status 130 and nothing left behind.
+#   robust   on a copy of the site: Range headers (a table and random ranges)
+#            against the embedded bytes; 320 idle connections (event streams
+#            and unfinished headers) with a GET still answered at once, and an
+#            unfinished header dropped; a second server on the same port
+#            refused; keep-alive answers without delay; 405 for other methods;
+#            the program and the private directory coming back; SIGTERM ending
+#            it with 143 and nothing left behind.
+#   check    --check on small sites, one per hazard (exit 1, the warning) and a
+#            clean one (exit 0); a failed run, a source the reader refuses and a
+#            program that cannot be started (exit 1, what went wrong).
+#   browser  the index page in headless Chromium with --reload: it renders,
+#            and each of 10 edits in a row shows in the open page without a
+#            reload from outside; a broken directive shows the failure there,
+#            and the fix the page again.
+#            Exits 77 (skipped) when no Chromium is installed.
+set -euo pipefail
+
+if [ $# -ne 5 ]; then
+  echo "usage: $0 http|live|robust|check|browser SERVE PAGESTOW SITE_DIR ARTEFACT_DIR" >&2
+  exit 2
+fi
+mode=$1 serve=$2 pagestow=$3 site=$4 artefacts=$5
+here=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$artefacts"
+work=$(mktemp -d "${TMPDIR:-/tmp}/serve-test.XXXXXX")
+chromium_pid=
+# shellcheck source=../server_test_lib.sh
+. "$here/../server_test_lib.sh"
+
+stop_chromium() {
+  [ -n "$chromium_pid" ] || return 0
+  kill "$chromium_pid" 2>/dev/null || true
+  wait "$chromium_pid" 2>/dev/null || true
+  chromium_pid=
+}
+cleanup() {
+  stop_chromium
+  stop_server
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The example site's arguments, as examples/preview stows it.
+site_args=(index.html network.html,page_servlet,FLAG_AUTH "style.css,file_servlet,FLAG_CACHE|GZIP"
+  "app.js,file_servlet,FLAG_CACHE|GZIP" "logo.svg,file_servlet,FLAG_CACHE|GZIP"
+  icon.png,file_servlet,FLAG_CACHE events.xml,data_servlet events.xsl,file_servlet,FLAG_CACHE)
+
+# Starts pagestow-serve with the given arguments on a port of the system's
+# choosing; sets $base and $server_log.
+start_server_with() {
+  server_log="$artefacts/serve-$mode.log"
+  start_server "$server_log" 's|^serving [0-9]* resources on http://127\.0\.0\.1:\([0-9][0-9]*\)/$|\1|p' \
+    pagestow-serve "$serve" --port 0 "$@"
+}
+
+# Fails unless the files are equal.
+same_bytes() {
+  cmp -s "$2" "$3" && return 0
+  fail "$1: $(stat -c %s "$3") bytes, expected $(stat -c %s "$2"): $(cmp "$2" "$3" 2>&1 | head -n 1)"
+}
+
+# Fails unless fetching $1 gives status $2 and a body that holds the text $3.
+expect_page() {
+  local path=$1 status=$2 text=$3 got
+  shift 3
+  got=$(fetch "$path" "$work/page" "$@") || { fail "$path: curl failed"; return; }
+  [ "$got" = "$status" ] || fail "$path: status $got, expected $status"
+  grep -qF -- "$text" "$work/page.body" || fail "$path: '$text' not in the body: $(head -c 600 "$work/page.body")"
+}
+
+test_http() {
+  # The arrays of a plain run, read by a parser of the test's own.
+  (cd "$work" && "$pagestow" -o site.cpp -d "$site" -i servlets.h "${site_args[@]}" >/dev/null)
+  perl "$here/../preview/embedded_arrays.pl" "$work/site.cpp" "$work" >"$work/arrays.txt"
+  start_server_with -- -o web.cpp -d "$site" -i servlets.h "${site_args[@]}"
+
+  local url servlet flags array path name type status
+  while IFS=$'\t' read -r url servlet flags array; do
+    path=/$url name=$url
+    case $name in
+      *.html) type=text/html ;; *.css) type=text/css ;; *.js) type=text/javascript ;;
+      *.svg) type=image/svg+xml ;; *.png) type=image/png ;; *.xml) type=application/xml ;;
+      *.xsl) type=text/xsl ;;
+    esac
+    status=$(fetch "$path" "$work/plain") || { fail "$path: curl failed"; continue; }
+    [ "$status" = 200 ] || fail "$path: status $status"
+    same_bytes "$path: body" "$array" "$work/plain.body"
+    [ "$(header "$work/plain.head" Content-Type)" = "$type" ] ||
+      fail "$path: Content-Type '$(header "$work/plain.head" Content-Type)', expected $type"
+    [ "$(header "$work/plain.head" Content-Length)" = "$(stat -c %s "$array")" ] ||
+      fail "$path: Content-Length '$(header "$work/plain.head" Content-Length)'"
+    [ "$(header "$work/plain.head" Cache-Control)" = no-store ] || fail "$path: no Cache-Control: no-store"
+    if [[ $flags == *GZIP* ]]; then
+      [ "$(header "$work/plain.head" Content-Encoding)" = gzip ] || fail "$path: no Content-Encoding: gzip"
+      status=$(fetch "$path" "$work/packed" --compressed) || fail "$path: curl --compressed failed"
+      same_bytes "$path: body with --compressed" "$site/$name" "$work/packed.body"
+    else
+      [ -z "$(header "$work/plain.head" Content-Encoding)" ] || fail "$path: Content-Encoding on a plain resource"
+      # Never compressed by the server on its own.
+      status=$(fetch "$path" "$work/packed" --compressed) || fail "$path: curl --compressed failed"
+      [ -z "$(header "$work/packed.head" Content-Encoding)" ] || fail "$path: compressed by the server"
+      same_bytes "$path: body with --compressed" "$array" "$work/packed.body"
+    fi
+    # HEAD: the same headers, no body.
+    status=$(fetch "$path" "$work/head" --head) || fail "$path: HEAD failed"
+    [ "$status" = 200 ] || fail "$path: HEAD gave $status"
+    [ "$(header "$work/head.head" Content-Length)" = "$(stat -c %s "$array")" ] || fail "$path: HEAD Content-Length"
+  done <"$work/arrays.txt"
+  [ "$(wc -l <"$work/arrays.txt")" = 8 ] || fail "the plain run registered $(wc -l <"$work/arrays.txt") resources"
+
+  # '/' is the index page; anything else is not found.
+  status=$(fetch / "$work/root") || fail "/: curl failed"
+  [ "$status" = 200 ] || fail "/: status $status"
+  same_bytes "/: body" "$(awk -F'\t' '$1 == "index.html" { print $4 }' "$work/arrays.txt")" "$work/root.body"
+  for path in /missing.html /INDEX.HTML /parts.html /sub/ /_pagestow; do
+    status=$(fetch "$path" "$work/missing") || { fail "$path: curl failed"; continue; }
+    [ "$status" = 404 ] || fail "$path: status $status, expected 404"
+  done
+
+  # The overview: a row per resource, the include file, the total.
+  expect_page /_pagestow/ 200 '<h1>8 resources, 8,048 bytes of flash</h1>'
+  grep -qF "<td><a href=\"/style.css\"><code>style.css</code></a></td><td>style.css</td><td><code>file_servlet</code></td><td><code>(FLAG_CACHE|GZIP)|(0)</code></td><td class=\"n\">$(stat -c %s "$site/style.css" | sed ':a;s/\B[0-9]\{3\}\>/,&/;ta')</td>" "$work/page.body" ||
+    fail "overview: no row for style.css"
+  grep -qF "<td>$site/parts.html</td></tr>" "$work/page.body" || fail "overview: parts.html not listed"
+  grep -qF '<p>No warnings.</p>' "$work/page.body" || fail "overview: warnings for the example site"
+}
+
+# Replaces text $2 by $3 in file $1, keeping everything else.
+edit() {
+  from=$2 to=$3 perl -0pi -e 's/\Q$ENV{from}\E/$ENV{to}/g' "$1"
+}
+
+test_live() {
+  cp -r "$site" "$work/site"
+  start_server_with -- -d "$work/site" "${site_args[@]}"
+  expect_page /index.html 200 '<span>Sensor hub</span>'
+
+  # The include file changes; the next request has it.
+  edit "$work/site/parts.html" '<span>Sensor hub</span>' '<span>Edited hub</span>'
+  expect_page /index.html 200 '<span>Edited hub</span>'
+  expect_page /network.html 200 '<span>Edited hub</span>'
+  # The same size, within the same second as the run before.
+  edit "$work/site/parts.html" '<span>Edited hub</span>' '<span>Edited bus</span>'
+  expect_page /index.html 200 '<span>Edited bus</span>'
+
+  # A broken directive: every page answers 500 with pagestow's message.
+  edit "$work/site/index.html" '€(g:parts.html:header)' '€(x:parts.html:header)'
+  local message="pagestow: $work/site/index.html: unknown &lt;include&gt; cmd: x"
+  for path in /index.html /style.css /_pagestow/ /missing; do
+    expect_page "$path" 500 '<span id="status">exit status 1</span>'
+    grep -qF -- "$message" "$work/page.body" || fail "$path: the message is not on the 500 page: $(cat "$work/page.body")"
+  done
+  # What is shown is the run's whole output, exactly (escaped for HTML).
+  (cd "$work" && "$pagestow" -o "$work/plain.c" -t "$work" -d "$work/site" "${site_args[@]}" >"$work/plain.out") && fail "the broken site built"
+  perl -0ne 'print $1 if m{<pre id="output">(.*?)</pre>}s' "$work/page.body" |
+    perl -0pe 's/&lt;/</g; s/&gt;/>/g; s/&quot;/"/g; s/&amp;/&/g' |
+    sed "s|$work/plain.c|OUT|; s|-o [^ ]*|-o OUT|" >"$work/shown.out"
+  sed "s|$work/plain.c|OUT|" "$work/plain.out" >"$work/plain.cmp"
+  same_bytes "the output on the 500 page" "$work/plain.cmp" "$work/shown.out"
+
+  # Fixed: the site is back.
+  edit "$work/site/index.html" '€(x:parts.html:header)' '€(g:parts.html:header)'
+  expect_page /index.html 200 '<span>Edited bus</span>'
+  expect_page /_pagestow/ 200 '<h1>8 resources'
+  # A resource that goes away and comes back.
+  mv "$work/site/app.js" "$work/app.js"
+  expect_page /index.html 500 "file $work/site/app.js not found, exit"
+  mv "$work/app.js" "$work/site/app.js"
+  expect_page /app.js 200 'use strict' --compressed
+  stop_server
+
+  # Ctrl-C: the server ends with status 130 and leaves no temporary file. A
+  # resource at /_pagestow/ takes the place of the overview.
+  mkdir -p "$work/tmp" "$work/own"
+  printf '<p>own page</p>\n' >"$work/own/index.html"
+  TMPDIR="$work/tmp" start_server_with -- -d "$work/own" -r /_pagestow index.html,page
+  expect_page /_pagestow/ 200 '<p>own page</p>'
+  local status=0
+  kill -INT "$server_pid"
+  for _ in $(seq 50); do
+    kill -0 "$server_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  wait "$server_pid" || status=$?
+  server_pid=
+  [ "$status" = 130 ] || fail "Ctrl-C: pagestow-serve ended with status $status"
+  [ -z "$(ls -A "$work/tmp")" ] || fail "Ctrl-C: left $(ls -A "$work/tmp") behind"
+}
+
+# Sends signal $1 to the server and waits for it; sets $ended to its exit status.
+signal_server() {
+  ended=0
+  kill "-$1" "$server_pid"
+  for _ in $(seq 50); do
+    kill -0 "$server_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  wait "$server_pid" || ended=$?
+  server_pid=
+}
+
+test_robust() {
+  cp -r "$site" "$work/site"
+  mkdir -p "$work/tmp" "$work/bin"
+  cp "$pagestow" "$work/bin/pagestow"
+  TMPDIR="$work/tmp" start_server_with --reload --pagestow "$work/bin/pagestow" -- -d "$work/site" "${site_args[@]}"
+  local port=${base##*:}
+
+  # Ranges of the embedded bytes: a plain file and gzip data; and of a page
+  # as it is served, with the script that --reload adds.
+  (cd "$work" && "$pagestow" -o site.cpp -d "$work/site" -i servlets.h "${site_args[@]}" >/dev/null)
+  perl "$here/../preview/embedded_arrays.pl" "$work/site.cpp" "$work" >"$work/arrays.txt"
+  local url array
+  while IFS=$'\t' read -r url _ _ array; do
+    case $url in icon.png | app.js) check_ranges "/$url" "$array" ;; esac
+  done <"$work/arrays.txt"
+  fetch /index.html "$work/served" >/dev/null || fail "/index.html: curl failed"
+  check_ranges /index.html "$work/served.body"
+
+  # Other methods: 405, with the methods there are.
+  local method status
+  for method in POST PUT PATCH DELETE OPTIONS TRACE; do
+    status=$(fetch /index.html "$work/method" -X "$method" -H 'Content-Length: 0') || { fail "$method: curl failed"; continue; }
+    [ "$status" = 405 ] || fail "$method: status $status, expected 405"
+    [ "$(header "$work/method.head" Allow)" = "GET, HEAD" ] || fail "$method: Allow '$(header "$work/method.head" Allow)'"
+  done
+  status=$(fetch /index.html "$work/method" --data x=1) || fail "POST with a body: curl failed"
+  [ "$status" = 405 ] || fail "POST with a body: status $status, expected 405"
+
+  # Keep-alive: ten requests on one connection, the later ones without the
+  # delay of a small write held back (about 40 ms each).
+  local times=() median
+  mapfile -t times < <(curl -sS --max-time 20 --noproxy '*' -w '%{time_total}\n' \
+    $(for _ in $(seq 10); do printf -- '-o /dev/null %s/index.html ' "$base"; done))
+  median=$(printf '%s\n' "${times[@]:1}" | sort -n | sed -n 5p)
+  awk -v m="$median" 'BEGIN { exit !(m < 0.02) }' || fail "keep-alive: the median request took $median s: ${times[*]}"
+
+  # 160 open event streams and 160 unfinished headers at once: an ordinary
+  # GET is still answered at once.
+  local fds=() fd k
+  for k in $(seq 160); do
+    exec {fd}<>"/dev/tcp/127.0.0.1/$port"
+    printf 'GET /_pagestow/events HTTP/1.1\r\nHost: x\r\n\r\n' >&"$fd"
+    fds+=("$fd")
+    exec {fd}<>"/dev/tcp/127.0.0.1/$port"
+    printf 'GET /index.html HTTP/1.1\r\nHost: x\r\n' >&"$fd"
+    fds+=("$fd")
+  done
+  local took
+  took=$(curl -sS --max-time 20 --noproxy '*' -o "$work/busy.body" -w '%{http_code} %{time_total}' "$base/app.js") ||
+    fail "a GET beside 320 idle connections: curl failed"
+  awk -v t="${took#* }" 'BEGIN { exit !(t < 2) }' && [ "${took% *}" = 200 ] ||
+    fail "a GET beside 320 idle connections: $took (status, seconds)"
+  for fd in "${fds[@]}"; do exec {fd}>&-; done
+
+  # An unfinished header is given up after 5 s without a byte: 400.
+  local started line=
+  exec {fd}<>"/dev/tcp/127.0.0.1/$port"
+  printf 'GET /index.html HTTP/1.1\r\n' >&"$fd"
+  started=$(date +%s%N)
+  IFS= read -r -t 15 -u "$fd" line || true
+  took=$((($(date +%s%N) - started) / 1000000))
+  exec {fd}>&-
+  [ "$took" -ge 4000 ] && [ "$took" -lt 10000 ] && [[ $line == "HTTP/1.1 400 "* ]] ||
+    fail "an unfinished header: '$line' after $took ms, expected 400 after about 5000"
+
+  # A second server on the same port is refused, and the first keeps it.
+  local second=0 out
+  out=$(TMPDIR="$work/tmp" timeout 20 "$serve" --port "$port" -- -d "$work/site" icon.png,file 2>&1) || second=$?
+  [ "$second" = 1 ] || fail "a second server on port $port: exit status $second"
+  [[ $out == *"pagestow-serve: cannot listen on 127.0.0.1 port $port"* ]] || fail "a second server on port $port: $out"
+  for k in $(seq 5); do
+    fetch /icon.png "$work/first" >/dev/null || fail "after the second server: curl failed"
+    cmp -s "$work/first.body" "$site/icon.png" || fail "after the second server: another site answered"
+  done
+
+  # The program goes away and comes back: the failed run is made again
+  # without any edit of the site.
+  mv "$work/bin/pagestow" "$work/bin/gone"
+  edit "$work/site/parts.html" '<span>Sensor hub</span>' '<span>Missing hub</span>'
+  expect_page /index.html 500 'pagestow could not be started'
+  mv "$work/bin/gone" "$work/bin/pagestow"
+  expect_page /index.html 200 '<span>Missing hub</span>'
+
+  # The private directory goes away (removed by its known contents): the next
+  # run makes it again.
+  local private
+  private=$(ls -d "$work"/tmp/pagestow-*)
+  rm -f "$private"/site.c
+  rmdir "$private/tmp" "$private"
+  edit "$work/site/parts.html" '<span>Missing hub</span>' '<span>Remade hub</span>'
+  expect_page /index.html 200 '<span>Remade hub</span>'
+
+  # SIGTERM: 143, and nothing left behind.
+  signal_server TERM
+  [ "$ended" = 143 ] || fail "SIGTERM: pagestow-serve ended with status $ended"
+  [ -z "$(ls -A "$work/tmp")" ] || fail "SIGTERM: left $(ls -A "$work/tmp") behind"
+
+}
+
+# One --check case: a site of the given files in a directory of its own, the
+# arguments, the expected exit status and the lines expected in the output.
+check_case() {
+  local what=$1 files=$2 status=$3 expected=$4
+  shift 4
+  local dir="$work/check/$what" got
+  mkdir -p "$dir"
+  (cd "$dir" && eval "$files")
+  got=0
+  (cd "$dir" && "$serve" --check -- "$@") >"$dir/out" 2>&1 || got=$?
+  [ "$got" = "$status" ] || fail "check $what: exit status $got, expected $status: $(cat "$dir/out")"
+  while IFS= read -r line; do
+    [ -n "$line" ] || continue
+    grep -qxF -- "$line" "$dir/out" || fail "check $what: no line '$line' in: $(cat "$dir/out")"
+  done <<<"$expected"
+}
+
+test_check() {
+  check_case clean 'printf "<p>\n  <b>x</b>\n</p>\n" >a.html; printf "a  b\n" >b.txt' 0 \
+    "2 resources, 0 warnings" a.html,page b.txt,text
+  check_case character 'printf "<p>\n\xe4\xb8\x80(note)</p>\n" >a.html' 1 \
+    "a.html:2:1: warning: the character \"$(printf '\xe4\xb8\x80')(\" starts an include directive: its last byte, 0x80, reads as a euro sign; it is never closed, so the rest of the file (12 bytes) is dropped
+1 resource, 1 warning" a.html,page
+  check_case pre 'printf "<pre>\n  x\n</pre>\n" >a.html' 1 \
+    "a.html:2:1: warning: in the text of <pre> (line 1, column 1), compaction drops the indentation of this line; keep such text in a .txt resource" \
+    a.html,page
+  check_case textarea-in-include 'printf "€(g:p.html:form)\n" >a.html; printf "<!-- form\n<textarea>\n  x</textarea> -->\n" >p.html' 1 \
+    "p.html:3:1: warning: in the text of <textarea> (line 2, column 1), compaction drops the indentation of this line; keep such text in a .txt resource" \
+    a.html,page
+  check_case attribute 'printf "<a title=\"one\n   two\">x</a>\n" >a.xml' 1 \
+    "a.xml:2:1: warning: in the value of the attribute title of <a> (line 1, column 1), compaction drops the indentation of this line" \
+    a.xml,data
+  check_case script 'printf "<script>\nlet a = 1; // one \nlet b = 2;\n</script>\n" >a.htm' 1 \
+    "a.htm:2:12: warning: a \"//\" comment in an inline script ends in blanks: compaction joins the next line into the comment" \
+    a.htm,page
+  check_case same-url 'mkdir d; printf a >a.css; printf b >d/a.css' 1 \
+    "d/a.css: warning: the URL /a.css is registered by a.css already: a server that looks it up finds only the first" \
+    a.css,css d/a.css,css
+  check_case no-servlet 'printf "<p>x</p>\n" >a.html; printf "<!-- servlet page -->\n<p>y</p>\n" >b.html' 1 \
+    "a.html: warning: no servlet: neither the command line nor a metadata comment names one, so it is registered with the servlet 0
+2 resources, 1 warning" a.html b.html
+  # Compressed markup is not compacted; a .txt page is not markup; an empty
+  # textarea and one without indentation are left as they are.
+  check_case not-compacted 'printf "<pre>\n x</pre>\n" >a.html; cp a.html b.txt; printf "<textarea id=c>\n</textarea><textarea>a\nb</textarea>\n" >c.html' 0 \
+    "3 resources, 0 warnings, 1 note" a.html,page,GZIP b.txt,text c.html,page
+  check_case failing 'printf "\x80(zz:a:b)" >a.html' 1 \
+    "pagestow: a.html: unknown <include> cmd: zz
+pagestow-serve: pagestow failed: exit status 1" a.html,page
+
+  # A program that writes what pagestow never writes: the reader refuses it.
+  local fake="$work/fake-pagestow" out status
+  printf '#!/bin/sh\nwhile [ $# -gt 0 ]; do [ "$1" = -o ] && out=$2; shift; done\nprintf "// generated\\r\\n" >"$out"\n' >"$fake"
+  chmod +x "$fake"
+  status=0
+  out=$("$serve" --check --pagestow "$fake" -- a.html 2>&1) || status=$?
+  [ "$status" = 1 ] || fail "check with a faulty source: exit status $status"
+  [[ $out == *"pagestow-serve: the generated source cannot be read: "*"/site.c, line 1: expected the array head \"static byte file0_content[] = {\", found \"// generated\""* ]] ||
+    fail "check with a faulty source: $out"
+  status=0
+  out=$("$serve" --check --pagestow "$work/no-such-program" -- a.html 2>&1) || status=$?
+  [ "$status" = 1 ] && [[ $out == *"pagestow-serve: pagestow failed: pagestow could not be started"* ]] ||
+    fail "check without a program: exit status $status, $out"
+}
+
+# Starts headless Chromium with a fresh profile and remote debugging on page
+# $1; sets $page_ws, the page's DevTools address. Waits at most 20 s.
+start_chromium() {
+  local profile="$work/profile" port= list
+  rm -rf "$profile"
+  mkdir -p "$profile"
+  local flags=(--headless --disable-gpu --disable-quic --no-first-run --disable-background-networking
+    --disable-component-update --disable-sync "--user-data-dir=$profile" --remote-debugging-port=0)
+  [ "$(id -u)" = 0 ] && flags+=(--no-sandbox)
+  timeout 120 "$chromium" "${flags[@]}" "$1" >/dev/null 2>>"$artefacts/chromium.log" &
+  chromium_pid=$!
+  page_ws=
+  for _ in $(seq 200); do
+    port=$(head -n 1 "$profile/DevToolsActivePort" 2>/dev/null || true)
+    if [ -n "$port" ]; then
+      list=$(curl -sS --max-time 5 --noproxy '*' "http://127.0.0.1:$port/json/list" 2>/dev/null || true)
+      page_ws=$(printf '%s' "$list" | perl -0ne 'if (/"type": "page",.*?"webSocketDebuggerUrl": "([^"]*)"/s) { print $1 }')
+      [ -n "$page_ws" ] && return 0
+    fi
+    sleep 0.1
+  done
+  echo "FAIL: Chromium gave no page to debug within 20 s"
+  exit 1
+}
+
+# The value of a JavaScript expression in the page, or "" when it fails.
+page_eval() {
+  perl "$here/devtools_eval.pl" "$page_ws" "$1" 2>>"$artefacts/chromium.log" || true
+}
+
+# Waits at most $3 tenths of a second until the expression $1 gives $2.
+wait_for_value() {
+  local expression=$1 expected=$2 tenths=$3 value=
+  for _ in $(seq "$tenths"); do
+    value=$(page_eval "$expression")
+    [ "$value" = "$expected" ] && return 0
+    sleep 0.1
+  done
+  fail "'$expression' gave '$value', expected '$expected' (waited $((tenths / 10)) s)"
+  return 1
+}
+
+test_browser() {
+  chromium=$(command -v chromium || command -v chromium-browser || true)
+  if [ -z "$chromium" ]; then
+    echo "chromium is not installed: the browser test is skipped"
+    exit 77
+  fi
+  : >"$artefacts/chromium.log"
+  cp -r "$site" "$work/site"
+  start_server_with --reload -- -d "$work/site" "${site_args[@]}"
+  start_chromium "$base/index.html"
+
+  # The page renders with its included header and footer, its gzip-compressed
+  # style sheet and its script.
+  local brand="document.querySelector('header .brand span').textContent"
+  wait_for_value "$brand" "Sensor hub" 200 || return
+  wait_for_value "document.querySelector('footer span').textContent" "SH-200 sensor hub · firmware 2.3.1" 50 || true
+  wait_for_value "document.getElementById('ui-check').textContent" "style sheet and script loaded" 50 || true
+
+  # Each edit of the include file shows in the open page on its own: the page
+  # reloads itself, within 10 s.
+  local round started elapsed
+  for round in $(seq 10); do
+    started=$(date +%s%N)
+    edit "$work/site/parts.html" "<span>$([ "$round" = 1 ] && echo Sensor || echo "Edit $((round - 1))") hub</span>" \
+      "<span>Edit $round hub</span>"
+    wait_for_value "$brand" "Edit $round hub" 100 || break
+    elapsed=$((($(date +%s%N) - started) / 1000000))
+    echo "round $round: the edit showed after $elapsed ms"
+  done
+  wait_for_value "performance.getEntriesByType('navigation')[0].type" reload 10 || true
+  # An overview page that reloads too: a broken page shows the failure, and
+  # the fixed one the site again.
+  edit "$work/site/index.html" '€(g:parts.html:header)' '€(x:parts.html:header)'
+  wait_for_value "document.getElementById('status') && document.getElementById('status').textContent" "exit status 1" 100 || true
+  edit "$work/site/index.html" '€(x:parts.html:header)' '€(g:parts.html:header)'
+  wait_for_value "$brand" "Edit 10 hub" 100 || true
+}
+
+"test_$mode"
+server_state=
+if [ -n "$server_pid" ] && ! kill -0 "$server_pid" 2>/dev/null; then
+  wait "$server_pid" && server_state=" (ended with status 0)" || server_state=" (ended with status $?)"
+  server_pid=
+fi
+stop_server
+if [ "$failures" -gt 0 ]; then
+  echo "$failures failure(s); server log${server_state}: ${server_log:-none}"
+  [ -z "${server_log:-}" ] || tail -n 20 "$server_log"
+  exit 1
+fi
+echo "all $mode checks passed"

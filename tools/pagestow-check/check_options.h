@@ -1,0 +1,24 @@
+// The command line of pagestow-check: its own options, then pagestow's arguments.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct check_options {
+  std::string source;            // a source pagestow has written; empty: run pagestow
+  bool sort_by_size = false;     // --sort size
+  bool report = true;            // --no-report leaves the size report out
+  bool warnings_fail = true;     // --warn-only: warnings do not change the exit status
+  std::optional<std::uintmax_t> budget;
+  std::string manifest;
+  std::string pagestow;          // empty: the pagestow beside this program
+  std::vector<std::string> arguments;  // pagestow's
+};
+
+// Reads argv after the program name. The program's options come first; "--"
+// or the first argument that is not one of them begins pagestow's arguments.
+// Returns the empty text, "help", or a message about a bad argument.
+std::string parse_check_options(int argc, const char* const* argv, check_options& out);
+
+extern const char* const check_usage;

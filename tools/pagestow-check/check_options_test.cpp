@@ -1,0 +1,55 @@
+// Unit tests of pagestow-check's own options: what each sets, and the
+// arguments that are refused with a message.
+#include "pagestow-check/check_options.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string parse(std::vector<const char*> argv, check_options& out) {
+  return parse_check_options(static_cast<int>(argv.size()), argv.data(), out);
+}
+
+TEST(CheckOptions, WhatEachSets) {
+  check_options o;
+  EXPECT_EQ(parse({"--sort", "size", "--budget=4096", "--manifest", "m.json", "--no-report", "--warn-only",
+                   "--source", "web.cpp", "--pagestow", "/p", "--", "--budget", "a.html"},
+                  o),
+            "");
+  EXPECT_TRUE(o.sort_by_size);
+  EXPECT_EQ(o.budget, 4096u);
+  EXPECT_EQ(o.manifest, "m.json");
+  EXPECT_FALSE(o.report);
+  EXPECT_FALSE(o.warnings_fail);
+  EXPECT_EQ(o.source, "web.cpp");
+  EXPECT_EQ(o.pagestow, "/p");
+  EXPECT_EQ(o.arguments, (std::vector<std::string>{"--budget", "a.html"}));
+
+  check_options plain;
+  EXPECT_EQ(parse({"-d", "web", "a.html"}, plain), "");
+  EXPECT_TRUE(plain.report && plain.warnings_fail && !plain.budget);
+  EXPECT_EQ(plain.arguments, (std::vector<std::string>{"-d", "web", "a.html"}));
+}
+
+TEST(CheckOptions, Refused) {
+  const struct {
+    std::vector<const char*> argv;
+    std::string message;
+  } cases[] = {
+      {{"--sort", "name"}, "--sort takes one value: size"},
+      {{"--sort"}, "--sort takes one value: size"},
+      {{"--budget", "10k"}, "bad budget '10k' (a number of bytes)"},
+      {{"--budget", "-1"}, "bad budget '-1' (a number of bytes)"},
+      {{"--budget="}, "bad budget '' (a number of bytes)"},
+      {{"--budget"}, "--budget needs a number of bytes"},
+      {{"--manifest"}, "--manifest needs a path"},
+      {{"--frobnicate"}, "unknown option --frobnicate (pagestow's arguments follow \"--\")"},
+      {{"--help"}, "help"},
+  };
+  for (const auto& c : cases) {
+    check_options o;
+    EXPECT_EQ(parse(c.argv, o), c.message) << c.argv[0];
+  }
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+#include "pagestow-check/report.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
+#include "pagestow-inspect/content_type.h"
+#include "pagestow-inspect/sha256.h"
+
+namespace {
+
+std::string flags_of(const generated_resource& r) { return "(" + r.file_flags + ")|(" + r.servlet_flags + ")"; }
+
+// The embedded bytes as a share of the original, in whole percent.
+std::string share(std::uintmax_t embedded, std::optional<std::uintmax_t> original) {
+  if (!original || *original == 0) return "-";
+  return std::to_string((embedded * 100 + *original / 2) / *original) + "%";
+}
+
+// The rows in file-table order, or the largest embedded first (ties in order).
+std::vector<const resource_row*> ordered(const std::vector<resource_row>& rows, bool by_size) {
+  std::vector<const resource_row*> order;
+  for (const resource_row& r : rows) order.push_back(&r);
+  if (by_size)
+    std::stable_sort(order.begin(), order.end(), [](const resource_row* a, const resource_row* b) {
+      return a->generated->bytes.size() > b->generated->bytes.size();
+    });
+  return order;
+}
+
+}  // namespace
+
+size_totals totals_of(const std::vector<resource_row>& rows) {
+  size_totals t;
+  for (const resource_row& r : rows) {
+    t.original += r.original_size.value_or(0);
+    t.embedded += r.generated->bytes.size();
+  }
+  return t;
+}
+
+std::string size_report(const std::vector<resource_row>& rows, bool by_size) {
+  std::vector<std::vector<std::string>> table = {{"URL", "name", "servlet", "flags", "original", "embedded", "share"}};
+  for (const resource_row* r : ordered(rows, by_size)) {
+    std::uintmax_t embedded = r->generated->bytes.size();
+    table.push_back({r->url, r->name, r->generated->servlet, flags_of(*r->generated),
+                     r->original_size ? std::to_string(*r->original_size) : "?", std::to_string(embedded),
+                     share(embedded, r->original_size)});
+  }
+  const size_totals t = totals_of(rows);
+  table.push_back({"total", "", "", "",
+                   std::to_string(t.original), std::to_string(t.embedded), share(t.embedded, t.original)});
+  std::vector<std::size_t> width(table[0].size(), 0);
+  for (const auto& row : table)
+    for (std::size_t c = 0; c < row.size(); ++c) width[c] = std::max(width[c], row[c].size());
+  std::string text;
+  for (const auto& row : table) {
+    std::string line;
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      // Texts to the left, numbers to the right.
+      std::string pad(width[c] - row[c].size(), ' ');
+      line += c < 4 ? row[c] + pad : pad + row[c];
+      if (c + 1 < row.size()) line += "  ";
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    text += line + "\n";
+  }
+  if (t.original >= t.embedded)
+    text += "saved: " + std::to_string(t.original - t.embedded) + " bytes\n";
+  else
+    text += "saved: none; the embedded bytes are " + std::to_string(t.embedded - t.original) + " more than the files\n";
+  return text;
+}
+
+std::string budget_failure(const std::vector<resource_row>& rows, std::uintmax_t budget) {
+  const size_totals t = totals_of(rows);
+  if (t.embedded <= budget) return std::string();
+  std::string text = "pagestow-check: the resources embed " + std::to_string(t.embedded) + " bytes, over the budget of " +
+                     std::to_string(budget) + " bytes by " + std::to_string(t.embedded - budget) + "; the largest:";
+  std::vector<const resource_row*> order = ordered(rows, true);
+  for (std::size_t k = 0; k < order.size() && k < 5; ++k)
+    text += std::string(k ? "," : "") + " " + order[k]->url + " (" + std::to_string(order[k]->generated->bytes.size()) + ")";
+  return text + "\n";
+}
+
+std::string manifest_json(const std::vector<resource_row>& rows) {
+  using json = nlohmann::ordered_json;
+  json resources = json::array();
+  for (const resource_row& r : rows) {
+    const std::string digest = sha256_hex(r.generated->bytes);
+    json item;
+    item["url"] = r.url;
+    item["name"] = r.name;
+    item["servlet"] = r.generated->servlet;
+    item["flags"] = flags_of(*r.generated);
+    item["original_size"] = r.original_size ? json(*r.original_size) : json(nullptr);
+    item["embedded_size"] = r.generated->bytes.size();
+    item["gzip"] = r.gzip;
+    item["content_type"] = content_type_of(r.url);
+    item["includes"] = r.includes;
+    item["sha256"] = digest;
+    item["etag"] = "\"" + digest + "\"";
+    resources.push_back(std::move(item));
+  }
+  const size_totals t = totals_of(rows);
+  json manifest;
+  manifest["resources"] = std::move(resources);
+  manifest["totals"] = {{"resources", rows.size()},
+                        {"original_size", t.original},
+                        {"embedded_size", t.embedded},
+                        {"saved", static_cast<std::intmax_t>(t.original) - static_cast<std::intmax_t>(t.embedded)}};
+  // Bytes that are not UTF-8 (a name in another encoding) are replaced rather than refused.
+  return manifest.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}

@@ -1,0 +1,13 @@
+// How a resource is found by the path of a request: pagestow-serve, the
+// example's preview server and pagestow-check's report agree on it.
+#pragma once
+#include <string>
+#include <string_view>
+
+// The request path a resource answers: its URL, with a leading '/' when the
+// resources were stowed without a URL root ("index.html" is "/index.html").
+std::string request_path_of(std::string_view url);
+
+// The resource's request path that a request asks for: the path itself, or
+// "index.html" after a path that ends in '/'.
+std::string resource_path_for(std::string_view request);
