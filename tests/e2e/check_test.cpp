@@ -272,11 +272,11 @@ TEST_F(Check, ExitStatuses) {
   put({{"a.html", "\x80(zz:a:b)"}});
   run_result failed = check({"--", "a.html,page"});
   EXPECT_EQ(failed.status, 1);
-  EXPECT_EQ(failed.out, "pagestow 1.12\npagestow: a.html: unknown <include> cmd: zz\n"
+  EXPECT_EQ(failed.out, banner + "pagestow: a.html: unknown <include> cmd: zz\n"
                         "pagestow-check: pagestow failed: exit status 1\n");
   run_result missing = check({"--", "b.html,page"});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.out, "pagestow 1.12\nfile b.html not found, exit\npagestow-check: pagestow failed: exit status 1\n");
+  EXPECT_EQ(missing.out, banner + "file b.html not found, exit\npagestow-check: pagestow failed: exit status 1\n");
   run_result usage = check({"--budget", "lots", "--", "a.html"});
   EXPECT_EQ(usage.status, 2);
   EXPECT_EQ(usage.out, "");
