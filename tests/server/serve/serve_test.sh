@@ -54,10 +54,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The example site's arguments, as examples/preview stows it.
-site_args=(index.html network.html,page_servlet,FLAG_AUTH "style.css,file_servlet,FLAG_CACHE|GZIP"
-  "app.js,file_servlet,FLAG_CACHE|GZIP" "logo.svg,file_servlet,FLAG_CACHE|GZIP"
-  icon.png,file_servlet,FLAG_CACHE events.xml,data_servlet events.xsl,file_servlet,FLAG_CACHE)
+site_args=("${example_site_args[@]}")
 
 # Starts pagestow-serve with the given arguments on a port of the system's
 # choosing; sets $base and $server_log.
@@ -65,21 +62,6 @@ start_server_with() {
   server_log="$artefacts/serve-$mode.log"
   start_server "$server_log" 's|^serving [0-9]* resources on http://127\.0\.0\.1:\([0-9][0-9]*\)/$|\1|p' \
     pagestow-serve "$serve" --port 0 "$@"
-}
-
-# Fails unless the files are equal.
-same_bytes() {
-  cmp -s "$2" "$3" && return 0
-  fail "$1: $(stat -c %s "$3") bytes, expected $(stat -c %s "$2"): $(cmp "$2" "$3" 2>&1 | head -n 1)"
-}
-
-# Fails unless fetching $1 gives status $2 and a body that holds the text $3.
-expect_page() {
-  local path=$1 status=$2 text=$3 got
-  shift 3
-  got=$(fetch "$path" "$work/page" "$@") || { fail "$path: curl failed"; return; }
-  [ "$got" = "$status" ] || fail "$path: status $got, expected $status"
-  grep -qF -- "$text" "$work/page.body" || fail "$path: '$text' not in the body: $(head -c 600 "$work/page.body")"
 }
 
 test_http() {
@@ -137,11 +119,6 @@ test_http() {
     fail "overview: no row for style.css"
   grep -qF "<td>$site/parts.html</td></tr>" "$work/page.body" || fail "overview: parts.html not listed"
   grep -qF '<p>No warnings.</p>' "$work/page.body" || fail "overview: warnings for the example site"
-}
-
-# Replaces text $2 by $3 in file $1, keeping everything else.
-edit() {
-  from=$2 to=$3 perl -0pi -e 's/\Q$ENV{from}\E/$ENV{to}/g' "$1"
 }
 
 test_live() {
