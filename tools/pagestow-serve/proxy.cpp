@@ -66,6 +66,19 @@ std::string local_location(const std::string& location, const device_url& device
   return location;
 }
 
+// The library's name of a failed request, and what it means here.
+std::string error_text(httplib::Error error) {
+  std::string name = httplib::to_string(error);
+  switch (error) {
+    case httplib::Error::Connection: return name + " (no connection could be made)";
+    case httplib::Error::ConnectionTimeout: return name + " (the connection was not taken in time)";
+    case httplib::Error::Read: return name + " (the answer could not be read)";
+    case httplib::Error::Write: return name + " (the request could not be sent)";
+    case httplib::Error::Canceled: return name + " (pagestow-serve is stopping)";
+    default: return name;
+  }
+}
+
 }  // namespace
 
 std::string parse_device_url(std::string_view text, device_url& out) {
@@ -322,7 +335,7 @@ std::string device_proxy::forward(const httplib::Request& request, httplib::Resp
       response.status = ex->status;
       head = ex->headers;
     } else {
-      error = httplib::to_string(ex->error);
+      error = error_text(ex->error);
     }
   }
   if (!error.empty()) {
