@@ -531,6 +531,26 @@ test_browser() {
   wait_for_value "document.getElementById('status') && document.getElementById('status').textContent" "exit status 1" 100 || true
   edit "$work/site/index.html" '€(x:parts.html:header)' '€(g:parts.html:header)'
   wait_for_value "$brand" "Edit 10 hub" 100 || true
+
+  # The overview renders its rows with the totals last; a click on the header
+  # "Embedded" sorts the rows by the embedded bytes, largest first, and a
+  # second click smallest first.
+  (cd "$work" && "$pagestow" -o site.cpp -d "$work/site" "${site_args[@]}" >/dev/null)
+  perl "$here/../preview/embedded_arrays.pl" "$work/site.cpp" "$work" >"$work/arrays.txt"
+  local by_size url array
+  by_size=$(while IFS=$'\t' read -r url _ _ array; do echo "$(stat -c %s "$array") $url"; done <"$work/arrays.txt" |
+    sort -s -k1,1nr | cut -d' ' -f2 | tr '\n' ' ')
+  page_eval "location.href = '$base/_pagestow/'" >/dev/null
+  local rows="Array.from(document.querySelectorAll('#resources tr')).map(r => r.cells[0].textContent).join(' ') + ' '"
+  local header="Array.from(document.querySelectorAll('#resources thead th')).find(h => h.textContent === 'Embedded')"
+  wait_for_value "document.querySelectorAll('#resources tbody tr').length" 8 100 || return
+  wait_for_value "$rows" "URL $(cut -f1 "$work/arrays.txt" | tr '\n' ' ')8 resources " 10 || true
+  page_eval "$header.click(); 'clicked'" >/dev/null
+  wait_for_value "$rows" "URL ${by_size}8 resources " 10 || true
+  page_eval "$header.click(); 'clicked'" >/dev/null
+  wait_for_value "$rows" "URL $(printf '%s\n' $by_size | tac | tr '\n' ' ')8 resources " 10 || true
+  page_eval "document.querySelector('#resources thead th').click(); 'clicked'" >/dev/null
+  wait_for_value "$rows" "URL $(cut -f1 "$work/arrays.txt" | LC_ALL=C sort | tr '\n' ' ')8 resources " 10 || true
 }
 
 "test_$mode"
