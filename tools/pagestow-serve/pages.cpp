@@ -16,7 +16,7 @@ const char* const style =
     "text-align:left;vertical-align:top}td.n,th.n{text-align:right;font-variant-numeric:tabular-nums}"
     "thead th{cursor:pointer;user-select:none;white-space:nowrap}thead th[data-dir=up]::after{content:\" \\25B2\"}"
     "thead th[data-dir=down]::after{content:\" \\25BC\"}tfoot td{font-weight:600;border-top:2px solid #999}"
-    "code{font-family:ui-monospace,monospace}pre{background:#f4f4f4;padding:1em;white-space:pre-wrap}"
+    "code{font-family:ui-monospace,monospace}td code{white-space:nowrap}pre{background:#f4f4f4;padding:1em;white-space:pre-wrap}"
     "pre mark{background:#fde2e2;display:block}.ln{color:#888;user-select:none}"
     "li{margin:.3em 0}.bad{color:#a00}.banner{background:#fde2e2;border:1px solid #a00;padding:.6em 1em}</style>";
 
