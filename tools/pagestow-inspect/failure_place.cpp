@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "pagestow-inspect/hazards.h"
+#include "pagestow/directive.h"
 #include "pagestow-inspect/lines.h"
 
 namespace {

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pagestow-inspect/long_option.h"
+
 const char* const serve_usage =
     "usage: pagestow-serve [--port N] [--bind ADDR] [--reload] [--check] [--pagestow PATH]\n"
     "                      [--] <the arguments of pagestow>\n"
@@ -15,20 +17,7 @@ const char* const serve_usage =
 
 std::string parse_serve_options(int argc, const char* const* argv, serve_options& out) {
   int i = 0;
-  // The value of an option given as "--name VALUE" or "--name=VALUE".
-  auto value_of = [&](const char* name, std::string& value) {
-    std::size_t n = std::strlen(name);
-    if (std::strcmp(argv[i], name) == 0) {
-      if (i + 1 >= argc) return -1;
-      value = argv[++i];
-      return 1;
-    }
-    if (std::strncmp(argv[i], name, n) == 0 && argv[i][n] == '=') {
-      value = argv[i] + n + 1;
-      return 1;
-    }
-    return 0;
-  };
+  auto value_of = [&](const char* name, std::string& value) { return long_option_value(argc, argv, i, name, value); };
   for (; i < argc; ++i) {
     const char* arg = argv[i];
     std::string value;
