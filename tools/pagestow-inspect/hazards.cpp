@@ -7,7 +7,10 @@
 #include <memory>
 
 #include "pagestow/chars.h"
+#include "pagestow-inspect/file_bytes.h"
 #include "pagestow-inspect/invocation.h"
+#include "pagestow-inspect/lines.h"
+#include "pagestow-inspect/wording.h"
 #include "pagestow/rules.h"
 #include "pagestow/section.h"
 
@@ -39,49 +42,26 @@ std::size_t utf8_start(std::string_view bytes, std::size_t i) {
   return i;
 }
 
-// Line, column and text of a byte position; the lines are counted by line feeds.
+// Line, column and text of a byte position, as warnings name them.
 class locator {
  public:
-  explicit locator(std::string_view bytes) : bytes_(bytes) {}
-  int line_of(std::size_t pos) const {
-    const std::vector<std::size_t>& starts = line_starts();
-    return static_cast<int>(std::upper_bound(starts.begin(), starts.end(), pos) - starts.begin());
-  }
-  int column_of(std::size_t pos) const { return static_cast<int>(pos - line_starts()[line_of(pos) - 1]) + 1; }
+  explicit locator(std::string_view bytes) : lines_(bytes) {}
   hazard at(const std::string& file, std::size_t pos, std::string what) const {
     hazard h;
     h.file = file;
-    h.line = line_of(pos);
-    h.column = column_of(pos);
+    h.line = lines_.line_of(pos);
+    h.column = lines_.column_of(pos);
     h.what = std::move(what);
-    std::size_t start = line_starts()[h.line - 1];
-    std::size_t end = bytes_.find('\n', start);
-    if (end == std::string_view::npos) end = bytes_.size();
-    if (end > start && bytes_[end - 1] == '\r') --end;
-    h.source_line = std::string(bytes_.substr(start, end - start));
+    h.source_line = std::string(lines_.line_text(h.line));
     return h;
   }
   std::string place(std::size_t pos) const {
-    return "line " + std::to_string(line_of(pos)) + ", column " + std::to_string(column_of(pos));
+    return "line " + std::to_string(lines_.line_of(pos)) + ", column " + std::to_string(lines_.column_of(pos));
   }
 
  private:
-  // Counted when a place is first asked for: most files have none.
-  const std::vector<std::size_t>& line_starts() const {
-    if (starts_.empty()) {
-      starts_.push_back(0);
-      for (std::size_t i = bytes_.find('\n'); i != std::string_view::npos; i = bytes_.find('\n', i + 1))
-        starts_.push_back(i + 1);
-    }
-    return starts_;
-  }
-  std::string_view bytes_;
-  mutable std::vector<std::size_t> starts_;
+  line_index lines_;
 };
-
-std::string plural(std::size_t n, const char* word) {
-  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
-}
 
 // Reads an include file as the expanding read does (CR LF as LF, 0x1A ends it).
 bool read_include(const std::string& path, std::string& text) {
@@ -113,17 +93,6 @@ bool has_section(const std::string& text, const std::string& section) {
   scan_sections(reinterpret_cast<const unsigned char*>(text.data()), text.size(), section, cursor,
                 copied.get() + text.size() + 1);
   return cursor != copied.get();
-}
-
-bool read_file(const std::string& path, std::string& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  bytes.clear();
-  char block[65536];
-  for (std::size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) bytes.append(block, n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
 }
 
 // The first byte in from..to that compaction drops, where a line break meets a
