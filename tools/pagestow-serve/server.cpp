@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "pagestow-inspect/content_type.h"
+#include "pagestow-inspect/wording.h"
 #include "pagestow-serve/pages.h"
 #include "pagestow-serve/proxy.h"
 #include "pagestow-serve/range_response.h"
@@ -19,11 +20,13 @@
 
 namespace {
 
-// The site of the last run, built again when one of its files changed.
+// The site of the last run, built again when one of its files changed; the
+// last run that succeeded; and the paths not found since the last run.
 class live_site {
  public:
   explicit live_site(const site_settings& setup) : settings_(setup) {
     current_ = build_site(settings_, 1);
+    if (current_->ok) last_good_ = current_;
     watched_ = current_->watched;
   }
 
@@ -51,6 +54,8 @@ class live_site {
     lock.lock();
     if (rebuilt) {
       current_ = rebuilt;
+      if (rebuilt->ok) last_good_ = rebuilt;
+      not_found_.clear();
       changed_.notify_all();
     }
     looking_ = false;
@@ -65,6 +70,14 @@ class live_site {
   }
 
   std::uint64_t current_generation() { return current()->generation; }
+
+  // The latest site whose run succeeded, or none before the first.
+  std::shared_ptr<const site> last_good() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return last_good_;
+  }
+
+  not_found_paths& not_found() { return not_found_; }
 
   // Waits until the generation differs from known, the site stops, or the time
   // passes; returns the generation then.
@@ -93,7 +106,7 @@ class live_site {
 
   static void report(const site& s) {
     if (s.ok) {
-      std::printf("pagestow ran again: %zu resources\n", s.resources.size());
+      std::printf("pagestow ran again: %s\n", plural(s.resources.size(), "resource").c_str());
     } else if (!s.reader_error.empty()) {
       std::printf("the generated source cannot be read: %s\n", s.reader_error.c_str());
     } else {
@@ -107,6 +120,8 @@ class live_site {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::shared_ptr<const site> current_;
+  std::shared_ptr<const site> last_good_;
+  not_found_paths not_found_;
   std::vector<file_state> watched_;  // the current site's, with what later looks learnt
   bool stopping_ = false;
   // The looks at the files begun and finished (one at a time), and whether one runs.
@@ -265,6 +280,15 @@ int serve(const serve_options& options, const site_settings& setup) {
       events(response);
       return;
     }
+    // While the run fails the overview shows the last good run; every other
+    // path answers with the failure.
+    if (!s->ok && path == overview_path) {
+      std::shared_ptr<const site> good = live.last_good();
+      send(request, response,
+           std::make_shared<std::string>(overview_page(*s, good.get(), live.not_found().list(), script_for(*s))),
+           "text/html");
+      return;
+    }
     if (!s->ok) {
       response.status = 500;
       send(request, response, std::make_shared<std::string>(failure_page(*s, script_for(*s))), "text/html");
@@ -284,13 +308,20 @@ int serve(const serve_options& options, const site_settings& setup) {
       return;
     }
     if (path == overview_path) {
-      send(request, response, std::make_shared<std::string>(overview_page(*s, script_for(*s))), "text/html");
+      send(request, response,
+           std::make_shared<std::string>(overview_page(*s, s.get(), live.not_found().list(), script_for(*s))),
+           "text/html");
+      return;
+    }
+    if (path == failure_path) {
+      send(request, response, std::make_shared<std::string>(failure_page(*s, script_for(*s))), "text/html");
       return;
     }
     if (forwarded(request)) {
       log_note = proxy->forward(request, response);
       return;
     }
+    if (path != events_path) live.not_found().record(path);
     response.status = 404;
     send(request, response,
          std::make_shared<std::string>("not found; the served resources are listed at " + std::string(overview_path) +
@@ -371,7 +402,8 @@ int serve(const serve_options& options, const site_settings& setup) {
   } else {
     // An IPv6 address stands in brackets in a URL.
     const std::string host = options.bind.find(':') == std::string::npos ? options.bind : "[" + options.bind + "]";
-    std::printf("serving %zu resources on http://%s:%d/\n", first->resources.size(), host.c_str(), port);
+    std::printf("serving %s on http://%s:%d/\n", plural(first->resources.size(), "resource").c_str(), host.c_str(),
+                port);
     std::printf("overview: http://%s:%d%s\n", host.c_str(), port, std::string(overview_path).c_str());
     std::fflush(stdout);
     if (!server.listen_after_bind()) status = 1;
