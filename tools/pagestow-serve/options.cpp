@@ -14,7 +14,7 @@ const char* const serve_usage =
     "  --reload         open pages reload themselves after a change\n"
     "  --check          print the warnings of the overview and exit (1 when there are any)\n"
     "  --pagestow PATH  the pagestow program to run (default: the one beside this program)\n"
-    "  --proxy URL      forward every other request to the device at URL (http://host[:port][/path])\n";
+    "  --proxy URL      send what is not a resource to the device at http://host[:port][/path]\n";
 
 std::string parse_serve_options(int argc, const char* const* argv, serve_options& out) {
   int i = 0;
