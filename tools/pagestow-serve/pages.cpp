@@ -253,3 +253,10 @@ std::string with_script(std::string_view body, const std::string& script) {
   }
   return std::string(body) + script;
 }
+
+std::string device_down_page(std::string_view address, std::string_view request, std::string_view error) {
+  return page_head("pagestow-serve: no answer from the device") +
+         "<h1 class=\"bad\">No answer from the device</h1>\n<p>pagestow-serve forwarded <code>" +
+         html_escape(request) + "</code> to <code id=\"device\">" + html_escape(address) +
+         "</code>, which did not answer:</p>\n<pre id=\"error\">" + html_escape(error) + "</pre>\n</body></html>\n";
+}

@@ -30,6 +30,9 @@ std::string reload_script(std::uint64_t generation);
 // its end when it has none.
 std::string with_script(std::string_view body, const std::string& script);
 
+// The page of a request that the device at address did not answer (502).
+std::string device_down_page(std::string_view address, std::string_view request, std::string_view error);
+
 // The paths of the overview page, of its event stream and of the failure page.
 constexpr std::string_view overview_path = "/_pagestow/";
 constexpr std::string_view events_path = "/_pagestow/events";

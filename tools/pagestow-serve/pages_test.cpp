@@ -29,6 +29,14 @@ TEST(Pages, FailureShowsTheOutputAndStatus) {
   EXPECT_NE(page.find("<script>R</script></body>"), std::string::npos);
 }
 
+TEST(Pages, DeviceDownNamesTheAddressRequestAndError) {
+  std::string page = device_down_page("http://10.0.0.2:81/api", "POST /set?a=<1>", "Could not establish connection");
+  EXPECT_NE(page.find("forwarded <code>POST /set?a=&lt;1&gt;</code> to <code id=\"device\">http://10.0.0.2:81/api</code>"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("<pre id=\"error\">Could not establish connection</pre>"), std::string::npos) << page;
+}
+
 // A site of two resources, as build_site makes them.
 site two_resources() {
   site s;

@@ -13,6 +13,7 @@
 #include "pagestow-inspect/content_type.h"
 #include "pagestow-inspect/wording.h"
 #include "pagestow-serve/pages.h"
+#include "pagestow-serve/proxy.h"
 #include "pagestow-serve/range_response.h"
 #include "pagestow-inspect/request_path.h"
 #include "pagestow-serve/system.h"
@@ -134,6 +135,7 @@ class live_site {
 struct serving_state {
   explicit serving_state(const site_settings& setup) : live(setup) {}
   live_site live;
+  std::unique_ptr<device_proxy> proxy;  // with --proxy
   httplib::Server server;
   std::atomic<bool> ended{false};
 };
@@ -147,6 +149,11 @@ void send(const httplib::Request& request, httplib::Response& response, std::sha
   response.set_header("Cache-Control", "no-store");
   send_bytes(request, response, body->data(), body->size(), type, body);
 }
+
+// What the log line adds to a request's: set while the request is answered,
+// on the thread that then writes the answer and the log line. Set, it also
+// tells that the answer is the device's, whatever its status.
+thread_local std::string log_note;
 
 // Every method but GET and HEAD: nothing here takes data.
 void refuse_method(const httplib::Request&, httplib::Response& response) {
@@ -201,6 +208,8 @@ bool stop_serving() {
   }
   if (!s) return false;
   s->live.stop();
+  // Open answers from the device end, so that their connections do.
+  if (s->proxy) s->proxy->stop();
   // Stopping a server that does not listen yet does nothing: wait for it.
   while (!s->ended && !s->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   s->server.stop();
@@ -230,6 +239,15 @@ int serve(const serve_options& options, const site_settings& setup) {
     set_listening_options(listening);
   });
   server.set_tcp_nodelay(true);
+  // The URL was read once already, when the command line was.
+  device_url device;
+  if (!options.proxy.empty() && parse_device_url(options.proxy, device).empty())
+    shared->proxy = std::make_unique<device_proxy>(device);
+  device_proxy* const proxy = shared->proxy.get();
+  // Everything under /_pagestow/ is this server's own, never the device's.
+  auto forwarded = [proxy](const httplib::Request& request) {
+    return proxy && request.path.compare(0, overview_path.size(), overview_path) != 0;
+  };
 
   // A stop asked for before the server listens must wait for it: stopping a
   // server that does not run yet does nothing.
@@ -299,6 +317,10 @@ int serve(const serve_options& options, const site_settings& setup) {
       send(request, response, std::make_shared<std::string>(failure_page(*s, script_for(*s))), "text/html");
       return;
     }
+    if (forwarded(request)) {
+      log_note = proxy->forward(request, response);
+      return;
+    }
     if (path != events_path) live.not_found().record(path);
     response.status = 404;
     send(request, response,
@@ -306,29 +328,50 @@ int serve(const serve_options& options, const site_settings& setup) {
                                        "\n"),
          "text/plain");
   };
+  // Other methods go to the device, also while the run has failed.
+  auto other_method = [&](const httplib::Request& request, httplib::Response& response) {
+    if (forwarded(request)) {
+      log_note = proxy->forward(request, response);
+    } else {
+      refuse_method(request, response);
+    }
+  };
+  server.set_pre_routing_handler([&](const httplib::Request& request, httplib::Response& response) {
+    log_note.clear();
+    // A request without Content-Length or Transfer-Encoding has no body; the
+    // library would wait for one until the connection closes.
+    if (request.method == "GET" || request.method == "HEAD" || request.has_header("Content-Length") ||
+        request.has_header("Transfer-Encoding"))
+      return httplib::Server::HandlerResponse::Unhandled;
+    other_method(request, response);
+    return httplib::Server::HandlerResponse::Handled;
+  });
   server.Get(".*", answer);
-  server.Post(".*", refuse_method);
-  server.Put(".*", refuse_method);
-  server.Patch(".*", refuse_method);
-  server.Delete(".*", refuse_method);
-  server.Options(".*", refuse_method);
+  server.Post(".*", other_method);
+  server.Put(".*", other_method);
+  server.Patch(".*", other_method);
+  server.Delete(".*", other_method);
+  server.Options(".*", other_method);
   server.set_error_handler(httplib::Server::HandlerWithResponse(
       [&](const httplib::Request& request, httplib::Response& response) {
         const bool read_only = request.method == "GET" || request.method == "HEAD";
+        if (!log_note.empty()) return httplib::Server::HandlerResponse::Unhandled;
         // The library refuses another method without a body on its own, with 400.
         if (!read_only && !request.method.empty() && response.status == 400) {
-          refuse_method(request, response);
+          other_method(request, response);
           return httplib::Server::HandlerResponse::Handled;
         }
         // A Range header the library cannot read is ignored, as clients expect.
-        return answer_unread_range(request, response, read_only ? httplib::Server::Handler(answer) : refuse_method)
+        return answer_unread_range(request, response,
+                                   read_only ? httplib::Server::Handler(answer) : httplib::Server::Handler(other_method))
                    ? httplib::Server::HandlerResponse::Handled
                    : httplib::Server::HandlerResponse::Unhandled;
       }));
 
   server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
-    std::printf("%d %s %s\n", response.status, request.method.c_str(), request.path.c_str());
+    std::printf("%d %s %s%s\n", response.status, request.method.c_str(), request.path.c_str(), log_note.c_str());
     std::fflush(stdout);
+    log_note.clear();
   });
 
   // Without requests nothing looks at the files; open pages wait for a change.
