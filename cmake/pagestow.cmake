@@ -624,7 +624,7 @@ function(__pagestow_add_serve_target target)
     return()
   endif()
   set(PAGESTOW_SERVE_OPTIONS "--reload" CACHE STRING
-    "Options of pagestow-serve in the <target>_serve targets, a list (--port=N;--bind=ADDR;--reload;--check)")
+    "Options of pagestow-serve in the <target>_serve targets, a list (--port=N;--bind=ADDR;--reload;--check;--proxy=URL)")
 
   set(name "${target}_serve")
   if(TARGET "${name}")

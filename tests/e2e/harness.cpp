@@ -28,12 +28,17 @@ std::string pagestow_path() {
   return program && *program ? program : PAGESTOW_PROGRAM;
 }
 
-std::string check_path() {
+// A program of the build beside the program under test: built, the build's own.
+static std::string beside_program(const std::string& name, const std::string& built) {
   const char* program = std::getenv("PAGESTOW_PROGRAM");
-  if (!program || !*program) return PAGESTOW_CHECK_PROGRAM;
+  if (!program || !*program) return built;
   std::string p = program;
-  return p.substr(0, p.find_last_of('/') + 1) + (windows_program() ? "pagestow-check.exe" : "pagestow-check");
+  return p.substr(0, p.find_last_of('/') + 1) + name + (windows_program() ? ".exe" : "");
 }
+
+std::string check_path() { return beside_program("pagestow-check", PAGESTOW_CHECK_PROGRAM); }
+
+std::string serve_path() { return beside_program("pagestow-serve", PAGESTOW_SERVE_PROGRAM); }
 
 static std::string runner() {
   const char* r = std::getenv("PAGESTOW_RUNNER");
@@ -232,6 +237,14 @@ run_result run_check(const std::string& cwd, const std::vector<std::string>& arg
   argv.insert(argv.end(), args.begin(), args.end());
   started_run run = start_process(cwd, argv, extra_path, false, false, temp_dir);
   return finish_run(run);
+}
+
+started_run start_serve(const std::string& cwd, const std::vector<std::string>& args, const std::string& temp_dir) {
+  std::vector<std::string> argv;
+  if (!runner().empty()) argv.push_back(runner());
+  argv.push_back(serve_path());
+  argv.insert(argv.end(), args.begin(), args.end());
+  return start_process(cwd, argv, "", false, false, temp_dir);
 }
 
 run_result run_pagestow_on_one_processor(const std::string& cwd, const std::vector<std::string>& args,

@@ -58,6 +58,12 @@ std::string check_path();
 // environment says.
 run_result run_check(const std::string& cwd, const std::vector<std::string>& args, const std::string& temp_dir,
                      const std::string& extra_path = "");
+// The pagestow-serve program under test: the build's own, or the one beside
+// the program named by PAGESTOW_PROGRAM; empty when none was built.
+std::string serve_path();
+// Starts pagestow-serve with the arguments in cwd, with its temporary directory
+// set to temp_dir like run_check; what it prints is read from out_fd.
+started_run start_serve(const std::string& cwd, const std::vector<std::string>& args, const std::string& temp_dir);
 // Runs the built program like run_pagestow on one processor only, where it
 // takes one resource at a time: the result that a run on many must equal.
 run_result run_pagestow_on_one_processor(const std::string& cwd, const std::vector<std::string>& args,

@@ -50,7 +50,7 @@ interrupt_server() {
 
 server_log="$work/serve.log"
 start_serve() {
-  start_server "$server_log" 's|^serving [0-9]* resources on http://127\.0\.0\.1:\([0-9][0-9]*\)/$|\1|p' \
+  start_server "$server_log" 's|^serving [0-9]* resources\? on http://127\.0\.0\.1:\([0-9][0-9]*\)/$|\1|p' \
     pagestow-serve.exe wine "$serve" --port 0 "$@"
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "pagestow-inspect/long_option.h"
+
 const char* const check_usage =
     "usage: pagestow-check [--source FILE] [--sort size] [--budget BYTES] [--manifest FILE]\n"
     "                      [--no-report] [--warn-only] [--pagestow PATH] [--] <the arguments of pagestow>\n"
@@ -19,20 +21,7 @@ const char* const check_usage =
 
 std::string parse_check_options(int argc, const char* const* argv, check_options& out) {
   int i = 0;
-  // The value of an option given as "--name VALUE" or "--name=VALUE"; -1 when it has none.
-  auto value_of = [&](const char* name, std::string& value) {
-    std::size_t n = std::strlen(name);
-    if (std::strcmp(argv[i], name) == 0) {
-      if (i + 1 >= argc) return -1;
-      value = argv[++i];
-      return 1;
-    }
-    if (std::strncmp(argv[i], name, n) == 0 && argv[i][n] == '=') {
-      value = argv[i] + n + 1;
-      return 1;
-    }
-    return 0;
-  };
+  auto value_of = [&](const char* name, std::string& value) { return long_option_value(argc, argv, i, name, value); };
   for (; i < argc; ++i) {
     const char* arg = argv[i];
     std::string value;

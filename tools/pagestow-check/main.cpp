@@ -9,6 +9,7 @@
 #include <string>
 
 #include "pagestow-check/check_options.h"
+#include "pagestow-inspect/file_bytes.h"
 #include "pagestow-inspect/hazards.h"
 #include "pagestow-inspect/system.h"
 #include "pagestow-inspect/invocation.h"
@@ -22,21 +23,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_all(const std::string& path) {
-  std::string bytes;
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    char block[65536];
-    for (std::size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) bytes.append(block, n);
-    std::fclose(f);
-  }
-  return bytes;
-}
-
 // Writes the manifest, leaving a file with the same text untouched (its time
 // stays, so nothing that depends on it is rebuilt).
 bool write_manifest(const std::string& path, const std::string& text) {
   std::error_code ec;
-  if (fs::exists(path, ec) && read_all(path) == text) return true;
+  std::string old;
+  if (fs::exists(path, ec) && read_file(path, old) && old == text) return true;
   const std::string temporary = path + ".new";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);

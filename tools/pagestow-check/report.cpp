@@ -10,14 +10,6 @@
 
 namespace {
 
-std::string flags_of(const generated_resource& r) { return "(" + r.file_flags + ")|(" + r.servlet_flags + ")"; }
-
-// The embedded bytes as a share of the original, in whole percent.
-std::string share(std::uintmax_t embedded, std::optional<std::uintmax_t> original) {
-  if (!original || *original == 0) return "-";
-  return std::to_string((embedded * 100 + *original / 2) / *original) + "%";
-}
-
 // The rows in file-table order, or the largest embedded first (ties in order).
 std::vector<const resource_row*> ordered(const std::vector<resource_row>& rows, bool by_size) {
   std::vector<const resource_row*> order;
@@ -34,8 +26,7 @@ std::vector<const resource_row*> ordered(const std::vector<resource_row>& rows, 
 size_totals totals_of(const std::vector<resource_row>& rows) {
   size_totals t;
   for (const resource_row& r : rows) {
-    t.original += r.original_size.value_or(0);
-    t.embedded += r.generated->bytes.size();
+    t.add(r.original_size, r.generated->bytes.size());
   }
   return t;
 }
@@ -44,13 +35,13 @@ std::string size_report(const std::vector<resource_row>& rows, bool by_size) {
   std::vector<std::vector<std::string>> table = {{"URL", "name", "servlet", "flags", "original", "embedded", "share"}};
   for (const resource_row* r : ordered(rows, by_size)) {
     std::uintmax_t embedded = r->generated->bytes.size();
-    table.push_back({r->url, r->name, r->generated->servlet, flags_of(*r->generated),
+    table.push_back({r->url, r->name, r->generated->servlet, r->generated->flags,
                      r->original_size ? std::to_string(*r->original_size) : "?", std::to_string(embedded),
-                     share(embedded, r->original_size)});
+                     share_text(embedded, r->original_size)});
   }
   const size_totals t = totals_of(rows);
   table.push_back({"total", "", "", "",
-                   std::to_string(t.original), std::to_string(t.embedded), share(t.embedded, t.original)});
+                   std::to_string(t.original), std::to_string(t.embedded), share_text(t.embedded, t.original)});
   std::vector<std::size_t> width(table[0].size(), 0);
   for (const auto& row : table)
     for (std::size_t c = 0; c < row.size(); ++c) width[c] = std::max(width[c], row[c].size());
@@ -93,7 +84,7 @@ std::string manifest_json(const std::vector<resource_row>& rows) {
     item["url"] = r.url;
     item["name"] = r.name;
     item["servlet"] = r.generated->servlet;
-    item["flags"] = flags_of(*r.generated);
+    item["flags"] = r.generated->flags;
     item["original_size"] = r.original_size ? json(*r.original_size) : json(nullptr);
     item["embedded_size"] = r.generated->bytes.size();
     item["gzip"] = r.gzip;
@@ -109,7 +100,7 @@ std::string manifest_json(const std::vector<resource_row>& rows) {
   manifest["totals"] = {{"resources", rows.size()},
                         {"original_size", t.original},
                         {"embedded_size", t.embedded},
-                        {"saved", static_cast<std::intmax_t>(t.original) - static_cast<std::intmax_t>(t.embedded)}};
+                        {"saved", t.saved()}};
   // Bytes that are not UTF-8 (a name in another encoding) are replaced rather than refused.
   return manifest.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }

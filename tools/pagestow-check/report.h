@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pagestow-inspect/generated_reader.h"
+#include "pagestow-inspect/sizes.h"
 
 struct resource_row {
   std::string url;                  // as the declaration registers it
@@ -17,10 +18,6 @@ struct resource_row {
   std::vector<std::string> includes;  // the include files its directives name, once each
 };
 
-struct size_totals {
-  std::uintmax_t original = 0;
-  std::uintmax_t embedded = 0;
-};
 size_totals totals_of(const std::vector<resource_row>& rows);
 
 // The table of every resource (URL, name, servlet, flags, original and embedded

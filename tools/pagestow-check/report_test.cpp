@@ -13,6 +13,7 @@ generated_resource resource(const std::string& url, std::size_t size, const std:
   g.servlet = "page";
   g.file_flags = flags;
   g.servlet_flags = "0";
+  g.flags = "(" + flags + ")|(0)";
   g.bytes = std::string(size, 'x');
   return g;
 }

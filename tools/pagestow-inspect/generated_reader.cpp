@@ -104,6 +104,7 @@ bool split_declaration(std::string_view inside, generated_resource& r) {
   std::size_t open = rest.find(",(");
   if (open == std::string_view::npos) return false;
   r.servlet = std::string(rest.substr(0, open));
+  r.flags = std::string(rest.substr(open + 1));
   rest = rest.substr(open + 2);
   if (!ends_with(rest, ")")) return false;
   rest.remove_suffix(1);

@@ -9,7 +9,8 @@
 struct generated_resource {
   std::string url;            // as it stands between the declaration's quotes
   std::string servlet;        // an absent servlet reads as "0"
-  std::string file_flags;     // the two parts of the flags expression "(file)|(servlet)"
+  std::string flags;          // the flags expression as the declaration writes it
+  std::string file_flags;     // its two parts: "(file)|(servlet)"
   std::string servlet_flags;
   std::string bytes;          // the array's values; empty for the placeholder array
 };

@@ -91,6 +91,8 @@ TEST(GeneratedReader, ReadsBackWhatTheEmitterWrites) {
       EXPECT_EQ(g.servlet, std::string(r.servlet.value_or("0")));
       EXPECT_EQ(g.file_flags, std::string(r.file_flags.value_or("0")));
       EXPECT_EQ(g.servlet_flags, std::string(r.servlet_flags.value_or("0")));
+      EXPECT_EQ(g.flags, "(" + std::string(r.file_flags.value_or("0")) + ")|(" +
+                             std::string(r.servlet_flags.value_or("0")) + ")");
     }
   }
 }
@@ -202,6 +204,7 @@ TEST(GeneratedReader, ReadsBackRealRuns) {
     EXPECT_EQ(source.resources[1].servlet, "img");
     EXPECT_EQ(source.resources[2].file_flags, "A|B");
     EXPECT_EQ(source.resources[2].servlet_flags, "F");
+    EXPECT_EQ(source.resources[2].flags, "(A|B)|(F)");
   }
 }
 

@@ -7,7 +7,10 @@
 #include <memory>
 
 #include "pagestow/chars.h"
+#include "pagestow-inspect/file_bytes.h"
 #include "pagestow-inspect/invocation.h"
+#include "pagestow-inspect/lines.h"
+#include "pagestow-inspect/wording.h"
 #include "pagestow/rules.h"
 #include "pagestow/section.h"
 
@@ -39,77 +42,26 @@ std::size_t utf8_start(std::string_view bytes, std::size_t i) {
   return i;
 }
 
-// Line, column and text of a byte position; the lines are counted by line feeds.
+// Line, column and text of a byte position, as warnings name them.
 class locator {
  public:
-  explicit locator(std::string_view bytes) : bytes_(bytes) {}
-  int line_of(std::size_t pos) const {
-    const std::vector<std::size_t>& starts = line_starts();
-    return static_cast<int>(std::upper_bound(starts.begin(), starts.end(), pos) - starts.begin());
-  }
-  int column_of(std::size_t pos) const { return static_cast<int>(pos - line_starts()[line_of(pos) - 1]) + 1; }
+  explicit locator(std::string_view bytes) : lines_(bytes) {}
   hazard at(const std::string& file, std::size_t pos, std::string what) const {
     hazard h;
     h.file = file;
-    h.line = line_of(pos);
-    h.column = column_of(pos);
+    h.line = lines_.line_of(pos);
+    h.column = lines_.column_of(pos);
     h.what = std::move(what);
-    std::size_t start = line_starts()[h.line - 1];
-    std::size_t end = bytes_.find('\n', start);
-    if (end == std::string_view::npos) end = bytes_.size();
-    if (end > start && bytes_[end - 1] == '\r') --end;
-    h.source_line = std::string(bytes_.substr(start, end - start));
+    h.source_line = std::string(lines_.line_text(h.line));
     return h;
   }
   std::string place(std::size_t pos) const {
-    return "line " + std::to_string(line_of(pos)) + ", column " + std::to_string(column_of(pos));
+    return "line " + std::to_string(lines_.line_of(pos)) + ", column " + std::to_string(lines_.column_of(pos));
   }
 
  private:
-  // Counted when a place is first asked for: most files have none.
-  const std::vector<std::size_t>& line_starts() const {
-    if (starts_.empty()) {
-      starts_.push_back(0);
-      for (std::size_t i = bytes_.find('\n'); i != std::string_view::npos; i = bytes_.find('\n', i + 1))
-        starts_.push_back(i + 1);
-    }
-    return starts_;
-  }
-  std::string_view bytes_;
-  mutable std::vector<std::size_t> starts_;
+  line_index lines_;
 };
-
-std::string plural(std::size_t n, const char* word) {
-  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
-}
-
-// The states of the directive scanner, as the expanding read has them:
-//   copying          ordinary bytes
-//   after_euro_1252  the byte 0x80 has been read
-//   after_euro_utf8  the bytes E2 82 AC have been read
-//   command_first    after '(': the next byte begins the command
-//   command_rest     inside the command
-//   file_first       after the first ':': the next byte begins the file
-//   file_rest        inside the file
-//   section_first    after the second ':': the next byte begins the section
-//   section_rest     inside the section
-enum class directive_state {
-  copying,
-  after_euro_1252,
-  after_euro_utf8,
-  command_first,
-  command_rest,
-  file_first,
-  file_rest,
-  section_first,
-  section_rest,
-};
-
-// A directive's field ends at its separator, or earlier at a NUL byte.
-std::string field(std::string_view bytes, std::size_t start, std::size_t end) {
-  std::size_t nul = bytes.find('\0', start);
-  return std::string(bytes.substr(start, std::min(end, nul) - start));
-}
 
 // Reads an include file as the expanding read does (CR LF as LF, 0x1A ends it).
 bool read_include(const std::string& path, std::string& text) {
@@ -141,17 +93,6 @@ bool has_section(const std::string& text, const std::string& section) {
   scan_sections(reinterpret_cast<const unsigned char*>(text.data()), text.size(), section, cursor,
                 copied.get() + text.size() + 1);
   return cursor != copied.get();
-}
-
-bool read_file(const std::string& path, std::string& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  bytes.clear();
-  char block[65536];
-  for (std::size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) bytes.append(block, n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
 }
 
 // The first byte in from..to that compaction drops, where a line break meets a
@@ -309,90 +250,6 @@ bool is_list_attribute(std::string name) {
   return false;
 }
 
-}  // namespace
-
-std::vector<directive_span> find_directives(std::string_view bytes) {
-  std::vector<directive_span> found;
-  directive_state state = directive_state::copying;
-  std::size_t start = 0, command = 0, command_end = 0, file = 0, file_end = 0, section = 0;
-  const std::size_t n = bytes.size();
-  std::size_t next_80 = 0, next_e2 = 0;  // the next 0x80 and 0xE2 found, or n
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned char c = byte_at(bytes, i);
-    switch (state) {
-      case directive_state::copying:
-        if (c != 0x80 && c != 0xE2) {  // straight on to the next byte that may open a euro sign
-          if (next_80 <= i) next_80 = std::min(bytes.find('\x80', i), n);
-          if (next_e2 <= i) next_e2 = std::min(bytes.find('\xE2', i), n);
-          i = std::min(next_80, next_e2);
-        } else if (c == 0x80) {
-          start = i;
-          state = directive_state::after_euro_1252;
-          i += 1;
-        } else if (c == 0xE2 && i + 2 < n && byte_at(bytes, i + 1) == 0x82 && byte_at(bytes, i + 2) == 0xAC) {
-          start = i;
-          state = directive_state::after_euro_utf8;
-          i += 3;
-        } else {
-          i += 1;
-        }
-        break;
-      case directive_state::after_euro_1252:  // without '(' the byte is looked at again
-      case directive_state::after_euro_utf8:
-        if (c == '(') {
-          state = directive_state::command_first;
-          i += 1;
-        } else {
-          state = directive_state::copying;
-        }
-        break;
-      case directive_state::command_first:  // no field is empty: any byte begins it
-        command = i;
-        state = directive_state::command_rest;
-        i += 1;
-        break;
-      case directive_state::command_rest:
-        if (c == ':') {
-          command_end = i;
-          state = directive_state::file_first;
-        }
-        i += 1;
-        break;
-      case directive_state::file_first:
-        file = i;
-        state = directive_state::file_rest;
-        i += 1;
-        break;
-      case directive_state::file_rest:
-        if (c == ':') {
-          file_end = i;
-          state = directive_state::section_first;
-        }
-        i += 1;
-        break;
-      case directive_state::section_first:
-        section = i;
-        state = directive_state::section_rest;
-        i += 1;
-        break;
-      case directive_state::section_rest:
-        if (c == ')') {
-          found.push_back({start, i + 1, true, field(bytes, command, command_end), field(bytes, file, file_end),
-                           field(bytes, section, i)});
-          state = directive_state::copying;
-        }
-        i += 1;
-        break;
-    }
-  }
-  if (state != directive_state::copying && state != directive_state::after_euro_1252 &&
-      state != directive_state::after_euro_utf8)
-    found.push_back({start, n, false, {}, {}, {}});
-  return found;
-}
-
-namespace {
 
 // The directive hazards of a page whose directives are found already.
 void scan_directives(std::string_view bytes, const std::string& file, const std::optional<std::string>& input_dir,

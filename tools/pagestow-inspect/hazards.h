@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pagestow-inspect/generated_reader.h"
+#include "pagestow/directive.h"
 
 struct hazard {
   std::string file;
@@ -18,19 +19,6 @@ struct hazard {
   bool note = false;        // a note informs; it does not fail a check
   std::string source_line;  // the line it is about, without its line end
 };
-
-// An include directive as the expanding read finds it: from its euro sign to
-// its ')' (end is the byte after it), or to the end of the bytes when it is
-// never closed.
-struct directive_span {
-  std::size_t start = 0;
-  std::size_t end = 0;
-  bool closed = false;
-  std::string command, file, section;
-};
-
-// Every directive in bytes, in order, by the expanding read's rules.
-std::vector<directive_span> find_directives(std::string_view bytes);
 
 // Directives that do not do what they seem to: one that a character ending in
 // the byte 0x80 starts (一( or À( in a page), one whose fields run over a line

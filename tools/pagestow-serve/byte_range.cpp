@@ -16,7 +16,7 @@ void add_digit(std::uint64_t& n, unsigned char c) {
   n = n > (most - d) / 10 ? most : n * 10 + d;
 }
 
-struct range_spec {
+struct range_bounds {
   bool suffix = false;    // "-N": the last N bytes
   std::uint64_t first = 0;
   bool has_last = false;  // "F-L" rather than "F-"
@@ -34,14 +34,14 @@ struct range_spec {
 enum class scan_state { list, first, dash, last, suffix_dash, suffix, after };
 
 // Reads a range set ("0-9, -5"); false when it is not one. count is the number
-// of ranges, spec the first one.
-bool scan_range_set(std::string_view text, std::size_t& count, range_spec& spec) {
+// of ranges, asked the first one.
+bool scan_range_set(std::string_view text, std::size_t& count, range_bounds& asked) {
   scan_state state = scan_state::list;
-  range_spec current;
+  range_bounds current;
   count = 0;
   auto finish = [&] {
-    if (count++ == 0) spec = current;
-    current = range_spec();
+    if (count++ == 0) asked = current;
+    current = range_bounds();
     state = scan_state::after;
   };
   for (std::size_t i = 0; i <= text.size(); ++i) {
@@ -129,24 +129,24 @@ byte_range_answer answer_range(std::optional<std::string_view> range, bool if_ra
   whole.length = size;
   if (!range || if_range || !starts_with_bytes_unit(*range)) return whole;
   std::size_t count = 0;
-  range_spec spec;
-  if (!scan_range_set(range->substr(6), count, spec) || count != 1) return whole;
-  if (!spec.suffix && spec.has_last && spec.last < spec.first) return whole;  // not a range at all
+  range_bounds asked;
+  if (!scan_range_set(range->substr(6), count, asked) || count != 1) return whole;
+  if (!asked.suffix && asked.has_last && asked.last < asked.first) return whole;  // not a range at all
 
   byte_range_answer answer;
-  const bool none = spec.suffix ? spec.last == 0 || size == 0 : spec.first >= size;
+  const bool none = asked.suffix ? asked.last == 0 || size == 0 : asked.first >= size;
   if (none) {
     answer.status = 416;
     answer.content_range = "bytes */" + std::to_string(size);
     return answer;
   }
-  if (spec.suffix) {
-    answer.length = spec.last < size ? spec.last : size;
+  if (asked.suffix) {
+    answer.length = asked.last < size ? asked.last : size;
     answer.offset = size - answer.length;
   } else {
-    const std::uint64_t last = spec.has_last && spec.last < size - 1 ? spec.last : size - 1;
-    answer.offset = spec.first;
-    answer.length = last - spec.first + 1;
+    const std::uint64_t last = asked.has_last && asked.last < size - 1 ? asked.last : size - 1;
+    answer.offset = asked.first;
+    answer.length = last - asked.first + 1;
   }
   answer.status = 206;
   answer.content_range = "bytes " + std::to_string(answer.offset) + "-" +

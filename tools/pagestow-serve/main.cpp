@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pagestow-serve/options.h"
+#include "pagestow-serve/proxy.h"
 #include "pagestow-serve/server.h"
 #include "pagestow-serve/site.h"
 #include "pagestow-inspect/system.h"
@@ -62,6 +63,8 @@ int main(int argc, char** argv) {
     std::fputs(serve_usage, stdout);
     return 0;
   }
+  device_url device;
+  if (error.empty() && !options.proxy.empty()) error = parse_device_url(options.proxy, device);
   if (!error.empty()) {
     std::fprintf(stderr, "pagestow-serve: %s\n%s", error.c_str(), serve_usage);
     return 2;

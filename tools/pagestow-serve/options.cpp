@@ -3,32 +3,22 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pagestow-inspect/long_option.h"
+
 const char* const serve_usage =
     "usage: pagestow-serve [--port N] [--bind ADDR] [--reload] [--check] [--pagestow PATH]\n"
-    "                      [--] <the arguments of pagestow>\n"
+    "                      [--proxy URL] [--] <the arguments of pagestow>\n"
     "Runs pagestow on the arguments and serves the resources it stows, as the firmware will,\n"
     "on http://127.0.0.1:8080/ (--port 0 picks a free port). A change of a resource or of an\n"
     "include file runs pagestow again; the overview is at /_pagestow/.\n"
     "  --reload         open pages reload themselves after a change\n"
     "  --check          print the warnings of the overview and exit (1 when there are any)\n"
-    "  --pagestow PATH  the pagestow program to run (default: the one beside this program)\n";
+    "  --pagestow PATH  the pagestow program to run (default: the one beside this program)\n"
+    "  --proxy URL      send what is not a resource to the device at http://host[:port][/path]\n";
 
 std::string parse_serve_options(int argc, const char* const* argv, serve_options& out) {
   int i = 0;
-  // The value of an option given as "--name VALUE" or "--name=VALUE".
-  auto value_of = [&](const char* name, std::string& value) {
-    std::size_t n = std::strlen(name);
-    if (std::strcmp(argv[i], name) == 0) {
-      if (i + 1 >= argc) return -1;
-      value = argv[++i];
-      return 1;
-    }
-    if (std::strncmp(argv[i], name, n) == 0 && argv[i][n] == '=') {
-      value = argv[i] + n + 1;
-      return 1;
-    }
-    return 0;
-  };
+  auto value_of = [&](const char* name, std::string& value) { return long_option_value(argc, argv, i, name, value); };
   for (; i < argc; ++i) {
     const char* arg = argv[i];
     std::string value;
@@ -54,6 +44,9 @@ std::string parse_serve_options(int argc, const char* const* argv, serve_options
     } else if ((found = value_of("--pagestow", value)) != 0) {
       if (found < 0 || value.empty()) return "--pagestow needs a path";
       out.pagestow = value;
+    } else if ((found = value_of("--proxy", value)) != 0) {
+      if (found < 0 || value.empty()) return "--proxy needs a URL";
+      out.proxy = value;
     } else if (std::strncmp(arg, "--", 2) == 0) {
       return std::string("unknown option ") + arg + " (pagestow's arguments follow \"--\")";
     } else {

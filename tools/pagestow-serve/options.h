@@ -9,6 +9,7 @@ struct serve_options {
   bool reload = false;
   bool check = false;
   std::string pagestow;  // empty: the pagestow beside this program
+  std::string proxy;     // empty: nothing is forwarded; else the device's http:// URL as given
   std::vector<std::string> arguments;  // pagestow's
 };
 

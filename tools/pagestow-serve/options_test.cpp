@@ -12,12 +12,16 @@ std::string parse(std::vector<const char*> argv, serve_options& out) {
 
 TEST(Options, OwnOptionsFirstThenPagestows) {
   serve_options o;
-  ASSERT_EQ(parse({"--port", "0", "--reload", "--bind=0.0.0.0", "--pagestow", "/p", "--", "--check", "-d", "web"}, o), "");
+  ASSERT_EQ(parse({"--port", "0", "--reload", "--bind=0.0.0.0", "--pagestow", "/p", "--proxy", "http://10.0.0.2", "--",
+                   "--check", "-d", "web"},
+                  o),
+            "");
   EXPECT_EQ(o.port, 0);
   EXPECT_TRUE(o.reload);
   EXPECT_FALSE(o.check);
   EXPECT_EQ(o.bind, "0.0.0.0");
   EXPECT_EQ(o.pagestow, "/p");
+  EXPECT_EQ(o.proxy, "http://10.0.0.2");
   EXPECT_EQ(o.arguments, (std::vector<std::string>{"--check", "-d", "web"}));
 
   // The first argument that is not one of them begins pagestow's.
@@ -26,6 +30,9 @@ TEST(Options, OwnOptionsFirstThenPagestows) {
   EXPECT_TRUE(o.check);
   EXPECT_FALSE(o.reload);
   EXPECT_EQ(o.arguments, (std::vector<std::string>{"-d", "web", "--reload", "a.html"}));
+
+  ASSERT_EQ(parse({"--proxy=http://[::1]:81/api", "a.html"}, o), "");
+  EXPECT_EQ(o.proxy, "http://[::1]:81/api");
 
   ASSERT_EQ(parse({}, o), "");
   EXPECT_EQ(o.port, 8080);
@@ -43,6 +50,8 @@ TEST(Options, Refusals) {
       {{"--port="}, "bad port ''"},
       {{"--bind="}, "--bind needs an address"},
       {{"--pagestow"}, "--pagestow needs a path"},
+      {{"--proxy"}, "--proxy needs a URL"},
+      {{"--proxy="}, "--proxy needs a URL"},
       {{"--relaod", "a.html"}, "unknown option --relaod (pagestow's arguments follow \"--\")"},
       {{"--help", "x"}, "help"},
   };

@@ -1,17 +1,39 @@
 #include "pagestow-serve/pages.h"
 
 #include <cstdio>
+#include <set>
 
 #include "pagestow/chars.h"
+#include "pagestow-inspect/content_type.h"
+#include "pagestow-inspect/sizes.h"
+#include "pagestow-inspect/wording.h"
 
 namespace {
 
 const char* const style =
     "<style>body{font-family:system-ui,sans-serif;margin:2em;color:#222}"
     "table{border-collapse:collapse;font-size:14px}th,td{padding:4px 10px;border-bottom:1px solid #ddd;"
-    "text-align:left;vertical-align:top}td.n{text-align:right;font-variant-numeric:tabular-nums}"
-    "code{font-family:ui-monospace,monospace}pre{background:#f4f4f4;padding:1em;white-space:pre-wrap}"
-    "li{margin:.3em 0}.bad{color:#a00}</style>";
+    "text-align:left;vertical-align:top}td.n,th.n{text-align:right;font-variant-numeric:tabular-nums}"
+    "thead th{cursor:pointer;user-select:none;white-space:nowrap}thead th[data-dir=up]::after{content:\" \\25B2\"}"
+    "thead th[data-dir=down]::after{content:\" \\25BC\"}tfoot td{font-weight:600;border-top:2px solid #999}"
+    "code{font-family:ui-monospace,monospace}td code{white-space:nowrap}pre{background:#f4f4f4;padding:1em;white-space:pre-wrap}"
+    "pre mark{background:#fde2e2;display:block}.ln{color:#888;user-select:none}"
+    "li{margin:.3em 0}.bad{color:#a00}.banner{background:#fde2e2;border:1px solid #a00;padding:.6em 1em}</style>";
+
+// Sorts a table by the column whose header is clicked: numbers by their
+// data-sort value, largest first, texts in order; a second click reverses.
+// The totals row is in the table's foot and stays last.
+const char* const sort_script =
+    "<script>document.querySelectorAll('table.sortable').forEach(function(t){"
+    "var hs=t.tHead.rows[0].cells;Array.prototype.forEach.call(hs,function(h,i){"
+    "h.addEventListener('click',function(){var num=h.dataset.type==='number';"
+    "var dir=h.dataset.dir?(h.dataset.dir==='up'?'down':'up'):(num?'down':'up');"
+    "Array.prototype.forEach.call(hs,function(o){delete o.dataset.dir});h.dataset.dir=dir;"
+    "var s=dir==='up'?1:-1,b=t.tBodies[0],rows=Array.prototype.slice.call(b.rows);"
+    "function key(r){var c=r.cells[i];if(!num)return c.textContent;"
+    "var v=parseFloat(c.dataset.sort);return isNaN(v)?-Infinity:v}"
+    "rows.sort(function(x,y){var a=key(x),c=key(y);return s*(num?(a<c?-1:a>c?1:0):a.localeCompare(c))});"
+    "rows.forEach(function(r){b.appendChild(r)})})})});</script>";
 
 std::string page_head(const std::string& title) {
   return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + html_escape(title) + "</title>" +
@@ -27,16 +49,132 @@ std::string number(std::uintmax_t n) {
   return grouped;
 }
 
-// The compressed size as a share of the original, for a GZIP resource.
-std::string ratio(const served_resource& r) {
-  if (!r.gzip || !r.source_size || *r.source_size == 0) return "";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.0f%%", 100.0 * double(r.generated.bytes.size()) / double(*r.source_size));
-  return text;
+std::string signed_number(std::intmax_t n) {
+  return n < 0 ? "-" + number(static_cast<std::uintmax_t>(-n)) : number(static_cast<std::uintmax_t>(n));
 }
 
-std::string flags_text(const generated_resource& r) {
-  return "(" + r.file_flags + ")|(" + r.servlet_flags + ")";
+// A cell of a number column: the raw value to sort by, the grouped digits to read.
+std::string number_cell(const std::string& raw, const std::string& shown) {
+  return "<td class=\"n\" data-sort=\"" + raw + "\">" + shown + "</td>";
+}
+
+std::string size_cell(std::optional<std::uintmax_t> size) {
+  return size ? number_cell(std::to_string(*size), number(*size)) : number_cell("", "?");
+}
+
+std::string saved_cell(std::optional<std::uintmax_t> original, std::uintmax_t embedded) {
+  if (!original) return number_cell("", "");
+  std::intmax_t saved = static_cast<std::intmax_t>(*original) - static_cast<std::intmax_t>(embedded);
+  return number_cell(std::to_string(saved), signed_number(saved));
+}
+
+std::string share_cell(std::uintmax_t embedded, std::optional<std::uintmax_t> original) {
+  std::string raw;
+  if (original && *original) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f", double(embedded) / double(*original));
+    raw = text;
+  }
+  return number_cell(raw, share_text(embedded, original));
+}
+
+// What the current run's failure is, in a few words.
+std::string failed_run_text(const site& s) {
+  return s.reader_error.empty() ? "pagestow failed: " + run_status_text(s) : "the generated source could not be read";
+}
+
+// The table of a site's resources with its totals row.
+std::string resource_table(const site& s) {
+  std::string page =
+      "<table class=\"sortable\" id=\"resources\">\n<thead><tr><th>URL</th><th>Name</th><th>Content type</th>"
+      "<th>Servlet</th><th>Flags</th><th class=\"n\" data-type=\"number\">Original</th>"
+      "<th class=\"n\" data-type=\"number\">Embedded</th><th class=\"n\" data-type=\"number\">Saved</th>"
+      "<th class=\"n\" data-type=\"number\">Embedded / original</th><th>Include files</th></tr></thead>\n<tbody>\n";
+  size_totals totals;
+  std::set<std::string> include_files;
+  for (const served_resource& r : s.resources) {
+    const std::uintmax_t embedded = r.generated.bytes.size();
+    totals.add(r.source_size, embedded);
+    std::string includes;
+    for (const std::string& i : r.includes) {
+      includes += (includes.empty() ? "" : "<br>") + html_escape(i);
+      include_files.insert(i);
+    }
+    page += "<tr><td><a href=\"" + html_escape(r.request_path) + "\"><code>" + html_escape(r.generated.url) +
+            "</code></a></td><td>" + html_escape(r.name) + "</td><td>" + content_type_of(r.request_path) +
+            "</td><td><code>" + html_escape(r.generated.servlet) + "</code></td><td><code>" +
+            html_escape(r.generated.flags) + "</code></td>" + size_cell(r.source_size) +
+            number_cell(std::to_string(embedded), number(embedded)) + saved_cell(r.source_size, embedded) +
+            share_cell(embedded, r.source_size) + "<td>" + includes + "</td></tr>\n";
+  }
+  std::string original = number(totals.original);
+  if (totals.unread) original += " + " + number(totals.unread) + " unread";
+  page += "</tbody>\n<tfoot><tr><td>" + plural(totals.resources, "resource") + "</td><td></td><td></td><td></td>"
+          "<td></td><td class=\"n\">" + original + "</td><td class=\"n\">" + number(totals.embedded) +
+          "</td><td class=\"n\">" + signed_number(totals.saved()) + "</td><td class=\"n\">" +
+          share_text(totals.embedded, totals.original) + "</td><td>" + plural(include_files.size(), "include file") +
+          "</td></tr></tfoot>\n</table>\n";
+  return page;
+}
+
+std::string hazard_list(const site& s) {
+  if (s.hazards.empty()) return "<p>No warnings.</p>\n";
+  std::string page = "<h2 class=\"bad\">" + plural(s.hazards.size(), "warning") + "</h2>\n<ul>\n";
+  for (const hazard& h : s.hazards) page += "<li>" + html_escape(hazard_text(h)) + "</li>\n";
+  return page + "</ul>\n";
+}
+
+std::string not_found_section(const not_found_list& list) {
+  if (list.paths.empty() && list.others == 0)
+    return "<p id=\"not-found\">No request since the last run asked for a path that is not here.</p>\n";
+  std::string page = "<h2>Paths not found since the last run</h2>\n<table id=\"not-found\">\n"
+                     "<thead><tr><th>Path</th><th class=\"n\">Requests</th></tr></thead>\n<tbody>\n";
+  for (const not_found_count& c : list.paths)
+    page += "<tr><td><code>" + html_escape(c.path) + "</code></td><td class=\"n\">" + number(c.requests) + "</td></tr>\n";
+  page += "</tbody>\n</table>\n";
+  if (list.others)
+    page += "<p>and " + plural(list.others, "request") + " for other paths, past the first " +
+            number(list.paths.size()) + "</p>\n";
+  return page;
+}
+
+// The failure's place: the argument, or the page and line of the directive.
+std::string failure_place_section(const site& s) {
+  const failure_place& f = s.failure;
+  const std::string argument = "file argument " + std::to_string(f.entry + 1);
+  switch (f.kind) {
+    case failure_kind::unknown:
+      return std::string();
+    case failure_kind::missing_resource:
+      return "<p id=\"place\">The " + argument + " names a file that is not there: <code>" + html_escape(f.file) +
+             "</code></p>\n";
+    case failure_kind::too_large:
+      return "<p id=\"place\">The " + argument + " is too large for pagestow (10,000,000 bytes, read or compressed): <code>" +
+             html_escape(f.file) + "</code></p>\n";
+    case failure_kind::compression:
+      return "<p id=\"place\">gzip gave no compressed file for the " + argument + ": <code>" + html_escape(f.file) +
+             "</code></p>\n";
+    case failure_kind::unknown_command:
+    case failure_kind::include_failure:
+      break;
+  }
+  const std::string what = f.kind == failure_kind::unknown_command
+                               ? "an include directive with a command other than g or grep"
+                               : "an include directive whose include file cannot be read: <code>" +
+                                     html_escape(f.include_file) + "</code>";
+  if (!f.line)
+    return "<p id=\"place\"><code>" + html_escape(f.file) +
+           "</code>: the page no longer holds the directive of the message</p>\n";
+  std::string page = "<p id=\"place\"><code>" + html_escape(f.file) + ":" + std::to_string(f.line) + ":" +
+                     std::to_string(f.column) + "</code>: " + what + "</p>\n<pre id=\"context\">";
+  int width = static_cast<int>(std::to_string(s.failure_context.empty() ? 0 : s.failure_context.back().number).size());
+  for (const numbered_line& l : s.failure_context) {
+    char number_text[24];
+    std::snprintf(number_text, sizeof number_text, "%*d", width, l.number);
+    std::string line = "<span class=\"ln\">" + std::string(number_text) + " |</span> " + html_escape(l.text);
+    page += l.number == f.line ? "<mark>" + line + "</mark>" : line + "\n";
+  }
+  return page + "</pre>\n";
 }
 
 }  // namespace
@@ -63,44 +201,41 @@ std::string html_escape(std::string_view text) {
   return out;
 }
 
-std::string overview_page(const site& s, const std::string& script) {
+std::string overview_page(const site& current, const site* last_good, const not_found_list& not_found,
+                          const std::string& script) {
   std::string page = page_head("pagestow-serve: overview");
-  page += "<h1>" + number(s.resources.size()) + " resources, " + number(s.flash_bytes) +
-          " bytes of flash</h1>\n<table>\n<tr><th>URL</th><th>Name</th><th>Servlet</th><th>Flags</th>"
-          "<th>Original</th><th>Embedded</th><th>gzip</th><th>Include files</th></tr>\n";
-  for (const served_resource& r : s.resources) {
-    std::string includes;
-    for (const std::string& i : r.includes) includes += (includes.empty() ? "" : "<br>") + html_escape(i);
-    page += "<tr><td><a href=\"" + html_escape(r.request_path) + "\"><code>" + html_escape(r.generated.url) +
-            "</code></a></td><td>" + html_escape(r.name) + "</td><td><code>" + html_escape(r.generated.servlet) +
-            "</code></td><td><code>" + html_escape(flags_text(r.generated)) + "</code></td><td class=\"n\">" +
-            (r.source_size ? number(*r.source_size) : "?") + "</td><td class=\"n\">" +
-            number(r.generated.bytes.size()) + "</td><td class=\"n\">" + ratio(r) + "</td><td>" + includes +
-            "</td></tr>\n";
-  }
-  page += "</table>\n";
-  if (s.hazards.empty()) {
-    page += "<p>No warnings.</p>\n";
+  const site* shown = current.ok ? &current : last_good;
+  if (!current.ok)
+    page += "<p class=\"banner\" id=\"failed\">The current run failed (" + html_escape(failed_run_text(current)) +
+            "): <a href=\"" + std::string(failure_path) + "\">see where</a>." +
+            (shown ? " Below is the last good run." : "") + "</p>\n";
+  if (shown) {
+    page += "<h1>" + plural(shown->resources.size(), "resource") + ", " + number(shown->flash_bytes) +
+            " bytes of flash</h1>\n" + resource_table(*shown) + hazard_list(*shown);
   } else {
-    page += "<h2 class=\"bad\">" + number(s.hazards.size()) + " warning" + (s.hazards.size() == 1 ? "" : "s") +
-            "</h2>\n<ul>\n";
-    for (const hazard& h : s.hazards) page += "<li>" + html_escape(hazard_text(h)) + "</li>\n";
-    page += "</ul>\n";
+    page += "<p id=\"no-table\">No run has succeeded yet: there is no table of resources.</p>\n";
   }
-  return page + script + "</body></html>\n";
+  page += not_found_section(not_found);
+  return page + sort_script + script + "</body></html>\n";
 }
 
 std::string failure_page(const site& s, const std::string& script) {
-  std::string page = page_head("pagestow failed");
+  std::string page = page_head(s.ok ? "pagestow ran" : "pagestow failed");
+  if (s.ok) {
+    page += "<h1>The current run succeeded</h1>\n<p>See the <a href=\"" + std::string(overview_path) +
+            "\">overview</a>.</p>\n";
+    return page + script + "</body></html>\n";
+  }
   if (!s.reader_error.empty()) {
     page += "<h1 class=\"bad\">The generated source could not be read</h1>\n<pre id=\"reader\">" +
             html_escape(s.reader_error) + "</pre>\n<p>pagestow's output:</p>\n";
   } else {
     page += "<h1 class=\"bad\">pagestow failed: <span id=\"status\">" + html_escape(run_status_text(s)) +
-            "</span></h1>\n";
+            "</span></h1>\n" + failure_place_section(s);
   }
   page += "<pre id=\"output\">" + html_escape(s.output) + "</pre>\n"
-          "<p>The site is built again when a resource or an include file changes.</p>\n";
+          "<p>The site is built again when a resource or an include file changes. The <a href=\"" +
+          std::string(overview_path) + "\">overview</a> shows the last good run.</p>\n";
   return page + script + "</body></html>\n";
 }
 
@@ -117,4 +252,11 @@ std::string with_script(std::string_view body, const std::string& script) {
     if (equal_ignoring_case(body.substr(i, close.size()), close)) return std::string(body.substr(0, i)) + script + std::string(body.substr(i));
   }
   return std::string(body) + script;
+}
+
+std::string device_down_page(std::string_view address, std::string_view request, std::string_view error) {
+  return page_head("pagestow-serve: no answer from the device") +
+         "<h1 class=\"bad\">No answer from the device</h1>\n<p>pagestow-serve forwarded <code>" +
+         html_escape(request) + "</code> to <code id=\"device\">" + html_escape(address) +
+         "</code>, which did not answer:</p>\n<pre id=\"error\">" + html_escape(error) + "</pre>\n</body></html>\n";
 }

@@ -5,15 +5,22 @@
 #include <string>
 #include <string_view>
 
+#include "pagestow-serve/not_found.h"
 #include "pagestow-serve/site.h"
 
 // Text made safe inside HTML: & < > " and bytes that are not printable escaped.
 std::string html_escape(std::string_view text);
 
-// The table of every resource, the include files, the total flash and the hazards.
-std::string overview_page(const site& s, const std::string& script);
+// The table of every resource with a totals row, sortable in the page, the
+// total flash, the hazards and the paths asked for that were not found. While
+// the current run fails, a banner that links to the failure above the table of
+// the last good run (none before the first).
+std::string overview_page(const site& current, const site* last_good, const not_found_list& not_found,
+                          const std::string& script);
 
-// pagestow's output, exactly, and how the run ended.
+// Where the run failed (the argument, or the page's line of the directive with
+// the lines around it), pagestow's output, exactly, and how the run ended; for
+// a site that built, a page that says so.
 std::string failure_page(const site& s, const std::string& script);
 
 // A script that reloads the page when the site built after generation differs.
@@ -23,6 +30,10 @@ std::string reload_script(std::uint64_t generation);
 // its end when it has none.
 std::string with_script(std::string_view body, const std::string& script);
 
-// The path of the overview page and of its event stream.
+// The page of a request that the device at address did not answer (502).
+std::string device_down_page(std::string_view address, std::string_view request, std::string_view error);
+
+// The paths of the overview page, of its event stream and of the failure page.
 constexpr std::string_view overview_path = "/_pagestow/";
 constexpr std::string_view events_path = "/_pagestow/events";
+constexpr std::string_view failure_path = "/_pagestow/failure";

@@ -29,4 +29,138 @@ TEST(Pages, FailureShowsTheOutputAndStatus) {
   EXPECT_NE(page.find("<script>R</script></body>"), std::string::npos);
 }
 
+TEST(Pages, DeviceDownNamesTheAddressRequestAndError) {
+  std::string page = device_down_page("http://10.0.0.2:81/api", "POST /set?a=<1>", "Could not establish connection");
+  EXPECT_NE(page.find("forwarded <code>POST /set?a=&lt;1&gt;</code> to <code id=\"device\">http://10.0.0.2:81/api</code>"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("<pre id=\"error\">Could not establish connection</pre>"), std::string::npos) << page;
+}
+
+// A site of two resources, as build_site makes them.
+site two_resources() {
+  site s;
+  s.ok = true;
+  s.started = true;
+  s.exit_status = 0;
+  served_resource a;
+  a.request_path = "/index.html";
+  a.name = "index.html";
+  a.source_size = 1000;
+  a.generated.url = "index.html";
+  a.generated.servlet = "page";
+  a.generated.flags = "(FLAG_A|FLAG_B)|(0)";
+  a.generated.bytes = std::string(900, 'x');
+  a.includes = {"parts.html", "sub/<b>.html"};
+  served_resource b;
+  b.request_path = "/logo.svg";
+  b.name = "img/logo.svg";
+  b.generated.url = "logo.svg";
+  b.generated.servlet = "file";
+  b.generated.flags = "(GZIP)|(0)";
+  b.generated.bytes = std::string(300, 'y');
+  b.includes = {"parts.html"};
+  s.resources = {a, b};
+  s.flash_bytes = 1200;
+  return s;
+}
+
+TEST(Pages, OverviewRowsAndTotals) {
+  site s = two_resources();
+  std::string page = overview_page(s, &s, {}, "");
+  EXPECT_NE(page.find("<h1>2 resources, 1,200 bytes of flash</h1>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<td>index.html</td><td>text/html</td><td><code>page</code></td><td><code>(FLAG_A|FLAG_B)|(0)"
+                      "</code></td><td class=\"n\" data-sort=\"1000\">1,000</td><td class=\"n\" data-sort=\"900\">900"
+                      "</td><td class=\"n\" data-sort=\"100\">100</td><td class=\"n\" data-sort=\"0.900000\">90%</td>"
+                      "<td>parts.html<br>sub/&lt;b&gt;.html</td></tr>"),
+            std::string::npos)
+      << page;
+  // No original size: nothing to sort by, and the totals say so.
+  EXPECT_NE(page.find("<td>image/svg+xml</td><td><code>file</code></td><td><code>(GZIP)|(0)</code></td>"
+                      "<td class=\"n\" data-sort=\"\">?</td><td class=\"n\" data-sort=\"300\">300</td>"
+                      "<td class=\"n\" data-sort=\"\"></td><td class=\"n\" data-sort=\"\">-</td>"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("<tfoot><tr><td>2 resources</td><td></td><td></td><td></td><td></td><td class=\"n\">1,000 + 1 "
+                      "unread</td><td class=\"n\">1,200</td><td class=\"n\">-200</td><td class=\"n\">120%</td>"
+                      "<td>2 include files</td></tr></tfoot>"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("<th class=\"n\" data-type=\"number\">Embedded / original</th>"), std::string::npos);
+  EXPECT_EQ(page.find("id=\"failed\""), std::string::npos);
+  EXPECT_NE(page.find("<script>document.querySelectorAll('table.sortable')"), std::string::npos);
+}
+
+TEST(Pages, OverviewWhileTheRunFails) {
+  site good = two_resources();
+  site failed;
+  failed.started = true;
+  failed.exit_status = 1;
+  std::string page = overview_page(failed, &good, {}, "<script>R</script>");
+  EXPECT_NE(page.find("<p class=\"banner\" id=\"failed\">The current run failed (pagestow failed: exit status 1): "
+                      "<a href=\"/_pagestow/failure\">see where</a>. Below is the last good run.</p>"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("<h1>2 resources, 1,200 bytes of flash</h1>"), std::string::npos);
+  EXPECT_NE(page.find("<script>R</script></body>"), std::string::npos);
+
+  page = overview_page(failed, nullptr, {}, "");
+  EXPECT_NE(page.find("id=\"no-table\""), std::string::npos) << page;
+  EXPECT_EQ(page.find("<table class=\"sortable\""), std::string::npos);
+  EXPECT_EQ(page.find("Below is the last good run"), std::string::npos);
+}
+
+TEST(Pages, NotFoundPathsWithCounts) {
+  site s = two_resources();
+  std::string page = overview_page(s, &s, {{{"/favicon.ico", 3}, {"/<x>", 1}}, 2}, "");
+  EXPECT_NE(page.find("<tbody>\n<tr><td><code>/favicon.ico</code></td><td class=\"n\">3</td></tr>\n"
+                      "<tr><td><code>/&lt;x&gt;</code></td><td class=\"n\">1</td></tr>\n</tbody>"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("<p>and 2 requests for other paths, past the first 2</p>"), std::string::npos);
+  page = overview_page(s, &s, {}, "");
+  EXPECT_NE(page.find("<p id=\"not-found\">No request since the last run"), std::string::npos);
+}
+
+TEST(Pages, FailureNamesThePlace) {
+  const struct {
+    const char* what;
+    failure_kind kind;
+    int line;
+    std::vector<numbered_line> context;
+    const char* expected;
+  } cases[] = {
+      {"missing resource", failure_kind::missing_resource, 0, {},
+       "<p id=\"place\">The file argument 2 names a file that is not there: <code>web/a&amp;b.js</code></p>\n"},
+      {"too large", failure_kind::too_large, 0, {},
+       "<p id=\"place\">The file argument 2 is too large for pagestow (10,000,000 bytes, read or compressed): "
+       "<code>web/a&amp;b.js</code></p>\n"},
+      {"unknown command", failure_kind::unknown_command, 9, {{8, "<p>"}, {9, " \x80(x:p:q)"}, {10, "</p>"}},
+       "<p id=\"place\"><code>web/a&amp;b.js:9:2</code>: an include directive with a command other than g or grep</p>\n"
+       "<pre id=\"context\"><span class=\"ln\"> 8 |</span> &lt;p&gt;\n"
+       "<mark><span class=\"ln\"> 9 |</span>  \x80(x:p:q)</mark><span class=\"ln\">10 |</span> &lt;/p&gt;\n</pre>\n"},
+      {"missing include file", failure_kind::include_failure, 1, {{1, "x"}},
+       "<p id=\"place\"><code>web/a&amp;b.js:1:2</code>: an include directive whose include file cannot be read: "
+       "<code>web/p.html</code></p>\n<pre id=\"context\"><mark><span class=\"ln\">1 |</span> x</mark></pre>\n"},
+      {"a directive no longer there", failure_kind::include_failure, 0, {},
+       "<p id=\"place\"><code>web/a&amp;b.js</code>: the page no longer holds the directive of the message</p>\n"},
+  };
+  for (const auto& c : cases) {
+    site s;
+    s.started = true;
+    s.exit_status = 1;
+    s.output = "pagestow 1.12\n";
+    s.failure.kind = c.kind;
+    s.failure.entry = 1;
+    s.failure.file = "web/a&b.js";
+    s.failure.line = c.line;
+    s.failure.column = c.line ? 2 : 0;
+    s.failure.include_file = "web/p.html";
+    s.failure_context = c.context;
+    std::string page = failure_page(s, "");
+    EXPECT_NE(page.find(std::string("</h1>\n") + c.expected + "<pre id=\"output\">"), std::string::npos)
+        << c.what << "\n" << page;
+  }
+}
+
 }  // namespace

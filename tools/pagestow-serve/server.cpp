@@ -11,18 +11,22 @@
 #include <thread>
 
 #include "pagestow-inspect/content_type.h"
+#include "pagestow-inspect/wording.h"
 #include "pagestow-serve/pages.h"
+#include "pagestow-serve/proxy.h"
 #include "pagestow-serve/range_response.h"
 #include "pagestow-inspect/request_path.h"
 #include "pagestow-serve/system.h"
 
 namespace {
 
-// The site of the last run, built again when one of its files changed.
+// The site of the last run, built again when one of its files changed; the
+// last run that succeeded; and the paths not found since the last run.
 class live_site {
  public:
   explicit live_site(const site_settings& setup) : settings_(setup) {
     current_ = build_site(settings_, 1);
+    if (current_->ok) last_good_ = current_;
     watched_ = current_->watched;
   }
 
@@ -50,6 +54,8 @@ class live_site {
     lock.lock();
     if (rebuilt) {
       current_ = rebuilt;
+      if (rebuilt->ok) last_good_ = rebuilt;
+      not_found_.clear();
       changed_.notify_all();
     }
     looking_ = false;
@@ -64,6 +70,14 @@ class live_site {
   }
 
   std::uint64_t current_generation() { return current()->generation; }
+
+  // The latest site whose run succeeded, or none before the first.
+  std::shared_ptr<const site> last_good() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return last_good_;
+  }
+
+  not_found_paths& not_found() { return not_found_; }
 
   // Waits until the generation differs from known, the site stops, or the time
   // passes; returns the generation then.
@@ -92,7 +106,7 @@ class live_site {
 
   static void report(const site& s) {
     if (s.ok) {
-      std::printf("pagestow ran again: %zu resources\n", s.resources.size());
+      std::printf("pagestow ran again: %s\n", plural(s.resources.size(), "resource").c_str());
     } else if (!s.reader_error.empty()) {
       std::printf("the generated source cannot be read: %s\n", s.reader_error.c_str());
     } else {
@@ -106,6 +120,8 @@ class live_site {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::shared_ptr<const site> current_;
+  std::shared_ptr<const site> last_good_;
+  not_found_paths not_found_;
   std::vector<file_state> watched_;  // the current site's, with what later looks learnt
   bool stopping_ = false;
   // The looks at the files begun and finished (one at a time), and whether one runs.
@@ -119,6 +135,7 @@ class live_site {
 struct serving_state {
   explicit serving_state(const site_settings& setup) : live(setup) {}
   live_site live;
+  std::unique_ptr<device_proxy> proxy;  // with --proxy
   httplib::Server server;
   std::atomic<bool> ended{false};
 };
@@ -132,6 +149,11 @@ void send(const httplib::Request& request, httplib::Response& response, std::sha
   response.set_header("Cache-Control", "no-store");
   send_bytes(request, response, body->data(), body->size(), type, body);
 }
+
+// What the log line adds to a request's: set while the request is answered,
+// on the thread that then writes the answer and the log line. Set, it also
+// tells that the answer is the device's, whatever its status.
+thread_local std::string log_note;
 
 // Every method but GET and HEAD: nothing here takes data.
 void refuse_method(const httplib::Request&, httplib::Response& response) {
@@ -186,6 +208,8 @@ bool stop_serving() {
   }
   if (!s) return false;
   s->live.stop();
+  // Open answers from the device end, so that their connections do.
+  if (s->proxy) s->proxy->stop();
   // Stopping a server that does not listen yet does nothing: wait for it.
   while (!s->ended && !s->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   s->server.stop();
@@ -215,6 +239,15 @@ int serve(const serve_options& options, const site_settings& setup) {
     set_listening_options(listening);
   });
   server.set_tcp_nodelay(true);
+  // The URL was read once already, when the command line was.
+  device_url device;
+  if (!options.proxy.empty() && parse_device_url(options.proxy, device).empty())
+    shared->proxy = std::make_unique<device_proxy>(device);
+  device_proxy* const proxy = shared->proxy.get();
+  // Everything under /_pagestow/ is this server's own, never the device's.
+  auto forwarded = [proxy](const httplib::Request& request) {
+    return proxy && request.path.compare(0, overview_path.size(), overview_path) != 0;
+  };
 
   // A stop asked for before the server listens must wait for it: stopping a
   // server that does not run yet does nothing.
@@ -247,6 +280,15 @@ int serve(const serve_options& options, const site_settings& setup) {
       events(response);
       return;
     }
+    // While the run fails the overview shows the last good run; every other
+    // path answers with the failure.
+    if (!s->ok && path == overview_path) {
+      std::shared_ptr<const site> good = live.last_good();
+      send(request, response,
+           std::make_shared<std::string>(overview_page(*s, good.get(), live.not_found().list(), script_for(*s))),
+           "text/html");
+      return;
+    }
     if (!s->ok) {
       response.status = 500;
       send(request, response, std::make_shared<std::string>(failure_page(*s, script_for(*s))), "text/html");
@@ -266,38 +308,70 @@ int serve(const serve_options& options, const site_settings& setup) {
       return;
     }
     if (path == overview_path) {
-      send(request, response, std::make_shared<std::string>(overview_page(*s, script_for(*s))), "text/html");
+      send(request, response,
+           std::make_shared<std::string>(overview_page(*s, s.get(), live.not_found().list(), script_for(*s))),
+           "text/html");
       return;
     }
+    if (path == failure_path) {
+      send(request, response, std::make_shared<std::string>(failure_page(*s, script_for(*s))), "text/html");
+      return;
+    }
+    if (forwarded(request)) {
+      log_note = proxy->forward(request, response);
+      return;
+    }
+    if (path != events_path) live.not_found().record(path);
     response.status = 404;
     send(request, response,
          std::make_shared<std::string>("not found; the served resources are listed at " + std::string(overview_path) +
                                        "\n"),
          "text/plain");
   };
+  // Other methods go to the device, also while the run has failed.
+  auto other_method = [&](const httplib::Request& request, httplib::Response& response) {
+    if (forwarded(request)) {
+      log_note = proxy->forward(request, response);
+    } else {
+      refuse_method(request, response);
+    }
+  };
+  server.set_pre_routing_handler([&](const httplib::Request& request, httplib::Response& response) {
+    log_note.clear();
+    // A request without Content-Length or Transfer-Encoding has no body; the
+    // library would wait for one until the connection closes.
+    if (request.method == "GET" || request.method == "HEAD" || request.has_header("Content-Length") ||
+        request.has_header("Transfer-Encoding"))
+      return httplib::Server::HandlerResponse::Unhandled;
+    other_method(request, response);
+    return httplib::Server::HandlerResponse::Handled;
+  });
   server.Get(".*", answer);
-  server.Post(".*", refuse_method);
-  server.Put(".*", refuse_method);
-  server.Patch(".*", refuse_method);
-  server.Delete(".*", refuse_method);
-  server.Options(".*", refuse_method);
+  server.Post(".*", other_method);
+  server.Put(".*", other_method);
+  server.Patch(".*", other_method);
+  server.Delete(".*", other_method);
+  server.Options(".*", other_method);
   server.set_error_handler(httplib::Server::HandlerWithResponse(
       [&](const httplib::Request& request, httplib::Response& response) {
         const bool read_only = request.method == "GET" || request.method == "HEAD";
+        if (!log_note.empty()) return httplib::Server::HandlerResponse::Unhandled;
         // The library refuses another method without a body on its own, with 400.
         if (!read_only && !request.method.empty() && response.status == 400) {
-          refuse_method(request, response);
+          other_method(request, response);
           return httplib::Server::HandlerResponse::Handled;
         }
         // A Range header the library cannot read is ignored, as clients expect.
-        return answer_unread_range(request, response, read_only ? httplib::Server::Handler(answer) : refuse_method)
+        return answer_unread_range(request, response,
+                                   read_only ? httplib::Server::Handler(answer) : httplib::Server::Handler(other_method))
                    ? httplib::Server::HandlerResponse::Handled
                    : httplib::Server::HandlerResponse::Unhandled;
       }));
 
   server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
-    std::printf("%d %s %s\n", response.status, request.method.c_str(), request.path.c_str());
+    std::printf("%d %s %s%s\n", response.status, request.method.c_str(), request.path.c_str(), log_note.c_str());
     std::fflush(stdout);
+    log_note.clear();
   });
 
   // Without requests nothing looks at the files; open pages wait for a change.
@@ -328,7 +402,8 @@ int serve(const serve_options& options, const site_settings& setup) {
   } else {
     // An IPv6 address stands in brackets in a URL.
     const std::string host = options.bind.find(':') == std::string::npos ? options.bind : "[" + options.bind + "]";
-    std::printf("serving %zu resources on http://%s:%d/\n", first->resources.size(), host.c_str(), port);
+    std::printf("serving %s on http://%s:%d/\n", plural(first->resources.size(), "resource").c_str(), host.c_str(),
+                port);
     std::printf("overview: http://%s:%d%s\n", host.c_str(), port, std::string(overview_path).c_str());
     std::fflush(stdout);
     if (!server.listen_after_bind()) status = 1;

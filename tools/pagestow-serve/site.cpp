@@ -5,6 +5,7 @@
 #include <set>
 
 #include "pagestow/rules.h"
+#include "pagestow-inspect/file_bytes.h"
 #include "pagestow-inspect/run_log.h"
 #include "pagestow-inspect/stowed.h"
 #include "pagestow-inspect/system.h"
@@ -28,6 +29,26 @@ void find_site_hazards(site& s, const invocation& call) {
     checked.push_back({r.name, r.source_path, r.request_path, &r.generated, call.entries[k].servlet_from_file});
   }
   s.hazards = find_hazards(checked, call.input_dir);
+}
+
+// An include file's path as the overview shows it: relative to the site folder
+// (-d) when it lies in it. Without -d it is the directive's file as written,
+// relative to the folder pagestow runs in already.
+std::string shown_include(const invocation& call, const std::string& path) {
+  if (!call.input_dir) return path;
+  std::filesystem::path shown = std::filesystem::path(path).lexically_relative(*call.input_dir);
+  if (shown.empty() || *shown.begin() == "..") return path;
+  return shown.generic_string();
+}
+
+// The argument, the page and the directive's line where the run failed.
+void place_failure(site& s, const invocation& call) {
+  s.failure = find_failure(s.output, call);
+  if (s.failure.kind != failure_kind::unknown_command && s.failure.kind != failure_kind::include_failure) return;
+  std::string page;
+  if (!read_file(s.failure.file, page)) return;
+  place_directive(s.failure, page, call);
+  if (s.failure.line) s.failure_context = lines_around(page, s.failure.line, 3);
 }
 
 }  // namespace
@@ -77,6 +98,7 @@ std::shared_ptr<site> build_site(const site_settings& setup, std::uint64_t gener
         s->signal = quiet.signal;
       }
     }
+    if (run.started) place_failure(*s, call);
     return s;
   }
 
@@ -97,7 +119,7 @@ std::shared_ptr<site> build_site(const site_settings& setup, std::uint64_t gener
     if (k + 1 < groups.size()) {
       std::set<std::string> once;
       for (const std::string& file : groups[k])
-        if (once.insert(file).second) r.includes.push_back(include_path(call.input_dir, file));
+        if (once.insert(file).second) r.includes.push_back(shown_include(call, include_path(call.input_dir, file)));
     }
     s->flash_bytes += r.generated.bytes.empty() ? 1 : r.generated.bytes.size();
     s->by_path.emplace(r.request_path, s->resources.size());

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pagestow-inspect/failure_place.h"
 #include "pagestow-inspect/generated_reader.h"
 #include "pagestow-inspect/hazards.h"
 #include "pagestow-inspect/invocation.h"
@@ -20,7 +21,9 @@ struct served_resource {
   std::optional<std::uintmax_t> source_size;
   generated_resource generated;
   bool gzip = false;         // the flags hold GZIP: the bytes are gzip data
-  std::vector<std::string> includes;  // include files its directives read, once each
+  // Include files its directives read, once each: relative to the site
+  // folder (-d) when they lie in it, else as pagestow opened them.
+  std::vector<std::string> includes;
 };
 
 struct site {
@@ -32,6 +35,9 @@ struct site {
   int signal = 0;
   std::string reader_error;  // the generated source could not be read back
   bool framed = false;
+  // Where a failed run failed, with the lines around a directive's line.
+  failure_place failure;
+  std::vector<numbered_line> failure_context;
 
   std::vector<served_resource> resources;
   std::map<std::string, std::size_t> by_path;  // the first of two with one path wins

@@ -8,46 +8,18 @@
 
 #include "pagestow/chars.h"
 #include "pagestow/command_line.h"
+#include "pagestow/directive.h"
 #include "pagestow/failure.h"
 #include "pagestow/run_state.h"
 #include "pagestow/section.h"
 
 namespace {
 
-// The states of the directive scanner:
-//   copying          ordinary bytes are copied to the destination
-//   after_euro_1252  the byte 0x80 has been read
-//   after_euro_utf8  the bytes E2 82 AC have been read
-//   command_first    after '(': the next byte begins the command
-//   command_rest     inside the command
-//   file_first       after the first ':': the next byte begins the file
-//   file_rest        inside the file
-//   section_first    after the second ':': the next byte begins the section
-//   section_rest     inside the section
-enum class expand_state {
-  copying,
-  after_euro_1252,
-  after_euro_utf8,
-  command_first,
-  command_rest,
-  file_first,
-  file_rest,
-  section_first,
-  section_rest,
-};
-
 // The stream is read straight into the destination. From its first byte that
 // may open a euro sign on, the bytes are scanned from a copy of their own, since
 // the expansion grows into the destination; a static buffer is never touched
 // beyond the bytes copied, so a resource without directives costs no copy.
 unsigned char scratch[content_capacity];
-
-// A directive's field ends at its separator, or earlier at a NUL byte.
-std::string_view field(const unsigned char* start, const unsigned char* end) {
-  const unsigned char* p = start;
-  while (p < end && *p) p++;
-  return std::string_view(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start));
-}
 
 bool is_include_command(std::string_view command) {
   return equal_ignoring_case(command, "g") || equal_ignoring_case(command, "grep");
@@ -95,106 +67,27 @@ std::size_t read_expanded(unsigned char* destination, std::size_t element_size,
 
   unsigned char* cursor = destination + start;
   unsigned char* const bound = destination + capacity;
-  const unsigned char* command = nullptr;
-  const unsigned char* command_end = nullptr;
-  const unsigned char* file = nullptr;
-  const unsigned char* file_end = nullptr;
-  const unsigned char* section = nullptr;
-  expand_state state = expand_state::copying;
-  std::size_t next_80 = 0;  // the next 0x80 and 0xE2 at or after i, or n
-  std::size_t next_e2 = 0;
-
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned char c = in[i];
-    switch (state) {
-      case expand_state::copying:
-        if (c != 0x80 && c != 0xE2) {
-          // The bytes up to the next one that may open a euro sign are copied at once.
-          if (next_80 <= i) next_80 = find_byte(in, i, n, 0x80);
-          if (next_e2 <= i) next_e2 = find_byte(in, i, n, 0xE2);
-          const std::size_t run = (next_80 < next_e2 ? next_80 : next_e2) - i;
-          const std::size_t room = static_cast<std::size_t>(bound - cursor);
-          if (run > room) {  // the bytes that fit are written, then the read ends
-            std::memcpy(cursor, in + i, room);
-            return capacity;
-          }
-          std::memcpy(cursor, in + i, run);
-          cursor += run;
-          i += run;
-        } else if (c == 0x80) {
-          state = expand_state::after_euro_1252;
-          i += 1;
-        } else if (c == 0xE2 && i + 2 < n && in[i + 1] == 0x82 && in[i + 2] == 0xAC) {
-          state = expand_state::after_euro_utf8;
-          i += 3;
-        } else {
-          if (cursor == bound) return capacity;
-          *cursor++ = c;
-          i += 1;
-        }
-        break;
-      case expand_state::after_euro_1252:  // the euro sign is written back when no '(' follows
-        if (c == '(') {
-          state = expand_state::command_first;
-          i += 1;
-        } else {
-          if (cursor == bound) return capacity;
-          *cursor++ = 0x80;
-          state = expand_state::copying;
-        }
-        break;
-      case expand_state::after_euro_utf8:
-        if (c == '(') {
-          state = expand_state::command_first;
-          i += 1;
-        } else {
-          for (unsigned char b : {0xE2, 0x82, 0xAC}) {
-            if (cursor == bound) return capacity;
-            *cursor++ = b;
-          }
-          state = expand_state::copying;
-        }
-        break;
-      case expand_state::command_first:  // no field is empty: any byte begins it
-        command = in + i;
-        state = expand_state::command_rest;
-        i += 1;
-        break;
-      case expand_state::command_rest:
-        if (c == ':') {
-          command_end = in + i;
-          state = expand_state::file_first;
-        }
-        i += 1;
-        break;
-      case expand_state::file_first:
-        file = in + i;
-        state = expand_state::file_rest;
-        i += 1;
-        break;
-      case expand_state::file_rest:
-        if (c == ':') {
-          file_end = in + i;
-          state = expand_state::section_first;
-        }
-        i += 1;
-        break;
-      case expand_state::section_first:
-        section = in + i;
-        state = expand_state::section_rest;
-        i += 1;
-        break;
-      case expand_state::section_rest:
-        if (c == ')') {
-          carry_out(cursor, bound, field(command, command_end), field(file, file_end),
-                    field(section, in + i));
-          state = expand_state::copying;
-        }
-        i += 1;
-        break;
+  // Copies the bytes from..to of the input; false when they do not fit, with
+  // the bytes that fit written.
+  auto copy = [&](std::size_t from, std::size_t to) {
+    const std::size_t room = static_cast<std::size_t>(bound - cursor);
+    if (to - from > room) {
+      std::memcpy(cursor, in + from, room);
+      return false;
     }
+    std::memcpy(cursor, in + from, to - from);
+    cursor += to - from;
+    return true;
+  };
+  // A directive or a euro sign cut off by the end of the input is dropped.
+  std::size_t kept = n;
+  std::size_t copied = 0;  // the input before this is written or carried out
+  for (const directive_span& d : find_directives(std::string_view(reinterpret_cast<const char*>(in), n), kept)) {
+    if (!copy(copied, d.start)) return capacity;
+    if (!d.closed) return static_cast<std::size_t>(cursor - destination);
+    carry_out(cursor, bound, d.command, d.file, d.section);
+    copied = d.end;
   }
-  // A euro sign or a directive cut off by the end of the input is dropped.
+  if (!copy(copied, kept)) return capacity;
   return static_cast<std::size_t>(cursor - destination);
 }

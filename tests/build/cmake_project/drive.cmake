@@ -232,4 +232,24 @@ if(SERVE)
       message(FATAL_ERROR "${serve_target} with --check does not print '${serve_line}':\n${out}")
     endif()
   endforeach()
+  # An option with a URL reaches the program as one argument, unchanged: a bad
+  # one is refused by pagestow-serve itself, a good one taken.
+  foreach(proxy_case
+      "--proxy=ftp://10.0.0.2/a|2|pagestow-serve: --proxy takes an http:// URL, not 'ftp://10.0.0.2/a'"
+      "--proxy=http://127.0.0.1:9/a?b|2|pagestow-serve: --proxy URL 'http://127.0.0.1:9/a?b' may hold a host, a port and a path only"
+      "--proxy=http://127.0.0.1:9/a|0|3 resources, 0 warnings, 1 note")
+    string(REPLACE "|" ";" proxy_case "${proxy_case}")
+    list(GET proxy_case 0 proxy_option)
+    list(GET proxy_case 1 expected_status)
+    list(GET proxy_case 2 expected_line)
+    configure("-DPAGESTOW_SERVE_OPTIONS=--check\\;${proxy_option}")
+    execute_process(COMMAND "${CMAKE_COMMAND}" --build "${build}" --target firmware_serve
+      RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    string(FIND "${out}" "${expected_line}\n" at)
+    if(at EQUAL -1 OR (expected_status EQUAL 0 AND NOT status EQUAL 0) OR
+       (NOT expected_status EQUAL 0 AND NOT out MATCHES "pagestow-serve ended with ${expected_status}"))
+      message(FATAL_ERROR "firmware_serve with --check;${proxy_option} did not end with ${expected_status} "
+        "after '${expected_line}':\n${out}")
+    endif()
+  endforeach()
 endif()

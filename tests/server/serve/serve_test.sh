@@ -5,13 +5,17 @@
 #   http     every resource of the example site fetched with curl: the bytes of
 #            the arrays of a plain pagestow run, the sources again through
 #            --compressed for GZIP ones, the headers, HEAD, '/', 404 and the
-#            overview page.
+#            overview page: its rows, totals and the paths not found.
 #   live     on a copy of the site: an edit of the include file shows on the
 #            next request (also an edit that keeps the size within the same
 #            second), a broken directive gives the 500 page with pagestow's
-#            message and exit status, and fixing it serves the site again; a
-#            resource at /_pagestow/ wins over the overview; Ctrl-C ends the
-#            server with status 130 and nothing left behind.
+#            message, exit status and the page's line of the directive (an
+#            unknown command, a missing include file; a missing resource and
+#            one too large name the argument), the overview keeps the last
+#            good table meanwhile, and fixing it serves the site again; the
+#            paths not found are cleared by each run; a resource at
+#            /_pagestow/ wins over the overview; Ctrl-C ends the server with
+#            status 130 and nothing left behind.
 #   robust   on a copy of the site: Range headers (a table and random ranges)
 #            against the embedded bytes; 320 idle connections (event streams
 #            and unfinished headers) with a GET still answered at once, and an
@@ -25,7 +29,8 @@
 #   browser  the index page in headless Chromium with --reload: it renders,
 #            and each of 10 edits in a row shows in the open page without a
 #            reload from outside; a broken directive shows the failure there,
-#            and the fix the page again.
+#            and the fix the page again; the overview renders, and a click on
+#            a header sorts its rows, a second click the other way.
 #            Exits 77 (skipped) when no Chromium is installed.
 set -euo pipefail
 
@@ -60,8 +65,24 @@ site_args=("${example_site_args[@]}")
 # choosing; sets $base and $server_log.
 start_server_with() {
   server_log="$artefacts/serve-$mode.log"
-  start_server "$server_log" 's|^serving [0-9]* resources on http://127\.0\.0\.1:\([0-9][0-9]*\)/$|\1|p' \
+  start_server "$server_log" 's|^serving [0-9]* resources\? on http://127\.0\.0\.1:\([0-9][0-9]*\)/$|\1|p' \
     pagestow-serve "$serve" --port 0 "$@"
+}
+
+# The number with its thousands grouped by commas, as the overview writes it.
+group() {
+  printf '%s' "$1" | sed ':a;s/\B[0-9]\{3\}\>/,&/;ta'
+}
+
+# The overview's paths not found in $work/page.body, "path count" a line.
+not_found_rows() {
+  sed -n '/<table id="not-found">/,/<\/table>/p' "$work/page.body" |
+    perl -ne 'print "$1 $2\n" while m{<tr><td><code>([^<]*)</code></td><td class="n">([0-9,]+)</td></tr>}g'
+}
+
+# "line:column" of the first place in file $1 that holds the text $2 (bytes).
+directive_place() {
+  text=$2 perl -ne 'if (($i = index($_, $ENV{text})) >= 0) { print "$.:", $i + 1; exit }' "$1"
 }
 
 test_http() {
@@ -113,11 +134,27 @@ test_http() {
     [ "$status" = 404 ] || fail "$path: status $status, expected 404"
   done
 
-  # The overview: a row per resource, the include file, the total.
+  # The overview: a row per resource, the include file relative to the
+  # site folder, the totals.
   expect_page /_pagestow/ 200 '<h1>8 resources, 8,048 bytes of flash</h1>'
-  grep -qF "<td><a href=\"/style.css\"><code>style.css</code></a></td><td>style.css</td><td><code>file_servlet</code></td><td><code>(FLAG_CACHE|GZIP)|(0)</code></td><td class=\"n\">$(stat -c %s "$site/style.css" | sed ':a;s/\B[0-9]\{3\}\>/,&/;ta')</td>" "$work/page.body" ||
+  local size
+  size=$(stat -c %s "$site/style.css")
+  grep -qF "<td>style.css</td><td>text/css</td><td><code>file_servlet</code></td><td><code>(FLAG_CACHE|GZIP)|(0)</code></td><td class=\"n\" data-sort=\"$size\">$(group "$size")</td>" "$work/page.body" ||
     fail "overview: no row for style.css"
-  grep -qF "<td>$site/parts.html</td></tr>" "$work/page.body" || fail "overview: parts.html not listed"
+  grep -qF "<td>parts.html</td></tr>" "$work/page.body" || fail "overview: parts.html not listed by its name in the site"
+  local original=0 embedded=0
+  while IFS=$'\t' read -r url _ _ array; do
+    original=$((original + $(stat -c %s "$site/$url")))
+    embedded=$((embedded + $(stat -c %s "$array")))
+  done <"$work/arrays.txt"
+  grep -qF "<tfoot><tr><td>8 resources</td><td></td><td></td><td></td><td></td><td class=\"n\">$(group $original)</td><td class=\"n\">$(group $embedded)</td><td class=\"n\">$(group $((original - embedded)))</td>" "$work/page.body" ||
+    fail "overview: no totals row of $original and $embedded bytes: $(grep -o '<tfoot>.*</tfoot>' "$work/page.body")"
+  # The paths not found above, most requested first; not the event stream.
+  for path in /missing.html /missing.html /_pagestow/events; do fetch "$path" "$work/missing" >/dev/null; done
+  fetch /_pagestow/ "$work/page" >/dev/null
+  not_found_rows >"$work/not-found.txt"
+  printf '/missing.html 3\n/INDEX.HTML 1\n/_pagestow 1\n/parts.html 1\n/sub/ 1\n' >"$work/not-found.expected"
+  cmp -s "$work/not-found.expected" "$work/not-found.txt" || fail "overview: paths not found: $(cat "$work/not-found.txt")"
   grep -qF '<p>No warnings.</p>' "$work/page.body" || fail "overview: warnings for the example site"
 }
 
@@ -134,12 +171,19 @@ test_live() {
   edit "$work/site/parts.html" '<span>Edited hub</span>' '<span>Edited bus</span>'
   expect_page /index.html 200 '<span>Edited bus</span>'
 
-  # A broken directive: every page answers 500 with pagestow's message.
+  # A broken directive: every page answers 500 with pagestow's message, and
+  # the failure page names the page's line of the directive.
   edit "$work/site/index.html" '€(g:parts.html:header)' '€(x:parts.html:header)'
   local message="pagestow: $work/site/index.html: unknown &lt;include&gt; cmd: x"
-  for path in /index.html /style.css /_pagestow/ /missing; do
+  local place
+  place=$(directive_place "$work/site/index.html" '€(x:parts.html:header)')
+  for path in /index.html /style.css /_pagestow/failure /missing; do
     expect_page "$path" 500 '<span id="status">exit status 1</span>'
     grep -qF -- "$message" "$work/page.body" || fail "$path: the message is not on the 500 page: $(cat "$work/page.body")"
+    grep -qF -- "<p id=\"place\"><code>$work/site/index.html:$place</code>: an include directive with a command other than g or grep</p>" "$work/page.body" ||
+      fail "$path: not the place $place: $(grep -F 'id="place"' "$work/page.body")"
+    grep -qF -- "${place%%:*} |</span>     €(x:parts.html:header)</mark>" "$work/page.body" ||
+      fail "$path: the directive's line is not marked: $(sed -n '/<pre id="context">/,/<\/pre>/p' "$work/page.body")"
   done
   # What is shown is the run's whole output, exactly (escaped for HTML).
   (cd "$work" && "$pagestow" -o "$work/plain.c" -t "$work" -d "$work/site" "${site_args[@]}" >"$work/plain.out") && fail "the broken site built"
@@ -148,16 +192,49 @@ test_live() {
     sed "s|$work/plain.c|OUT|; s|-o [^ ]*|-o OUT|" >"$work/shown.out"
   sed "s|$work/plain.c|OUT|" "$work/plain.out" >"$work/plain.cmp"
   same_bytes "the output on the 500 page" "$work/plain.cmp" "$work/shown.out"
+  # The overview keeps the last good table under a banner that links to the failure.
+  expect_page /_pagestow/ 200 '<p class="banner" id="failed">The current run failed (pagestow failed: exit status 1): <a href="/_pagestow/failure">see where</a>. Below is the last good run.</p>'
+  grep -qF '<h1>8 resources, ' "$work/page.body" || fail "overview while failing: no table of the last good run"
+
+  # An include file that is not there: the directive that names it.
+  edit "$work/site/index.html" '€(x:parts.html:header)' '€(g:gone.html:header)'
+  place=$(directive_place "$work/site/index.html" '€(g:gone.html:header)')
+  expect_page /index.html 500 "<p id=\"place\"><code>$work/site/index.html:$place</code>: an include directive whose include file cannot be read: <code>$work/site/gone.html</code></p>"
 
   # Fixed: the site is back.
-  edit "$work/site/index.html" '€(x:parts.html:header)' '€(g:parts.html:header)'
+  edit "$work/site/index.html" '€(g:gone.html:header)' '€(g:parts.html:header)'
   expect_page /index.html 200 '<span>Edited bus</span>'
   expect_page /_pagestow/ 200 '<h1>8 resources'
-  # A resource that goes away and comes back.
+  grep -qF 'id="failed"' "$work/page.body" && fail "overview after the fix: still the banner"
+  expect_page /_pagestow/failure 200 '<h1>The current run succeeded</h1>'
+
+  # The paths not found are counted until the next run.
+  for path in /favicon.ico /package.json /favicon.ico; do fetch "$path" "$work/missing" >/dev/null; done
+  fetch /_pagestow/ "$work/page" >/dev/null
+  not_found_rows >"$work/not-found.txt"
+  printf '/favicon.ico 2\n/package.json 1\n' >"$work/not-found.expected"
+  cmp -s "$work/not-found.expected" "$work/not-found.txt" || fail "overview: paths not found: $(cat "$work/not-found.txt")"
+  edit "$work/site/parts.html" '<span>Edited bus</span>' '<span>Edited hub</span>'
+  expect_page /_pagestow/ 200 '<p id="not-found">No request since the last run'
+
+  # A resource that goes away and comes back: the argument is named.
   mv "$work/site/app.js" "$work/app.js"
   expect_page /index.html 500 "file $work/site/app.js not found, exit"
+  grep -qF "<p id=\"place\">The file argument 4 names a file that is not there: <code>$work/site/app.js</code></p>" "$work/page.body" ||
+    fail "a missing resource: $(grep -F 'id="place"' "$work/page.body")"
   mv "$work/app.js" "$work/site/app.js"
   expect_page /app.js 200 'use strict' --compressed
+  stop_server
+
+  # A resource too large for pagestow from the first run on: the argument is
+  # named, and the overview has no table to show.
+  mkdir -p "$work/big"
+  printf '<p>x</p>\n' >"$work/big/a.html"
+  truncate -s 10000000 "$work/big/big.bin"
+  start_server_with -- -d "$work/big" a.html,page big.bin,file
+  expect_page /a.html 500 "<p id=\"place\">The file argument 2 is too large for pagestow (10,000,000 bytes, read or compressed): <code>$work/big/big.bin</code></p>"
+  expect_page /_pagestow/ 200 '<p id="no-table">No run has succeeded yet'
+  rm "$work/big/big.bin"
   stop_server
 
   # Ctrl-C: the server ends with status 130 and leaves no temporary file. A
@@ -431,6 +508,26 @@ test_browser() {
   wait_for_value "document.getElementById('status') && document.getElementById('status').textContent" "exit status 1" 100 || true
   edit "$work/site/index.html" '€(x:parts.html:header)' '€(g:parts.html:header)'
   wait_for_value "$brand" "Edit 10 hub" 100 || true
+
+  # The overview renders its rows with the totals last; a click on the header
+  # "Embedded" sorts the rows by the embedded bytes, largest first, and a
+  # second click smallest first.
+  (cd "$work" && "$pagestow" -o site.cpp -d "$work/site" "${site_args[@]}" >/dev/null)
+  perl "$here/../preview/embedded_arrays.pl" "$work/site.cpp" "$work" >"$work/arrays.txt"
+  local by_size url array
+  by_size=$(while IFS=$'\t' read -r url _ _ array; do echo "$(stat -c %s "$array") $url"; done <"$work/arrays.txt" |
+    sort -s -k1,1nr | cut -d' ' -f2 | tr '\n' ' ')
+  page_eval "location.href = '$base/_pagestow/'" >/dev/null
+  local rows="Array.from(document.querySelectorAll('#resources tr')).map(r => r.cells[0].textContent).join(' ') + ' '"
+  local header="Array.from(document.querySelectorAll('#resources thead th')).find(h => h.textContent === 'Embedded')"
+  wait_for_value "document.querySelectorAll('#resources tbody tr').length" 8 100 || return
+  wait_for_value "$rows" "URL $(cut -f1 "$work/arrays.txt" | tr '\n' ' ')8 resources " 10 || true
+  page_eval "$header.click(); 'clicked'" >/dev/null
+  wait_for_value "$rows" "URL ${by_size}8 resources " 10 || true
+  page_eval "$header.click(); 'clicked'" >/dev/null
+  wait_for_value "$rows" "URL $(printf '%s\n' $by_size | tac | tr '\n' ' ')8 resources " 10 || true
+  page_eval "document.querySelector('#resources thead th').click(); 'clicked'" >/dev/null
+  wait_for_value "$rows" "URL $(cut -f1 "$work/arrays.txt" | LC_ALL=C sort | tr '\n' ' ')8 resources " 10 || true
 }
 
 "test_$mode"

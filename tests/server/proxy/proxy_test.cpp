@@ -1,0 +1,435 @@
+// pagestow-serve --proxy against a stand-in device: an HTTP server of this test
+// on a free loopback port, in a thread of its own. The built pagestow-serve
+// runs as a child on a small site and forwards to it; each case sends one
+// request and compares what the device got and what came back.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using clock_type = std::chrono::steady_clock;
+
+// The device: /echo/... answers with the method, the target and the body it
+// got; /status/N answers N; /chunked and /events stream; /big is 3 MB.
+class stand_in_device {
+ public:
+  stand_in_device() {
+    auto echo = [this](const httplib::Request& request, httplib::Response& response) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        seen_.push_back(request);
+      }
+      if (request.has_header("X-Custom")) response.set_header("X-Echo", request.get_header_value("X-Custom"));
+      response.set_header("X-Device", "stand-in");
+      response.set_header("Connection", "X-Secret");
+      response.set_header("X-Secret", "hop");
+      response.set_header("Set-Cookie", "a=1");
+      response.set_header("Set-Cookie", "b=2");
+      const std::string status = request.matches.size() > 1 ? request.matches[1].str() : "";
+      if (!status.empty()) response.status = std::stoi(status);
+      if (response.status == 302) response.set_header("Location", "http://127.0.0.1:" + std::to_string(port) + "/dev/next?x=1");
+      response.set_content(request.method + " " + request.target + "\n" + request.body, "text/plain");
+    };
+    for (const char* pattern : {"/dev/echo.*", "/dev/status/(\\d+)", "/dev/index.html"}) {
+      server_.Get(pattern, echo);
+      server_.Post(pattern, echo);
+      server_.Put(pattern, echo);
+      server_.Patch(pattern, echo);
+      server_.Delete(pattern, echo);
+      server_.Options(pattern, echo);
+    }
+    server_.Get("/dev/chunked", [](const httplib::Request&, httplib::Response& response) {
+      response.set_chunked_content_provider("text/plain", [](std::size_t offset, httplib::DataSink& sink) {
+        static const char* const words[] = {"one ", "two ", "three"};
+        const std::size_t i = offset == 0 ? 0 : offset == 4 ? 1 : 2;
+        sink.write(words[i], std::strlen(words[i]));
+        if (i == 2) sink.done();
+        return true;
+      });
+    });
+    server_.Get("/dev/big", [this](const httplib::Request&, httplib::Response& response) {
+      response.set_content(big, "application/octet-stream");
+    });
+    // Three events, each sent once the test's client has received the one before.
+    server_.Get("/dev/events", [this](const httplib::Request&, httplib::Response& response) {
+      response.set_chunked_content_provider("text/event-stream", [this](std::size_t, httplib::DataSink& sink) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (events_sent_ > 0 && !arrived_.wait_for(lock, 5s, [&] { return events_received_ >= events_sent_; })) {
+          events_waited_in_vain_ = true;
+          return false;
+        }
+        if (events_sent_ == 3) {
+          sink.done();
+          return true;
+        }
+        const std::string event = "data: " + std::to_string(++events_sent_) + "\n\n";
+        lock.unlock();
+        return sink.write(event.data(), event.size());
+      });
+    });
+    // An event every 20 ms until writing fails.
+    server_.Get("/dev/ticks", [this](const httplib::Request&, httplib::Response& response) {
+      response.set_chunked_content_provider(
+          "text/event-stream",
+          [](std::size_t, httplib::DataSink& sink) {
+            std::this_thread::sleep_for(20ms);
+            return sink.write("data: tick\n\n", 12);
+          },
+          [this](bool) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ticks_ended_ = true;
+            arrived_.notify_all();
+          });
+    });
+    // Nothing at all for a long while.
+    server_.Get("/dev/quiet", [this](const httplib::Request&, httplib::Response& response) {
+      response.set_chunked_content_provider("text/event-stream", [this](std::size_t, httplib::DataSink&) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        arrived_.wait_for(lock, 30s, [&] { return stopping_; });
+        return false;
+      });
+    });
+    std::mt19937 random(7);
+    big.resize(3 << 20);
+    for (char& c : big) c = static_cast<char>(random());
+    port = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+  }
+  ~stand_in_device() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+      arrived_.notify_all();
+    }
+    server_.stop();
+    thread_.join();
+  }
+
+  // The requests /echo and /status got so far.
+  std::vector<httplib::Request> seen() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return seen_;
+  }
+  void event_received() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++events_received_;
+    arrived_.notify_all();
+  }
+  bool events_waited_in_vain() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return events_waited_in_vain_;
+  }
+  bool ticks_end_within(std::chrono::milliseconds time) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return arrived_.wait_for(lock, time, [&] { return ticks_ended_; });
+  }
+
+  int port = -1;
+  std::string big;
+
+ private:
+  httplib::Server server_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::vector<httplib::Request> seen_;
+  int events_sent_ = 0;
+  int events_received_ = 0;
+  bool events_waited_in_vain_ = false;
+  bool ticks_ended_ = false;
+  bool stopping_ = false;
+};
+
+// pagestow-serve on a two-file site, forwarding to device_url.
+class serving {
+ public:
+  explicit serving(const std::string& device_url) {
+    EXPECT_EQ(0, run_shell(scratch.path, "mkdir -p site tmp"));
+    write_file(scratch / "site/index.html", "<p>the embedded page</p>\n");
+    write_file(scratch / "site/app.js", "var a = 1;\n");
+    run = start_serve(scratch / "site", {"--port", "0", "--proxy", device_url, "--", "index.html", "app.js"},
+                      scratch / "tmp");
+    // The line that names the port, within 20 s.
+    const auto deadline = clock_type::now() + 20s;
+    const std::string start = "serving 2 resources on http://127.0.0.1:";
+    while (port < 0 && clock_type::now() < deadline) {
+      pollfd p{run.out_fd, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char c;
+      if (read(run.out_fd, &c, 1) != 1) break;
+      out += c;
+      std::size_t at = out.find(start);
+      if (c == '\n' && at != std::string::npos) port = std::atoi(out.c_str() + at + start.size());
+    }
+    EXPECT_GT(port, 0) << out;
+  }
+  ~serving() {
+    if (run.pid > 0) stop();
+  }
+  // Ends pagestow-serve as a termination request does; all it printed.
+  run_result stop() {
+    kill(run.pid, SIGTERM);
+    run_result r = finish_run(run);
+    r.out = out + r.out;
+    return r;
+  }
+  httplib::Client client() const {
+    httplib::Client c("127.0.0.1", port);
+    c.set_decompress(false);
+    c.set_read_timeout(10);
+    return c;
+  }
+
+  scratch_dir scratch;
+  started_run run;
+  std::string out;
+  int port = -1;
+};
+
+class Forwarding : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { std::signal(SIGPIPE, SIG_IGN); }
+  stand_in_device device;
+  serving serve{"http://127.0.0.1:" + std::to_string(device.port) + "/dev"};
+};
+
+TEST_F(Forwarding, MethodsPathsAndStatuses) {
+  const std::string index = "<p>the embedded page</p>\n";
+  const struct {
+    const char* method;
+    const char* target;
+    const char* body;
+    httplib::Headers headers;
+    int status;
+    std::string answer;   // the whole body that comes back
+    bool forwarded;       // else the device gets nothing
+  } cases[] = {
+      {"GET", "/echo/a?x=1&y=%20z+w,v;u", "", {}, 200, "GET /dev/echo/a?x=1&y=%20z+w,v;u\n", true},
+      {"POST", "/echo/form", "name=value&x=%41", {{"Content-Type", "application/x-www-form-urlencoded"}}, 200,
+       "POST /dev/echo/form\nname=value&x=%41", true},
+      {"PUT", "/echo/item/7", "{\"on\":true}", {{"Content-Type", "application/json"}}, 200,
+       "PUT /dev/echo/item/7\n{\"on\":true}", true},
+      {"PATCH", "/echo/item/7", "{}", {{"Content-Type", "application/json"}}, 200, "PATCH /dev/echo/item/7\n{}", true},
+      // Without a Content-Length: answered at once, not after a wait for a body.
+      {"DELETE", "/echo/item/7", "", {}, 200, "DELETE /dev/echo/item/7\n", true},
+      {"OPTIONS", "/echo", "", {}, 200, "OPTIONS /dev/echo\n", true},
+      {"HEAD", "/echo/h", "", {}, 200, "", true},
+      {"GET", "/status/404", "", {}, 404, "GET /dev/status/404\n", true},
+      {"POST", "/status/400", "x", {}, 400, "POST /dev/status/400\nx", true},
+      {"GET", "/status/416", "", {}, 416, "GET /dev/status/416\n", true},
+      {"GET", "/status/503", "", {}, 503, "GET /dev/status/503\n", true},
+      {"POST", "/status/500", "", {}, 500, "POST /dev/status/500\n", true},
+      // The device answers a Range itself.
+      {"GET", "/echo/range", "", {{"Range", "bytes=0-3"}}, 206, "GET ", true},
+      // The resources are the site's for GET and HEAD; other methods go to the device.
+      {"GET", "/index.html", "", {}, 200, index, false},
+      {"GET", "/", "", {}, 200, index, false},
+      {"GET", "/index.html?x=1", "", {}, 200, index, false},
+      {"POST", "/index.html", "a=b", {}, 200, "POST /dev/index.html\na=b", true},
+      // pagestow-serve's own pages stay its own.
+      {"POST", "/_pagestow/", "a", {}, 405, "pagestow-serve serves the stowed resources only: GET and HEAD\n", false},
+      {"GET", "/_pagestow/nothing", "", {}, 404, "not found; the served resources are listed at /_pagestow/\n",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.target);
+    const std::size_t before = device.seen().size();
+    httplib::Request request;
+    request.method = c.method;
+    request.path = c.target;
+    request.headers = c.headers;
+    request.body = c.body;
+    auto client = serve.client();
+    client.set_url_encode(false);
+    const auto start = clock_type::now();
+    httplib::Result result = client.send(request);
+    ASSERT_TRUE(result) << httplib::to_string(result.error());
+    EXPECT_LT(clock_type::now() - start, 2s);
+    EXPECT_EQ(result->status, c.status);
+    EXPECT_EQ(result->body, c.answer);
+    std::vector<httplib::Request> seen = device.seen();
+    ASSERT_EQ(seen.size(), before + (c.forwarded ? 1 : 0));
+    if (!c.forwarded) continue;
+    EXPECT_EQ(seen.back().method, c.method);
+    EXPECT_EQ(seen.back().target, "/dev" + std::string(c.target));
+    EXPECT_EQ(seen.back().body, c.body);
+    EXPECT_EQ(result->get_header_value("X-Device"), "stand-in");
+    // The headers of the case reach the device.
+    for (const auto& [name, value] : c.headers) EXPECT_EQ(seen.back().get_header_value(name), value) << name;
+  }
+  // A HEAD gets the length that a GET gets.
+  auto client = serve.client();
+  auto head = client.Head("/echo/h");
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->get_header_value("Content-Length"), std::to_string(std::string("HEAD /dev/echo/h\n").size()));
+
+  run_result r = serve.stop();
+  EXPECT_NE(r.out.find("\n200 GET /echo/a -> device\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n400 POST /status/400 -> device\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n200 GET /index.html\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n405 POST /_pagestow/\n"), std::string::npos) << r.out;
+}
+
+TEST_F(Forwarding, HeadersBothWays) {
+  auto client = serve.client();
+  httplib::Headers headers{{"X-Custom", "from the browser"}, {"Connection", "keep-alive, X-Hop"},
+                           {"X-Hop", "1"},                    {"TE", "trailers"},
+                           {"Cookie", "session=abc"},         {"X-Forwarded-For", "10.9.8.7"}};
+  auto result = client.Get("/echo/h", headers);
+  ASSERT_TRUE(result) << httplib::to_string(result.error());
+  ASSERT_EQ(device.seen().size(), 1u);
+  const httplib::Request got = device.seen().back();
+  EXPECT_EQ(got.get_header_value("X-Custom"), "from the browser");
+  EXPECT_EQ(got.get_header_value("Cookie"), "session=abc");
+  EXPECT_EQ(got.get_header_value("Host"), "127.0.0.1:" + std::to_string(device.port));
+  EXPECT_EQ(got.get_header_value("X-Forwarded-For"), "10.9.8.7, 127.0.0.1");
+  EXPECT_EQ(got.get_header_value("X-Forwarded-Host"), "127.0.0.1:" + std::to_string(serve.port));
+  EXPECT_EQ(got.get_header_value("X-Forwarded-Proto"), "http");
+  for (const char* hop : {"X-Hop", "TE", "Keep-Alive"}) EXPECT_FALSE(got.has_header(hop)) << hop;
+
+  EXPECT_EQ(result->get_header_value("X-Echo"), "from the browser");
+  EXPECT_EQ(result->get_header_value_count("Set-Cookie"), 2u);
+  EXPECT_FALSE(result->has_header("X-Secret"));
+  EXPECT_EQ(result->get_header_value("Content-Type"), "text/plain");
+
+  // A redirect to the device itself stays on this server.
+  auto moved = client.Get("/status/302");
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->status, 302);
+  EXPECT_EQ(moved->get_header_value("Location"), "/next?x=1");
+}
+
+TEST_F(Forwarding, StreamedAndLargeAnswers) {
+  auto client = serve.client();
+  // A chunked text that the device compresses for a browser that takes gzip
+  // comes compressed once, as the device sent it.
+  auto chunked = client.Get("/chunked", httplib::Headers{{"Accept-Encoding", "gzip"}});
+  ASSERT_TRUE(chunked) << httplib::to_string(chunked.error());
+  EXPECT_EQ(chunked->get_header_value("Transfer-Encoding"), "chunked");
+  EXPECT_EQ(chunked->get_header_value_count("Content-Encoding"), 1u);
+  EXPECT_EQ(chunked->get_header_value("Content-Encoding"), "gzip");
+  auto decompressing = serve.client();
+  decompressing.set_decompress(true);
+  chunked = decompressing.Get("/chunked", httplib::Headers{{"Accept-Encoding", "gzip"}});
+  ASSERT_TRUE(chunked) << httplib::to_string(chunked.error());
+  EXPECT_EQ(chunked->body, "one two three");
+  // Without gzip it comes as it is.
+  chunked = client.Get("/chunked");
+  ASSERT_TRUE(chunked) << httplib::to_string(chunked.error());
+  EXPECT_EQ(chunked->body, "one two three");
+  EXPECT_FALSE(chunked->has_header("Content-Encoding"));
+
+  auto big = client.Get("/big");
+  ASSERT_TRUE(big) << httplib::to_string(big.error());
+  EXPECT_EQ(big->get_header_value("Content-Length"), std::to_string(device.big.size()));
+  EXPECT_TRUE(big->body == device.big) << big->body.size() << " bytes";
+}
+
+TEST_F(Forwarding, EachEventArrivesBeforeTheNextIsSent) {
+  auto client = serve.client();
+  std::string received;
+  std::vector<std::string> events;
+  auto result = client.Get(
+      "/events", httplib::Headers{{"Accept", "text/event-stream"}},
+      [&](const httplib::Response& response) {
+        EXPECT_EQ(response.get_header_value("Content-Type"), "text/event-stream");
+        return true;
+      },
+      [&](const char* data, std::size_t size) {
+        received.append(data, size);
+        for (std::size_t end; (end = received.find("\n\n")) != std::string::npos;) {
+          events.push_back(received.substr(0, end));
+          received.erase(0, end + 2);
+          device.event_received();
+        }
+        return true;
+      });
+  ASSERT_TRUE(result) << httplib::to_string(result.error());
+  EXPECT_FALSE(device.events_waited_in_vain());
+  EXPECT_EQ(events, (std::vector<std::string>{"data: 1", "data: 2", "data: 3"}));
+  EXPECT_EQ(received, "");
+}
+
+TEST_F(Forwarding, ABrowserThatGoesAwayEndsTheDeviceRequest) {
+  auto client = serve.client();
+  int ticks = 0;
+  auto result = client.Get("/ticks", [&](const char*, std::size_t) { return ++ticks < 3; });
+  EXPECT_FALSE(result);
+  EXPECT_TRUE(device.ticks_end_within(3s));
+}
+
+TEST_F(Forwarding, StopsWhileTheDeviceIsQuiet) {
+  std::thread browser([this] {
+    auto client = serve.client();
+    client.Get("/quiet");
+  });
+  std::this_thread::sleep_for(300ms);
+  const auto start = clock_type::now();
+  run_result r = serve.stop();
+  EXPECT_LT(clock_type::now() - start, 3s);
+  EXPECT_EQ(r.status, 143) << r.out;
+  browser.join();
+}
+
+TEST(ForwardingToNothing, DeviceDownGives502) {
+  // A port that nothing listens on: bound once by the system's choice, and let go.
+  int port = -1;
+  {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    ASSERT_EQ(0, bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a));
+    ASSERT_EQ(0, getsockname(s, reinterpret_cast<sockaddr*>(&a), &size));
+    port = ntohs(a.sin_port);
+    close(s);
+  }
+  serving serve("http://127.0.0.1:" + std::to_string(port));
+  auto client = serve.client();
+  for (const char* method : {"GET", "POST"}) {
+    httplib::Request request;
+    request.method = method;
+    request.path = "/api/state?x=1";
+    auto result = client.send(request);
+    ASSERT_TRUE(result) << httplib::to_string(result.error());
+    EXPECT_EQ(result->status, 502);
+    EXPECT_EQ(result->get_header_value("Content-Type"), "text/html");
+    const std::string address = "http://127.0.0.1:" + std::to_string(port);
+    EXPECT_NE(result->body.find("forwarded <code>" + std::string(method) + " /api/state?x=1</code> to <code id=\"device\">" +
+                                address + "</code>"),
+              std::string::npos)
+        << result->body;
+    EXPECT_NE(result->body.find("<pre id=\"error\">Connection (no connection could be made)</pre>"), std::string::npos)
+        << result->body;
+  }
+  // The site itself is still served.
+  auto page = client.Get("/index.html");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  run_result r = serve.stop();
+  EXPECT_NE(r.out.find("\n502 GET /api/state -> device, no answer: Connection (no connection could be made)\n"),
+            std::string::npos)
+      << r.out;
+}
+
+}  // namespace
