@@ -9,7 +9,8 @@
 #     --compressed, the source; '/', 404 and the overview;
 #   - on a copy of the site: an edit of the include file served on the next
 #     request; the include file missing gives the 500 page with pagestow's
-#     message and exit status; put back, the site again;
+#     message, the place of the directive and the exit status (the overview
+#     keeps the last good table); put back, the site again;
 #   - Ctrl-C ends each server with status 130, its private directory removed.
 # WINDOWS_GZIP_DIR names the directory of the gzip.exe that pagestow.exe runs.
 set -euo pipefail
@@ -94,11 +95,16 @@ expect_page /index.html 200 '<span>Sensor hub</span>'
 edit "$work/site/parts.html" '<span>Sensor hub</span>' '<span>Edited hub</span>'
 expect_page /index.html 200 '<span>Edited hub</span>'
 mv "$work/site/parts.html" "$work/parts.html"
-for path in /index.html /style.css /_pagestow/; do
+for path in /index.html /style.css; do
   expect_page "$path" 500 '<span id="status">exit status 1</span>'
   grep -qF "cannot open file for &lt;include&gt;(g:$work/site/parts.html:" "$work/page.body" ||
     fail "$path: pagestow's message is not on the 500 page: $(head -c 2000 "$work/page.body")"
+  grep -qF "<p id=\"place\"><code>$work/site/index.html:5:5</code>: an include directive whose include file cannot be read: <code>$work/site/parts.html</code></p>" "$work/page.body" ||
+    fail "$path: the place of the failure is not on the 500 page: $(head -c 2000 "$work/page.body")"
 done
+# The overview keeps the last good table under a banner.
+expect_page /_pagestow/ 200 '<p class="banner" id="failed">The current run failed'
+grep -qF '<h1>8 resources, ' "$work/page.body" || fail "overview while failing: no table of the last good run"
 mv "$work/parts.html" "$work/site/parts.html"
 expect_page /index.html 200 '<span>Edited hub</span>'
 expect_page /app.js 200 'use strict' --compressed
