@@ -33,8 +33,16 @@ fi
 
 # The archive, suite and component of the installed version, as apt-cache
 # policy shows it: "500 http://deb.debian.org/debian bookworm/main amd64 Packages".
-origin=$(apt-cache policy "$package" |
-  awk '/^ \*\*\* / { mine = 1; next } /^     [^ ]/ { mine = 0 } mine && $2 ~ /:\/\// { print $2, $3; exit }')
+origin_of_installed() {
+  apt-cache policy "$package" |
+    awk '/^ \*\*\* / { mine = 1; next } /^     [^ ]/ { mine = 0 } mine && $2 ~ /:\/\// { print $2, $3; exit }'
+}
+origin=$(origin_of_installed)
+# apt's lists may be older than the package, or gone: fetched again once.
+if [ -z "$origin" ] && [ "$(id -u)" = 0 ]; then
+  apt-get update -qq
+  origin=$(origin_of_installed)
+fi
 if [ -z "$origin" ]; then
   echo "$0: no archive that apt knows holds $package $version (apt-get update first)" >&2
   exit 1
@@ -54,8 +62,7 @@ apt-get "${apt_options[@]}" update >"$apt_dir/update.log" 2>&1 || {
   echo "$0: the Sources index of $uri $suite $component could not be fetched" >&2
   exit 1
 }
-source_package=$(apt-cache "${apt_options[@]}" show "$package=$version" | sed -n 's/^Source: \([^ ]*\).*/\1/p' | head -n 1)
-source_package=${source_package:-$package}
+source_package=$(dpkg-query -W -f='${source:Package}' "$package")
 (cd "$apt_dir/source" && apt-get "${apt_options[@]}" source --download-only "$source_package=$version") \
   >"$apt_dir/source.log" 2>&1 || {
   cat "$apt_dir/source.log" >&2
