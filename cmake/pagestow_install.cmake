@@ -35,11 +35,13 @@ write_basic_package_version_file(
   COMPATIBILITY SameMajorVersion
   ARCH_INDEPENDENT)
 pagestow_install_cmake_package("${PAGESTOW_INSTALL_CMAKEDIR}" cmake_package)
-# The man pages carry the project's version, from project() alone.
-foreach(page pagestow pagestow-check)
+# A program's man page, doc/<page>.1.in, configured into the build tree and
+# installed: it carries the project's version, from project() alone.
+function(pagestow_install_man_page page)
   configure_file("${PROJECT_SOURCE_DIR}/doc/${page}.1.in" "${PROJECT_BINARY_DIR}/${page}.1" @ONLY)
-endforeach()
-install(FILES "${PROJECT_BINARY_DIR}/pagestow.1" "${PROJECT_BINARY_DIR}/pagestow-check.1"
-  DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+  install(FILES "${PROJECT_BINARY_DIR}/${page}.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+endfunction()
+pagestow_install_man_page(pagestow)
+pagestow_install_man_page(pagestow-check)
 # The snippet that a plain Makefile includes.
 install(FILES "${PROJECT_SOURCE_DIR}/make/pagestow.mk" DESTINATION "${CMAKE_INSTALL_DATADIR}/pagestow")

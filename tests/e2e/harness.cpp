@@ -142,10 +142,16 @@ static started_run start_process(const std::string& cwd, const std::vector<std::
     int null_in = open("/dev/null", O_RDONLY);
     if (null_in >= 0) dup2(null_in, 0);
     if (chdir(cwd.c_str()) != 0) _exit(127);
-    if (!temp_dir.empty()) {
+    // Wine keeps the directory of its server under TMPDIR: another TMPDIR
+    // would start a second server for the same prefix, which reads the
+    // prefix's registry from the disk (in a fresh prefix, before the first
+    // server has saved it, one without the system's environment, COMSPEC and
+    // TEMP among them). Wine gives a Windows program the prefix's TMP and
+    // TEMP whatever the environment says, so there the setting is left out.
+    if (!temp_dir.empty() && !windows_program()) {
       setenv("TMPDIR", temp_dir.c_str(), 1);
-      setenv("TMP", windows_program() ? windows_dir(temp_dir).c_str() : temp_dir.c_str(), 1);
-      setenv("TEMP", windows_program() ? windows_dir(temp_dir).c_str() : temp_dir.c_str(), 1);
+      setenv("TMP", temp_dir.c_str(), 1);
+      setenv("TEMP", temp_dir.c_str(), 1);
     }
     if (one_processor) {
       cpu_set_t set;

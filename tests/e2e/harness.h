@@ -53,7 +53,9 @@ run_result finish_run(started_run& run);
 // the program named by PAGESTOW_PROGRAM (pagestow-check.exe beside pagestow.exe).
 std::string check_path();
 // Runs pagestow-check like run_pagestow, with its temporary directory (TMPDIR,
-// and TMP and TEMP for a Windows program) set to temp_dir.
+// TMP and TEMP) set to temp_dir; a Windows program under Wine keeps the
+// temporary directory of Wine's prefix, which Wine sets whatever the
+// environment says.
 run_result run_check(const std::string& cwd, const std::vector<std::string>& args, const std::string& temp_dir,
                      const std::string& extra_path = "");
 // The pagestow-serve program under test: the build's own, or the one beside

@@ -1,6 +1,11 @@
 # Shell functions of the tests that start a server on a port of the system's
 # choosing and talk to it with curl (tests/server/preview, tests/server/serve). Sourced.
 
+# The example site's arguments, as examples/preview stows it.
+example_site_args=(index.html network.html,page_servlet,FLAG_AUTH "style.css,file_servlet,FLAG_CACHE|GZIP"
+  "app.js,file_servlet,FLAG_CACHE|GZIP" "logo.svg,file_servlet,FLAG_CACHE|GZIP"
+  icon.png,file_servlet,FLAG_CACHE events.xml,data_servlet events.xsl,file_servlet,FLAG_CACHE)
+
 failures=0
 fail() {
   echo "FAIL: $*"
@@ -57,6 +62,27 @@ fetch() {
   local path=$1 out=$2
   shift 2
   curl -sS --max-time 20 --noproxy '*' -o "$out.body" -D "$out.head" -w '%{http_code}' "$@" "$base$path"
+}
+
+# Replaces text $2 by $3 in file $1, keeping everything else.
+edit() {
+  from=$2 to=$3 perl -0pi -e 's/\Q$ENV{from}\E/$ENV{to}/g' "$1"
+}
+
+# Fails unless the files are equal.
+same_bytes() {
+  cmp -s "$2" "$3" && return 0
+  fail "$1: $(stat -c %s "$3") bytes, expected $(stat -c %s "$2"): $(cmp "$2" "$3" 2>&1 | head -n 1)"
+}
+
+# Fails unless fetching $1 gives status $2 and a body (in $work/page.body)
+# that holds the text $3. More curl options may follow.
+expect_page() {
+  local path=$1 status=$2 text=$3 got
+  shift 3
+  got=$(fetch "$path" "$work/page" "$@") || { fail "$path: curl failed"; return; }
+  [ "$got" = "$status" ] || fail "$path: status $got, expected $status"
+  grep -qF -- "$text" "$work/page.body" || fail "$path: '$text' not in the body: $(head -c 600 "$work/page.body")"
 }
 
 # The value of header $2 in the header file $1 (empty when absent).

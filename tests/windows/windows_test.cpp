@@ -265,4 +265,23 @@ TEST_F(Windows, OutputThroughALinkReplacesTheTarget) {
   EXPECT_EQ(names{"real.c"}, list_dir(work + "/gen"));
 }
 
+// Without COMSPEC the gzip command runs under the system's cmd.exe, never
+// under one that lies in the current directory (here a failing gzip).
+TEST_F(Windows, WithoutComspecTheSystemsInterpreterRuns) {
+  if (!windows_program()) GTEST_SKIP() << "COMSPEC names the command interpreter on Windows only";
+  install_stand_in_gzip(bin, "fake-gzip");
+  install_stand_in_gzip(work, "failing-gzip");
+  ASSERT_EQ(0, std::rename((work + "/gzip.exe").c_str(), (work + "/cmd.exe").c_str()));
+  put(work, "a.css", "p{}");
+
+  // Wine's cmd.exe drops COMSPEC, then starts the program with what is left.
+  std::string command = "WINEPATH=\"$(winepath -w '" + bin + "')\" wine 'C:\\windows\\system32\\cmd.exe' /c " +
+                        "\"set COMSPEC=& $(winepath -w '" + pagestow_path() + "') a.css,css,GZIP\" " +
+                        "</dev/null >run.out 2>&1";
+  EXPECT_EQ(0, run_shell(work, command)) << read_file(work + "/run.out");
+  EXPECT_EQ(show(banner), show(read_file(work + "/run.out")));
+  EXPECT_EQ(0u, gzip_log().rfind("-f\n-9\n", 0)) << gzip_log();
+  EXPECT_EQ((names{"a.css", "cmd.exe", "out.c", "run.out"}), list_dir(work));
+}
+
 }  // namespace

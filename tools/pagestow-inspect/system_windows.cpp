@@ -78,6 +78,10 @@ BOOL WINAPI console_handler(DWORD event) {
     interrupt_action = nullptr;
     action(event == CTRL_C_EVENT ? 130 : 143);
   }
+  // After the console closes (or a logoff, a shutdown) the system ends the
+  // process as soon as this returns: the main thread, which the action has
+  // told to stop, ends it instead once it has cleaned up.
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) Sleep(INFINITE);
   return TRUE;
 }
 }  // namespace

@@ -55,6 +55,8 @@ void remove_work() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The same bytes on every system: no CR LF from a text-mode stream.
+  init_process();
   serve_options options;
   std::string error = parse_serve_options(argc - 1, argv + 1, options);
   if (error == "help") {

@@ -342,7 +342,17 @@ int command_slots() { return 1; }
 command_handle start_command(const std::string& command) {
   char comspec[MAX_PATH];
   DWORD n = GetEnvironmentVariableA("COMSPEC", comspec, sizeof comspec);
-  std::string interpreter = n > 0 && n < sizeof comspec ? std::string(comspec, n) : "cmd.exe";
+  std::string interpreter;
+  if (n > 0 && n < sizeof comspec) {
+    interpreter.assign(comspec, n);
+  } else {
+    // The system's own, never a bare "cmd.exe": that is looked for in the
+    // current directory only, where anyone may have put one.
+    char system_dir[MAX_PATH];
+    UINT m = GetSystemDirectoryA(system_dir, sizeof system_dir);
+    if (m == 0 || m >= sizeof system_dir) return no_command;
+    interpreter = std::string(system_dir, m) + "\\cmd.exe";
+  }
   std::string line = "cmd /c " + command;
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;

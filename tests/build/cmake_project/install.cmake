@@ -31,7 +31,7 @@ set(expected
   "${MANDIR}/man1/pagestow-check.1"
   "${DATADIR}/pagestow/pagestow.mk")
 if(SERVE)
-  list(APPEND expected "${BINDIR}/pagestow-serve")
+  list(APPEND expected "${BINDIR}/pagestow-serve" "${MANDIR}/man1/pagestow-serve.1")
 endif()
 list(SORT expected)
 string(REPLACE ";" "\n" expected "${expected}")
@@ -44,22 +44,41 @@ check_equal("the installed program: exit status" "0" "${status}")
 check_equal("the installed program: banner" "pagestow 1.12\n" "${out}")
 file(REMOVE "${PREFIX}/out.c")
 
-execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${MAN_PAGE}" "${PREFIX}/${MANDIR}/man1/pagestow.1"
-  RESULT_VARIABLE status)
-check_equal("the installed man page differs from ${MAN_PAGE}" "0" "${status}")
-
 get_filename_component(doc_dir "${MAN_PAGE}" DIRECTORY)
-execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${doc_dir}/pagestow-check.1"
-  "${PREFIX}/${MANDIR}/man1/pagestow-check.1" RESULT_VARIABLE status)
-check_equal("the installed man page differs from ${doc_dir}/pagestow-check.1" "0" "${status}")
+set(pages "${MAN_PAGE}" "${doc_dir}/pagestow-check.1")
+if(SERVE)
+  list(APPEND pages "${doc_dir}/pagestow-serve.1")
+endif()
+foreach(page IN LISTS pages)
+  get_filename_component(name "${page}" NAME)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${page}" "${PREFIX}/${MANDIR}/man1/${name}"
+    RESULT_VARIABLE status)
+  check_equal("the installed man page differs from ${page}" "0" "${status}")
+endforeach()
 execute_process(COMMAND "${PREFIX}/${BINDIR}/pagestow-check" --help
   RESULT_VARIABLE status OUTPUT_VARIABLE out)
 check_equal("the installed pagestow-check --help: exit status" "0" "${status}")
+if(SERVE)
+  # Every option that the usage names is described in the man page.
+  execute_process(COMMAND "${PREFIX}/${BINDIR}/pagestow-serve" --help
+    RESULT_VARIABLE status OUTPUT_VARIABLE usage)
+  check_equal("the installed pagestow-serve --help: exit status" "0" "${status}")
+  file(READ "${doc_dir}/pagestow-serve.1" text)
+  string(REGEX MATCHALL "--[a-z]+" options "${usage}")
+  list(REMOVE_DUPLICATES options)
+  foreach(option IN LISTS options)
+    # An item of the list of options: ".TP", then the option as \-\-name.
+    string(REPLACE "-" "\\\\-" pattern "${option}")
+    if(NOT text MATCHES "\\.TP\n\\.B[IR]? [^\n]*${pattern}[^a-z]")
+      check_equal("pagestow-serve.1 describes ${option} of the usage" "an item" "none")
+    endif()
+  endforeach()
+endif()
 
 # The man pages must format without a single warning where groff is at hand.
 find_program(GROFF groff)
 if(GROFF)
-  foreach(page "${MAN_PAGE}" "${doc_dir}/pagestow-check.1")
+  foreach(page IN LISTS pages)
     execute_process(COMMAND "${GROFF}" -man -Tutf8 -ww -z "${page}"
       RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
     check_equal("groff on ${page}: messages" "" "${out}")

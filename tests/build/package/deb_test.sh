@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a build tree (cpack -G DEB), installs it into
-# this machine with dpkg -i, checks the program, `man -w pagestow`, the firmware
+# this machine with dpkg -i, checks the programs and `man -w` of their pages, the firmware
 # of tests/build/cmake_project built against /usr with no CMAKE_PREFIX_PATH and the
 # installed Make snippet, then removes the package with dpkg -r and checks that
 # none of its files is left. It installs into the system, so it runs as root
@@ -52,8 +52,11 @@ names=$(tr ',|' '\n\n' <<<"$depends" | awk '{ print $1 }')
 for d in gzip libc6 libstdc++6; do
   grep -qxF "$d" <<<"$names" || fail "Depends '$depends' lacks $d"
 done
+serve=no
 if grep -qx /usr/bin/pagestow-serve <<<"$files"; then
+  serve=yes
   grep -q '^libcpp-httplib' <<<"$names" || fail "Depends '$depends' lacks libcpp-httplib for pagestow-serve"
+  grep -qx /usr/share/man/man1/pagestow-serve.1 <<<"$files" || fail "the package lacks /usr/share/man/man1/pagestow-serve.1"
 fi
 
 # Minimal images exclude /usr/share/man from what dpkg unpacks; the pages are
@@ -68,6 +71,11 @@ page=$(man -w pagestow 2>&1) || true
 page=$(man -w pagestow-check 2>&1) || true
 [ "$page" = /usr/share/man/man1/pagestow-check.1 ] || fail "man -w pagestow-check gives '$page'"
 pagestow-check --help >/dev/null || fail "the installed pagestow-check does not run"
+if [ "$serve" = yes ]; then
+  page=$(man -w pagestow-serve 2>&1) || true
+  [ "$page" = /usr/share/man/man1/pagestow-serve.1 ] || fail "man -w pagestow-serve gives '$page'"
+  pagestow-serve --help >/dev/null || fail "the installed pagestow-serve does not run"
+fi
 
 # The firmware found through find_package(pagestow) in /usr, with no prefix.
 if ! cmake -DGENERATOR="Unix Makefiles" -DMODE=system -DCXX_COMPILER="$(command -v c++)" \

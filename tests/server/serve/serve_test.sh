@@ -59,10 +59,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The example site's arguments, as examples/preview stows it.
-site_args=(index.html network.html,page_servlet,FLAG_AUTH "style.css,file_servlet,FLAG_CACHE|GZIP"
-  "app.js,file_servlet,FLAG_CACHE|GZIP" "logo.svg,file_servlet,FLAG_CACHE|GZIP"
-  icon.png,file_servlet,FLAG_CACHE events.xml,data_servlet events.xsl,file_servlet,FLAG_CACHE)
+site_args=("${example_site_args[@]}")
 
 # Starts pagestow-serve with the given arguments on a port of the system's
 # choosing; sets $base and $server_log.
@@ -86,21 +83,6 @@ not_found_rows() {
 # "line:column" of the first place in file $1 that holds the text $2 (bytes).
 directive_place() {
   text=$2 perl -ne 'if (($i = index($_, $ENV{text})) >= 0) { print "$.:", $i + 1; exit }' "$1"
-}
-
-# Fails unless the files are equal.
-same_bytes() {
-  cmp -s "$2" "$3" && return 0
-  fail "$1: $(stat -c %s "$3") bytes, expected $(stat -c %s "$2"): $(cmp "$2" "$3" 2>&1 | head -n 1)"
-}
-
-# Fails unless fetching $1 gives status $2 and a body that holds the text $3.
-expect_page() {
-  local path=$1 status=$2 text=$3 got
-  shift 3
-  got=$(fetch "$path" "$work/page" "$@") || { fail "$path: curl failed"; return; }
-  [ "$got" = "$status" ] || fail "$path: status $got, expected $status"
-  grep -qF -- "$text" "$work/page.body" || fail "$path: '$text' not in the body: $(head -c 600 "$work/page.body")"
 }
 
 test_http() {
@@ -174,11 +156,6 @@ test_http() {
   printf '/missing.html 3\n/INDEX.HTML 1\n/_pagestow 1\n/parts.html 1\n/sub/ 1\n' >"$work/not-found.expected"
   cmp -s "$work/not-found.expected" "$work/not-found.txt" || fail "overview: paths not found: $(cat "$work/not-found.txt")"
   grep -qF '<p>No warnings.</p>' "$work/page.body" || fail "overview: warnings for the example site"
-}
-
-# Replaces text $2 by $3 in file $1, keeping everything else.
-edit() {
-  from=$2 to=$3 perl -0pi -e 's/\Q$ENV{from}\E/$ENV{to}/g' "$1"
 }
 
 test_live() {

@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# serve_test.sh SERVE_EXE PAGESTOW_EXE PAGESTOW SITE_DIR
+#
+# pagestow-serve.exe under Wine (tests/windows/run sets WINEPREFIX and keeps
+# its server running), on a free loopback port, asked with curl from Linux:
+#   - every resource of the example site: the bytes of a plain run of the
+#     Linux pagestow for the plain ones; for the GZIP ones the bytes of
+#     pagestow.exe's own run (its gzip differs from the system's) and, through
+#     --compressed, the source; '/', 404 and the overview;
+#   - on a copy of the site: an edit of the include file served on the next
+#     request; the include file missing gives the 500 page with pagestow's
+#     message, the place of the directive and the exit status (the overview
+#     keeps the last good table); put back, the site again;
+#   - Ctrl-C ends each server with status 130, its private directory removed.
+# WINDOWS_GZIP_DIR names the directory of the gzip.exe that pagestow.exe runs.
+set -euo pipefail
+
+if [ $# -ne 4 ]; then
+  echo "usage: $0 SERVE_EXE PAGESTOW_EXE PAGESTOW SITE_DIR" >&2
+  exit 2
+fi
+serve=$1 pagestow_exe=$2 pagestow=$3 site=$4
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/serve-windows-test.XXXXXX")
+# shellcheck source=../server/server_test_lib.sh
+. "$here/../server/server_test_lib.sh"
+trap 'stop_server; rm -rf "$work"' EXIT
+
+export WINEPATH
+WINEPATH=$(winepath -w "${WINDOWS_GZIP_DIR:?}")
+# The temporary directory of Windows programs under Wine, where
+# pagestow-serve.exe makes its private directory.
+windows_temp=$(winepath -u "$(wine cmd /c echo %TEMP% </dev/null 2>/dev/null | tr -d '\r')")
+[ -d "$windows_temp" ] || { echo "FAIL: no temporary directory of Wine at '$windows_temp'"; exit 1; }
+private_dirs() { (cd "$windows_temp" && ls -d pagestow-* 2>/dev/null || true); }
+
+# Ctrl-C ends the server with status 130 and removes its private directory.
+interrupt_server() {
+  local ended=0
+  [ "$(private_dirs)" != "$before" ] || fail "no private directory of pagestow-serve.exe in $windows_temp"
+  kill -INT "$server_pid"
+  for _ in $(seq 100); do
+    kill -0 "$server_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  wait "$server_pid" || ended=$?
+  server_pid=
+  [ "$ended" = 130 ] || fail "Ctrl-C: pagestow-serve.exe ended with status $ended"
+  [ "$(private_dirs)" = "$before" ] || fail "Ctrl-C: left $(comm -13 <(echo "$before") <(private_dirs)) in $windows_temp"
+}
+
+server_log="$work/serve.log"
+start_serve() {
+  start_server "$server_log" 's|^serving [0-9]* resources\? on http://127\.0\.0\.1:\([0-9][0-9]*\)/$|\1|p' \
+    pagestow-serve.exe wine "$serve" --port 0 "$@"
+}
+
+# The arrays of plain runs, by the Linux program and by pagestow.exe.
+(cd "$work" && "$pagestow" -o linux.cpp -d "$site" "${example_site_args[@]}" >/dev/null)
+(cd "$work" && wine "$pagestow_exe" -o windows.cpp -d "$site" "${example_site_args[@]}" </dev/null >/dev/null)
+mkdir "$work/linux" "$work/windows"
+perl "$here/../server/preview/embedded_arrays.pl" "$work/linux.cpp" "$work/linux" >"$work/linux.txt"
+perl "$here/../server/preview/embedded_arrays.pl" "$work/windows.cpp" "$work/windows" >"$work/windows.txt"
+[ "$(wc -l <"$work/linux.txt")" = 8 ] || fail "the Linux run registered $(wc -l <"$work/linux.txt") resources"
+
+before=$(private_dirs)
+start_serve -- -d "$site" "${example_site_args[@]}"
+while IFS=$'\t' read -r url _ flags linux_array; do
+  windows_array=$(awk -F'\t' -v u="$url" '$1 == u { print $4 }' "$work/windows.txt")
+  status=$(fetch "/$url" "$work/plain") || { fail "/$url: curl failed"; continue; }
+  [ "$status" = 200 ] || fail "/$url: status $status"
+  if [[ $flags == *GZIP* ]]; then
+    [ "$(header "$work/plain.head" Content-Encoding)" = gzip ] || fail "/$url: no Content-Encoding: gzip"
+    same_bytes "/$url: body" "$windows_array" "$work/plain.body"
+    fetch "/$url" "$work/packed" --compressed >/dev/null || fail "/$url: curl --compressed failed"
+    same_bytes "/$url: body with --compressed" "$site/$url" "$work/packed.body"
+  else
+    same_bytes "/$url: body" "$linux_array" "$work/plain.body"
+  fi
+  [ "$(header "$work/plain.head" Content-Length)" = "$(stat -c %s "$work/plain.body")" ] ||
+    fail "/$url: Content-Length '$(header "$work/plain.head" Content-Length)'"
+done <"$work/linux.txt"
+status=$(fetch / "$work/root") || fail "/: curl failed"
+[ "$status" = 200 ] || fail "/: status $status"
+same_bytes "/: body" "$(awk -F'\t' '$1 == "index.html" { print $4 }' "$work/linux.txt")" "$work/root.body"
+status=$(fetch /missing.html "$work/missing") || fail "/missing.html: curl failed"
+[ "$status" = 404 ] || fail "/missing.html: status $status, expected 404"
+expect_page /_pagestow/ 200 '<h1>8 resources, 8,'
+interrupt_server
+
+# Live, on a copy.
+cp -r "$site" "$work/site"
+start_serve -- -d "$work/site" "${example_site_args[@]}"
+expect_page /index.html 200 '<span>Sensor hub</span>'
+edit "$work/site/parts.html" '<span>Sensor hub</span>' '<span>Edited hub</span>'
+expect_page /index.html 200 '<span>Edited hub</span>'
+mv "$work/site/parts.html" "$work/parts.html"
+for path in /index.html /style.css; do
+  expect_page "$path" 500 '<span id="status">exit status 1</span>'
+  grep -qF "cannot open file for &lt;include&gt;(g:$work/site/parts.html:" "$work/page.body" ||
+    fail "$path: pagestow's message is not on the 500 page: $(head -c 2000 "$work/page.body")"
+  grep -qF "<p id=\"place\"><code>$work/site/index.html:5:5</code>: an include directive whose include file cannot be read: <code>$work/site/parts.html</code></p>" "$work/page.body" ||
+    fail "$path: the place of the failure is not on the 500 page: $(head -c 2000 "$work/page.body")"
+done
+# The overview keeps the last good table under a banner.
+expect_page /_pagestow/ 200 '<p class="banner" id="failed">The current run failed'
+grep -qF '<h1>8 resources, ' "$work/page.body" || fail "overview while failing: no table of the last good run"
+mv "$work/parts.html" "$work/site/parts.html"
+expect_page /index.html 200 '<span>Edited hub</span>'
+expect_page /app.js 200 'use strict' --compressed
+
+interrupt_server
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures failure(s); the server's log:"
+  tail -n 20 "$server_log"
+  exit 1
+fi
+echo "all pagestow-serve.exe checks passed"
