@@ -27,6 +27,19 @@ stop_server() {
   server_pid=
 }
 
+# Ctrl-C for the server: waits up to 10 s for it to end and sets
+# $ended_status to its exit status.
+interrupt_server_and_wait() {
+  ended_status=0
+  kill -INT "$server_pid"
+  for _ in $(seq 100); do
+    kill -0 "$server_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  wait "$server_pid" || ended_status=$?
+  server_pid=
+}
+
 # start_server LOG SED WHAT COMMAND...: runs COMMAND in the background with its
 # output in LOG, waits at most 10 s for the sed expression SED to print the port
 # from LOG, and sets $server_pid and $base. WHAT names the server in failures.

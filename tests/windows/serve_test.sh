@@ -36,16 +36,9 @@ private_dirs() { (cd "$windows_temp" && ls -d pagestow-* 2>/dev/null || true); }
 
 # Ctrl-C ends the server with status 130 and removes its private directory.
 interrupt_server() {
-  local ended=0
   [ "$(private_dirs)" != "$before" ] || fail "no private directory of pagestow-serve.exe in $windows_temp"
-  kill -INT "$server_pid"
-  for _ in $(seq 100); do
-    kill -0 "$server_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  wait "$server_pid" || ended=$?
-  server_pid=
-  [ "$ended" = 130 ] || fail "Ctrl-C: pagestow-serve.exe ended with status $ended"
+  interrupt_server_and_wait
+  [ "$ended_status" = 130 ] || fail "Ctrl-C: pagestow-serve.exe ended with status $ended_status"
   [ "$(private_dirs)" = "$before" ] || fail "Ctrl-C: left $(comm -13 <(echo "$before") <(private_dirs)) in $windows_temp"
 }
 

@@ -243,15 +243,8 @@ test_live() {
   printf '<p>own page</p>\n' >"$work/own/index.html"
   TMPDIR="$work/tmp" start_server_with -- -d "$work/own" -r /_pagestow index.html,page
   expect_page /_pagestow/ 200 '<p>own page</p>'
-  local status=0
-  kill -INT "$server_pid"
-  for _ in $(seq 50); do
-    kill -0 "$server_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  wait "$server_pid" || status=$?
-  server_pid=
-  [ "$status" = 130 ] || fail "Ctrl-C: pagestow-serve ended with status $status"
+  interrupt_server_and_wait
+  [ "$ended_status" = 130 ] || fail "Ctrl-C: pagestow-serve ended with status $ended_status"
   [ -z "$(ls -A "$work/tmp")" ] || fail "Ctrl-C: left $(ls -A "$work/tmp") behind"
 }
 
