@@ -4,7 +4,8 @@
 #         -DWORK=<scratch> -P without_gtest.cmake
 cmake_minimum_required(VERSION 3.16)
 
-file(REMOVE_RECURSE "${WORK}")
+include("${CMAKE_CURRENT_LIST_DIR}/../scratch.cmake")
+pagestow_fresh_scratch("${WORK}")
 file(MAKE_DIRECTORY "${WORK}/tmp")
 set(ENV{TMPDIR} "${WORK}/tmp")
 execute_process(

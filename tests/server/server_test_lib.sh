@@ -27,16 +27,16 @@ stop_server() {
   server_pid=
 }
 
-# Ctrl-C for the server: waits up to 10 s for it to end and sets
-# $ended_status to its exit status.
-interrupt_server_and_wait() {
-  ended_status=0
-  kill -INT "$server_pid"
+# Sends signal $1 (INT, TERM, ...) to the server, waits at most 10 s for it
+# to end and sets $ended to its exit status.
+signal_server() {
+  ended=0
+  kill "-$1" "$server_pid"
   for _ in $(seq 100); do
     kill -0 "$server_pid" 2>/dev/null || break
     sleep 0.1
   done
-  wait "$server_pid" || ended_status=$?
+  wait "$server_pid" || ended=$?
   server_pid=
 }
 

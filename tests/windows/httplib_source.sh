@@ -7,7 +7,7 @@
 # a Linux shared object, which MinGW-w64 cannot link; its source package holds
 # the single header. The source package is fetched from the archive that the
 # installed binary package came from, through apt with a state of its own in
-# DIR/apt (a deb-src line only there; the system's apt setup is left as it
+# a fresh DIR/apt.XXXXXX (a deb-src line only there; the system's apt setup is left as it
 # is): apt checks the signed Release file, the Sources index and the
 # checksums of the .dsc, and dpkg-source applies Debian's patches. A header
 # already there for the same version is kept.
@@ -50,8 +50,9 @@ fi
 read -r uri suite_component <<<"$origin"
 suite=${suite_component%/*} component=${suite_component#*/}
 
-apt_dir="$dir/apt"
-rm -rf "$apt_dir"
+# apt's state for this fetch only, made here and removed again afterwards.
+apt_dir=$(mktemp -d "$dir/apt.XXXXXX")
+trap 'rm -rf "$apt_dir"' EXIT
 mkdir -p "$apt_dir/sources" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/source"
 echo "deb-src $uri $suite $component" >"$apt_dir/sources/source.list"
 # The files apt fetches belong to root here: its sandbox user could not write them.
@@ -83,5 +84,3 @@ grep -q '^#define CPPHTTPLIB_VERSION' "$apt_dir/source/tree/httplib.h" || {
 mkdir -p "$out"
 cp "$apt_dir/source/tree/httplib.h" "$out/httplib.h"
 echo "$version" >"$out/version"
-# The logs stay; the indexes and archives are not needed again.
-rm -rf "$apt_dir/source" "$apt_dir/lists" "$apt_dir/cache"

@@ -37,8 +37,8 @@ private_dirs() { (cd "$windows_temp" && ls -d pagestow-* 2>/dev/null || true); }
 # Ctrl-C ends the server with status 130 and removes its private directory.
 interrupt_server() {
   [ "$(private_dirs)" != "$before" ] || fail "no private directory of pagestow-serve.exe in $windows_temp"
-  interrupt_server_and_wait
-  [ "$ended_status" = 130 ] || fail "Ctrl-C: pagestow-serve.exe ended with status $ended_status"
+  signal_server INT
+  [ "$ended" = 130 ] || fail "Ctrl-C: pagestow-serve.exe ended with status $ended"
   [ "$(private_dirs)" = "$before" ] || fail "Ctrl-C: left $(comm -13 <(echo "$before") <(private_dirs)) in $windows_temp"
 }
 

@@ -20,8 +20,8 @@ if(GENERATOR STREQUAL "Ninja")
 endif()
 include("${LISTING_DIR}/listing.cmake")
 
-file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}")
+include("${CMAKE_CURRENT_LIST_DIR}/../../scratch.cmake")
+pagestow_fresh_scratch("${WORK}")
 file(COPY "${SOURCE_DIR}/CMakeLists.txt" "${SOURCE_DIR}/notes.cpp" "${SOURCE_DIR}/web"
   DESTINATION "${WORK}/src")
 set(src "${WORK}/src")

@@ -7,12 +7,14 @@
 cmake_minimum_required(VERSION 3.18)
 include("${CMAKE_CURRENT_LIST_DIR}/../roundtrip/listing.cmake")
 
-file(REMOVE_RECURSE "${PREFIX}")
+include("${CMAKE_CURRENT_LIST_DIR}/../../scratch.cmake")
+pagestow_fresh_scratch("${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
 check_equal("cmake --install: exit status\n${out}" "0" "${status}")
 
 file(GLOB_RECURSE installed RELATIVE "${PREFIX}" "${PREFIX}/*")
+list(REMOVE_ITEM installed "${pagestow_scratch_mark}")  # the prefix's own, not installed
 # The exported target's per-configuration file is named after the build type.
 list(TRANSFORM installed REPLACE "/pagestowTargets-[a-z]+\\.cmake$" "/pagestowTargets-<config>.cmake")
 list(SORT installed)

@@ -7,8 +7,7 @@
 set -euo pipefail
 pagestow=$1 mk=$2 framework=$3 listing=$4 src=$5 work=$6
 
-rm -rf "$work"
-mkdir -p "$work"
+cmake -DSCRATCH="$work" -P "$(dirname "$0")/../../scratch.cmake"
 cp -R "$src/Makefile" "$src/pages" "$src/assets" "$work/"
 cd "$work"
 failures=0

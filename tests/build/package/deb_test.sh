@@ -28,8 +28,7 @@ if [ ${#need[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}"
 fi
 
-rm -rf "$work"
-mkdir -p "$work"
+cmake -DSCRATCH="$work" -P "$repo/tests/scratch.cmake"
 work=$(cd "$work" && pwd)
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }

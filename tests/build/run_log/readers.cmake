@@ -6,8 +6,8 @@
 cmake_minimum_required(VERSION 3.16)
 
 file(READ "${EXPECTED}" expected)
-file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}")
+include("${CMAKE_CURRENT_LIST_DIR}/../../scratch.cmake")
+pagestow_fresh_scratch("${WORK}")
 
 function(check what actual)
   if(NOT actual STREQUAL expected)

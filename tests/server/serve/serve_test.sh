@@ -243,21 +243,9 @@ test_live() {
   printf '<p>own page</p>\n' >"$work/own/index.html"
   TMPDIR="$work/tmp" start_server_with -- -d "$work/own" -r /_pagestow index.html,page
   expect_page /_pagestow/ 200 '<p>own page</p>'
-  interrupt_server_and_wait
-  [ "$ended_status" = 130 ] || fail "Ctrl-C: pagestow-serve ended with status $ended_status"
+  signal_server INT
+  [ "$ended" = 130 ] || fail "Ctrl-C: pagestow-serve ended with status $ended"
   [ -z "$(ls -A "$work/tmp")" ] || fail "Ctrl-C: left $(ls -A "$work/tmp") behind"
-}
-
-# Sends signal $1 to the server and waits for it; sets $ended to its exit status.
-signal_server() {
-  ended=0
-  kill "-$1" "$server_pid"
-  for _ in $(seq 50); do
-    kill -0 "$server_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  wait "$server_pid" || ended=$?
-  server_pid=
 }
 
 test_robust() {
@@ -426,9 +414,8 @@ pagestow-serve: pagestow failed: exit status 1" a.html,page
 # Starts headless Chromium with a fresh profile and remote debugging on page
 # $1; sets $page_ws, the page's DevTools address. Waits at most 20 s.
 start_chromium() {
-  local profile="$work/profile" port= list
-  rm -rf "$profile"
-  mkdir -p "$profile"
+  local profile port= list
+  profile=$(mktemp -d "$work/profile.XXXXXX")
   local flags=(--headless --disable-gpu --disable-quic --no-first-run --disable-background-networking
     --disable-component-update --disable-sync "--user-data-dir=$profile" --remote-debugging-port=0)
   [ "$(id -u)" = 0 ] && flags+=(--no-sandbox)
