@@ -6,9 +6,9 @@
 
 #include <httplib.h>
 
-#include "pagestow-inspect/content_type.h"
+#include "helperlib/content_type.h"
 #include "pagestow-serve/range_response.h"
-#include "pagestow-inspect/request_path.h"
+#include "helperlib/request_path.h"
 
 #include <cstdio>
 #include <cstdlib>

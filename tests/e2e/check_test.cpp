@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "pagestow-inspect/generated_reader.h"
+#include "helperlib/generated_reader.h"
 #include "harness.h"
 
 namespace {

@@ -15,7 +15,7 @@
 
 #include "pagestow/emit.h"
 #include "pagestow/rules.h"
-#include "pagestow-inspect/generated_reader.h"
+#include "helperlib/generated_reader.h"
 #include "generated_text.h"
 
 namespace {

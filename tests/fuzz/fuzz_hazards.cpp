@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pagestow-inspect/hazards.h"
+#include "helperlib/hazards.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "pagestow-inspect/long_option.h"
+#include "helperlib/long_option.h"
 
 const char* const check_usage =
     "usage: pagestow-check [--source FILE] [--sort size] [--budget BYTES] [--manifest FILE]\n"

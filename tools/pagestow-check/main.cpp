@@ -9,15 +9,15 @@
 #include <string>
 
 #include "pagestow-check/check_options.h"
-#include "pagestow-inspect/file_bytes.h"
-#include "pagestow-inspect/hazards.h"
-#include "pagestow-inspect/system.h"
-#include "pagestow-inspect/invocation.h"
+#include "helperlib/file_bytes.h"
+#include "helperlib/hazards.h"
+#include "helperlib/os_processes.h"
+#include "helperlib/invocation.h"
 #include "pagestow-check/report.h"
-#include "pagestow-inspect/request_path.h"
-#include "pagestow-inspect/stowed.h"
+#include "helperlib/request_path.h"
+#include "helperlib/stowed.h"
 #include "pagestow/rules.h"
-#include "pagestow/system.h"
+#include "pagestow/os_files_and_commands.h"
 
 namespace fs = std::filesystem;
 

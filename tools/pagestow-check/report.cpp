@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "pagestow-inspect/content_type.h"
-#include "pagestow-inspect/sha256.h"
+#include "helperlib/content_type.h"
+#include "helperlib/sha256.h"
 
 namespace {
 

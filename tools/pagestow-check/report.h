@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "pagestow-inspect/generated_reader.h"
-#include "pagestow-inspect/sizes.h"
+#include "helperlib/generated_reader.h"
+#include "helperlib/sizes.h"
 
 struct resource_row {
   std::string url;                  // as the declaration registers it

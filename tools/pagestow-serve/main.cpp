@@ -10,9 +10,9 @@
 #include "pagestow-serve/proxy.h"
 #include "pagestow-serve/server.h"
 #include "pagestow-serve/site.h"
-#include "pagestow-inspect/system.h"
+#include "helperlib/os_processes.h"
 #include "pagestow/rules.h"
-#include "pagestow/system.h"
+#include "pagestow/os_files_and_commands.h"
 
 namespace fs = std::filesystem;
 

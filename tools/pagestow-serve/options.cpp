@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pagestow-inspect/long_option.h"
+#include "helperlib/long_option.h"
 
 const char* const serve_usage =
     "usage: pagestow-serve [--port N] [--bind ADDR] [--reload] [--check] [--pagestow PATH]\n"

@@ -4,9 +4,9 @@
 #include <set>
 
 #include "pagestow/chars.h"
-#include "pagestow-inspect/content_type.h"
-#include "pagestow-inspect/sizes.h"
-#include "pagestow-inspect/wording.h"
+#include "helperlib/content_type.h"
+#include "helperlib/sizes.h"
+#include "helperlib/wording.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include <system_error>
 #include <thread>
 
-#include "pagestow-inspect/content_type.h"
-#include "pagestow-inspect/wording.h"
+#include "helperlib/content_type.h"
+#include "helperlib/wording.h"
 #include "pagestow-serve/pages.h"
 #include "pagestow-serve/proxy.h"
 #include "pagestow-serve/range_response.h"
-#include "pagestow-inspect/request_path.h"
-#include "pagestow-serve/system.h"
+#include "helperlib/request_path.h"
+#include "pagestow-serve/os_watch_and_listen.h"
 
 namespace {
 

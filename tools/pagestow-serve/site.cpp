@@ -5,11 +5,11 @@
 #include <set>
 
 #include "pagestow/rules.h"
-#include "pagestow-inspect/file_bytes.h"
-#include "pagestow-inspect/run_log.h"
-#include "pagestow-inspect/stowed.h"
-#include "pagestow-inspect/system.h"
-#include "pagestow-inspect/request_path.h"
+#include "helperlib/file_bytes.h"
+#include "helperlib/run_log.h"
+#include "helperlib/stowed.h"
+#include "helperlib/os_processes.h"
+#include "helperlib/request_path.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "pagestow-inspect/failure_place.h"
-#include "pagestow-inspect/generated_reader.h"
-#include "pagestow-inspect/hazards.h"
-#include "pagestow-inspect/invocation.h"
+#include "helperlib/failure_place.h"
+#include "helperlib/generated_reader.h"
+#include "helperlib/hazards.h"
+#include "helperlib/invocation.h"
 #include "pagestow-serve/watch.h"
 
 struct served_resource {

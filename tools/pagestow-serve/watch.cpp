@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "pagestow-serve/system.h"
+#include "pagestow-serve/os_watch_and_listen.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "pagestow/failure.h"
 #include "pagestow/output_file.h"
 #include "pagestow/paths.h"
-#include "pagestow/system.h"
+#include "pagestow/os_files_and_commands.h"
 
 namespace {
 

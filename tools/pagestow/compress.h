@@ -9,7 +9,7 @@
 
 #include "pagestow/command_line.h"
 #include "pagestow/run_state.h"
-#include "pagestow/system.h"
+#include "pagestow/os_files_and_commands.h"
 
 // One resource's compression from its temporary file to its read-back.
 struct compression {

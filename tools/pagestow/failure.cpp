@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pagestow/system.h"
+#include "pagestow/os_files_and_commands.h"
 
 void (*fatal_hook)() = nullptr;
 void (*before_failure)() = nullptr;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "pagestow/system.h"
+#include "pagestow/os_files_and_commands.h"
 
 // Prints a message on standard output, exactly as given, or adds it to the
 // text that hold_messages named.

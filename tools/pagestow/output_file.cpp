@@ -6,7 +6,7 @@
 #include "pagestow/failure.h"
 #include "pagestow/paths.h"
 #include "pagestow/run_state.h"
-#include "pagestow/system.h"
+#include "pagestow/os_files_and_commands.h"
 
 namespace {
 

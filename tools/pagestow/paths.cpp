@@ -1,6 +1,6 @@
 #include "pagestow/paths.h"
 
-#include "pagestow/system.h"
+#include "pagestow/os_files_and_commands.h"
 
 std::string directory_of(const std::string& path) {
   std::size_t cut = path.find_last_of(path_separators);

@@ -6,7 +6,7 @@
 
 #include "pagestow/compress.h"
 #include "pagestow/failure.h"
-#include "pagestow/system.h"
+#include "pagestow/os_files_and_commands.h"
 
 namespace {
 

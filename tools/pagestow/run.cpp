@@ -12,7 +12,7 @@
 #include "pagestow/pipeline.h"
 #include "pagestow/rules.h"
 #include "pagestow/run_state.h"
-#include "pagestow/system.h"
+#include "pagestow/os_files_and_commands.h"
 
 namespace {
 

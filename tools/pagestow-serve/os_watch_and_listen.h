@@ -1,0 +1,30 @@
+// The operating-system calls of pagestow-serve alone (os_watch_and_listen_posix.cpp or
+// os_watch_and_listen_windows.cpp, chosen by the build): how a watched file
+// looks, the time, and the listening socket. The calls it shares with
+// pagestow-check come with them.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "helperlib/os_processes.h"
+
+// What one look at a path (through links) tells of the file there.
+struct path_status {
+  bool regular = false;        // a regular file, not a directory or device
+  std::uintmax_t size = 0;     // of a regular file
+  std::int64_t modified = 0;   // nanoseconds since 1970
+};
+// False when nothing is at path.
+bool look_at_path(const std::string& path, path_status& status);
+// The time now, as look_at_path gives times.
+std::int64_t time_now();
+
+// Sets the options of a listening socket before it is bound: its port can be
+// taken again at once after an earlier server ended, but never shared with one
+// that still listens; and the connections it accepts send small answers at
+// once instead of waiting for the client's acknowledgement.
+void set_listening_options(std::intptr_t socket);
+// Lets a socket that listens already hold many connections not yet accepted,
+// so that a browser's burst of connections finds room (where the system
+// allows a second listen; elsewhere it changes nothing).
+void widen_listen_queue(std::intptr_t socket);
