@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "pagestow-serve/request_framing.h"
+
 struct serve_options {
   int port = 8080;
   std::string bind = "127.0.0.1";
@@ -11,6 +13,9 @@ struct serve_options {
   std::string pagestow;  // empty: the pagestow beside this program
   std::string proxy;     // empty: nothing is forwarded; else the device's http:// URL as given
   std::vector<std::string> arguments;  // pagestow's
+  // What a request may be, and the Host names it may be addressed to.
+  framing_limits limits;                 // --max-body, --max-headers, --max-header-bytes
+  std::vector<std::string> allow_hosts;  // --allow-host, "any" among them for all
 };
 
 // Reads argv after the program name. The program's options come first; "--"

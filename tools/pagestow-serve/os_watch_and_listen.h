@@ -4,6 +4,7 @@
 // pagestow-check come with them.
 #pragma once
 #include <cstdint>
+#include <cstddef>
 #include <string>
 
 #include "helperlib/os_processes.h"
@@ -28,3 +29,19 @@ void set_listening_options(std::intptr_t socket);
 // so that a browser's burst of connections finds room (where the system
 // allows a second listen; elsewhere it changes nothing).
 void widen_listen_queue(std::intptr_t socket);
+
+// The connections of the request gate (request_gate.cpp): each accepted
+// connection is read by pagestow-serve itself and passed on over a loopback
+// connection of its own.
+// A connection to 127.0.0.1 at port; -1 when none could be made.
+std::intptr_t connect_to_loopback(int port);
+// Receives up to size bytes within timeout_ms: the count, 0 at the end of
+// the stream, -1 on failure, -2 when the time passed first.
+long receive_some(std::intptr_t socket, char* data, std::size_t size, int timeout_ms);
+// Sends every byte; false when the connection failed.
+bool send_all(std::intptr_t socket, const char* data, std::size_t size);
+// Ends the sending half (the other end reads the end of the stream).
+void end_sending(std::intptr_t socket);
+void close_connection(std::intptr_t socket);
+// The address of the other end of a connection, without its port ("" when unknown).
+std::string peer_address(std::intptr_t socket);

@@ -1,11 +1,15 @@
 // pagestow-serve's own system calls on POSIX systems.
 #include "pagestow-serve/os_watch_and_listen.h"
 
+#include <arpa/inet.h>
+#include <errno.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 bool look_at_path(const std::string& path, path_status& status) {
   struct stat st;
@@ -37,3 +41,60 @@ void set_listening_options(std::intptr_t socket) {
 }
 
 void widen_listen_queue(std::intptr_t socket) { listen(static_cast<int>(socket), SOMAXCONN); }
+
+std::intptr_t connect_to_loopback(int port) {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  if (s < 0) return -1;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(s);
+    return -1;
+  }
+  int on = 1;
+  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  return s;
+}
+
+long receive_some(std::intptr_t socket, char* data, std::size_t size, int timeout_ms) {
+  pollfd p{static_cast<int>(socket), POLLIN, 0};
+  int ready;
+  while ((ready = poll(&p, 1, timeout_ms)) < 0 && errno == EINTR) {
+  }
+  if (ready == 0) return -2;
+  if (ready < 0) return -1;
+  ssize_t n;
+  while ((n = recv(static_cast<int>(socket), data, size, 0)) < 0 && errno == EINTR) {
+  }
+  return n < 0 ? -1 : static_cast<long>(n);
+}
+
+bool send_all(std::intptr_t socket, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = send(static_cast<int>(socket), data, size, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void end_sending(std::intptr_t socket) { shutdown(static_cast<int>(socket), SHUT_WR); }
+
+void close_connection(std::intptr_t socket) { close(static_cast<int>(socket)); }
+
+std::string peer_address(std::intptr_t socket) {
+  sockaddr_storage a{};
+  socklen_t size = sizeof a;
+  if (getpeername(static_cast<int>(socket), reinterpret_cast<sockaddr*>(&a), &size) != 0) return std::string();
+  char text[INET6_ADDRSTRLEN] = "";
+  if (a.ss_family == AF_INET) {
+    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&a)->sin_addr, text, sizeof text);
+  } else if (a.ss_family == AF_INET6) {
+    inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&a)->sin6_addr, text, sizeof text);
+  }
+  return text;
+}

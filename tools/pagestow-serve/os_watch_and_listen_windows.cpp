@@ -2,6 +2,7 @@
 #include "pagestow-serve/os_watch_and_listen.h"
 
 #include <winsock2.h>
+#include <ws2tcpip.h>
 #include <windows.h>
 
 namespace {
@@ -36,3 +37,56 @@ void set_listening_options(std::intptr_t socket) {
 }
 
 void widen_listen_queue(std::intptr_t socket) { listen(static_cast<SOCKET>(socket), SOMAXCONN); }
+
+std::intptr_t connect_to_loopback(int port) {
+  const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (s == INVALID_SOCKET) return -1;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<u_short>(port));
+  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    closesocket(s);
+    return -1;
+  }
+  BOOL on = TRUE;
+  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+  return static_cast<std::intptr_t>(s);
+}
+
+long receive_some(std::intptr_t socket, char* data, std::size_t size, int timeout_ms) {
+  WSAPOLLFD p{static_cast<SOCKET>(socket), POLLRDNORM, 0};
+  const int ready = WSAPoll(&p, 1, timeout_ms);
+  if (ready == 0) return -2;
+  if (ready < 0) return -1;
+  const int n = recv(static_cast<SOCKET>(socket), data, static_cast<int>(size > 1 << 30 ? 1 << 30 : size), 0);
+  return n < 0 ? -1 : static_cast<long>(n);
+}
+
+bool send_all(std::intptr_t socket, const char* data, std::size_t size) {
+  while (size > 0) {
+    const int n = send(static_cast<SOCKET>(socket), data, static_cast<int>(size > 1 << 30 ? 1 << 30 : size), 0);
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void end_sending(std::intptr_t socket) { shutdown(static_cast<SOCKET>(socket), SD_SEND); }
+
+void close_connection(std::intptr_t socket) { closesocket(static_cast<SOCKET>(socket)); }
+
+std::string peer_address(std::intptr_t socket) {
+  sockaddr_storage a{};
+  int size = sizeof a;
+  if (getpeername(static_cast<SOCKET>(socket), reinterpret_cast<sockaddr*>(&a), &size) != 0) return std::string();
+  char text[64] = "";
+  DWORD length = sizeof text;
+  // The port is left out of the text when it is 0.
+  if (a.ss_family == AF_INET) reinterpret_cast<sockaddr_in*>(&a)->sin_port = 0;
+  if (a.ss_family == AF_INET6) reinterpret_cast<sockaddr_in6*>(&a)->sin6_port = 0;
+  if (WSAAddressToStringA(reinterpret_cast<sockaddr*>(&a), static_cast<DWORD>(size), nullptr, text, &length) != 0)
+    return std::string();
+  return text;
+}

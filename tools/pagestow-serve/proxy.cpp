@@ -302,7 +302,8 @@ std::string device_proxy::forward(const httplib::Request& request, httplib::Resp
   to_device.method = request.method;
   to_device.path = device_.base + request.target;
   to_device.headers = device_request_headers(request, device_);
-  to_device.body = request.body;
+  // The body is the device's now: it is held once, not copied.
+  to_device.body = std::move(const_cast<httplib::Request&>(request).body);
   // The device answers a Range itself, and the server library would compress a
   // streamed answer once more for a browser that accepts it.
   ignore_library_ranges(request);
