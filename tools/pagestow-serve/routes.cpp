@@ -263,13 +263,15 @@ void site_routes::attach(httplib::Server& server) {
     other_method(request, response);
     return httplib::Server::HandlerResponse::Handled;
   });
-  server.Get(".*", get);
-  server.Post(".*", with_body);
-  server.Put(".*", with_body);
-  server.Patch(".*", with_body);
-  server.Delete(".*", with_body);
-  server.Delete(".*", other);
-  server.Options(".*", other);
+  // Every path, also one with a line break decoded into it.
+  const char* const any = "[\\s\\S]*";
+  server.Get(any, get);
+  server.Post(any, with_body);
+  server.Put(any, with_body);
+  server.Patch(any, with_body);
+  server.Delete(any, with_body);
+  server.Delete(any, other);
+  server.Options(any, other);
   server.set_error_handler(httplib::Server::HandlerWithResponse(
       [this](const httplib::Request& request, httplib::Response& response) { return on_error(request, response); }));
   server.set_logger([](const httplib::Request& request, const httplib::Response& response) {

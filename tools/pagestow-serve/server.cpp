@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -167,6 +168,8 @@ int serve(const serve_options& options, const site_settings& setup) {
     shared->proxy = std::make_unique<device_proxy>(device);
   shared->gate.limits = options.limits;
   shared->gate.bodies = shared->proxy != nullptr;
+  // Without --proxy a body is never read, whatever its size.
+  if (!shared->gate.bodies) shared->gate.limits.body_bytes = UINT64_MAX;
   shared->gate.inner_port = shared->inner.bind_to_any_port("127.0.0.1");
   if (shared->gate.inner_port <= 0) {
     std::printf("pagestow-serve: cannot listen on 127.0.0.1 for the requests it has read\n");
