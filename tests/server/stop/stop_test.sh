@@ -12,6 +12,8 @@
 #            directory: the next run fails with the reason and writes nothing
 #            there, the stop removes the link and nothing through it, and the
 #            directory moved away has been emptied.
+#   hangup   SIGHUP ends pagestow-serve with 129 and nothing left, unless it
+#            was started with SIGHUP ignored, when it goes on serving.
 #   timeout  a FIFO without a writer as a resource, with --run-timeout 1: the
 #            failure page names it and the server keeps serving (the site
 #            once the FIFO is a file); pagestow-check fails with the same
@@ -113,6 +115,24 @@ link() {
   nothing_left "after the stop"
 }
 
+hangup() {
+  echo '<p>one</p>' >index.html
+  start_serve_with -- index.html,page
+  signal_server HUP
+  [ "$ended" = 129 ] || fail "SIGHUP: exit status $ended"
+  nothing_left "SIGHUP"
+
+  # Started to outlive its terminal: the hangup stays ignored.
+  start_server "$work/serve.log" 's|^serving [0-9]* resources\? on http://127\.0\.0\.1:\([0-9][0-9]*\)/$|\1|p' \
+    pagestow-serve bash -c 'trap "" HUP; exec "$0" --port 0 -- index.html,page' "$serve"
+  kill -HUP "$server_pid"
+  sleep 0.3
+  expect_page /index.html 200 '<p>one</p>'
+  signal_server TERM
+  [ "$ended" = 143 ] || fail "SIGTERM after an ignored SIGHUP: exit status $ended"
+  nothing_left "SIGTERM after an ignored SIGHUP"
+}
+
 timeout_run() {
   local out status
   echo '<p>one</p>' >index.html
@@ -149,6 +169,7 @@ case $mode in
   stress-check-alone) stress check alone ;;
   stress-check-group) stress check group ;;
   link) link ;;
+  hangup) hangup ;;
   timeout) timeout_run ;;
   *)
     echo "unknown mode $mode" >&2
