@@ -248,8 +248,7 @@ std::string reload_script(std::uint64_t generation) {
 std::string with_script(std::string_view body, const std::string& script) {
   static constexpr std::string_view close = "</body>";
   for (std::size_t i = body.size(); i-- > 0;) {
-    if (body[i] != '<' || body.size() - i < close.size()) continue;
-    if (equal_ignoring_case(body.substr(i, close.size()), close)) return std::string(body.substr(0, i)) + script + std::string(body.substr(i));
+    if (body[i] == '<' && starts_with_ignoring_case(body.substr(i), close)) return std::string(body.substr(0, i)) + script + std::string(body.substr(i));
   }
   return std::string(body) + script;
 }
