@@ -1,6 +1,5 @@
 #include "helperlib/hazards.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "helperlib/wording.h"
@@ -38,15 +37,22 @@ std::string hazard_listing(const hazard& h) {
   return listing + "^\n";
 }
 
-std::size_t warning_count(const std::vector<hazard>& hazards) {
-  return static_cast<std::size_t>(std::count_if(hazards.begin(), hazards.end(), [](const hazard& h) { return !h.note; }));
+hazard_counts count_hazards(const std::vector<hazard>& hazards) {
+  hazard_counts counts;
+  for (const hazard& h : hazards) ++(h.note ? counts.notes : counts.warnings);
+  return counts;
+}
+
+std::size_t warning_count(const std::vector<hazard>& hazards) { return count_hazards(hazards).warnings; }
+
+std::string counts_text(const hazard_counts& counts) {
+  std::string text = plural(counts.warnings, "warning");
+  if (counts.notes) text += ", " + plural(counts.notes, "note");
+  return text;
 }
 
 std::string hazards_report(const std::vector<hazard>& hazards, std::size_t resources) {
   std::string report;
   for (const hazard& h : hazards) report += hazard_listing(h);
-  std::size_t warnings = warning_count(hazards);
-  report += plural(resources, "resource") + ", " + plural(warnings, "warning");
-  if (hazards.size() > warnings) report += ", " + plural(hazards.size() - warnings, "note");
-  return report + "\n";
+  return report + plural(resources, "resource") + ", " + counts_text(count_hazards(hazards)) + "\n";
 }
