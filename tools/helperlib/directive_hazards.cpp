@@ -55,6 +55,15 @@ bool has_section(const std::string& text, const std::string& section) {
 
 }  // namespace
 
+const std::optional<std::string>& include_text(include_cache& cache, const std::string& path) {
+  auto it = cache.texts.find(path);
+  if (it == cache.texts.end()) {
+    std::string text;
+    it = cache.texts.emplace(path, read_include(path, text) ? std::optional<std::string>(text) : std::nullopt).first;
+  }
+  return it->second;
+}
+
 void scan_page_directives(std::string_view bytes, const std::string& file, const std::optional<std::string>& input_dir,
                           const std::vector<directive_span>& directives, include_cache& cache,
                           std::vector<hazard>& out) {
@@ -85,16 +94,12 @@ void scan_page_directives(std::string_view bytes, const std::string& file, const
       continue;
     }
     const std::string path = include_path(input_dir, d.file);
-    auto it = cache.texts.find(path);
-    if (it == cache.texts.end()) {
-      std::string text;
-      it = cache.texts.emplace(path, read_include(path, text) ? std::optional<std::string>(text) : std::nullopt).first;
-    }
+    const std::optional<std::string>& text = include_text(cache, path);
     // An include file that cannot be opened fails the run itself.
-    if (!it->second) continue;
+    if (!text) continue;
     auto known = cache.sections.find({path, d.section});
     if (known == cache.sections.end())
-      known = cache.sections.emplace(std::make_pair(path, d.section), has_section(*it->second, d.section)).first;
+      known = cache.sections.emplace(std::make_pair(path, d.section), has_section(*text, d.section)).first;
     if (!known->second)
       out.push_back(where.at(file, d.start,
                              "the section \"" + d.section + "\" is not in " + d.file +

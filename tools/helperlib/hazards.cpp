@@ -26,7 +26,11 @@ std::vector<hazard> find_hazards(const std::vector<checked_resource>& resources,
     const bool compacted = !gzip && is_markup(r.source_path);
     const bool expandable = is_expandable(r.name);
     std::string bytes;
-    if ((expandable || compacted) && read_file(r.source_path, bytes)) {
+    // Every resource whose metadata comment is not read is searched for one.
+    const bool read = (expandable || compacted || !r.servlet_from_file) && read_file(r.source_path, bytes);
+    if (read && !r.servlet_from_file)
+      scan_shipped_metadata(bytes, r.source_path, input_dir, expandable, r.generated->servlet, cache, out);
+    if ((expandable || compacted) && read) {
       std::vector<directive_span> directives;
       if (expandable) {
         directives = find_directives(bytes);
