@@ -166,7 +166,8 @@ void request_head_reader::end_header() {
 // Where the body ends: a Content-Length, or chunked as the last transfer coding.
 void request_head_reader::end_head() {
   std::string codings;
-  bool has_length = false;
+  bool has_length = false;     // a number read
+  bool length_header = false;  // a Content-Length header seen
   bool length_ok = true;
   std::uint64_t length = 0;
   int hosts = 0;
@@ -187,6 +188,7 @@ void request_head_reader::end_head() {
       return length_ok;
     });
     if (!has_length) length_ok = false;
+    length_header = true;
   }
   if (hosts != 1 && head_.version == "HTTP/1.1")
     return fail(400, hosts == 0 ? "no Host header" : "more than one Host header");
@@ -198,7 +200,7 @@ void request_head_reader::end_head() {
       last = std::string(item);
       return true;
     });
-    if (has_length) return fail(400, "both Content-Length and Transfer-Encoding");
+    if (length_header) return fail(400, "both Content-Length and Transfer-Encoding");
     if (head_.version != "HTTP/1.1") return fail(400, "Transfer-Encoding in an HTTP/1.0 request");
     if (chunked_before_last || last.empty()) return fail(400, "chunked is not the last transfer coding");
     if (!equal_ignoring_case(last, "chunked") || codings.find(',') + 1 != codings.size())
@@ -206,7 +208,7 @@ void request_head_reader::end_head() {
     head_.body = body_framing::chunked;
     return;
   }
-  if (!has_length) return;
+  if (!length_header) return;
   if (!length_ok) return fail(400, "a Content-Length that is not one number");
   if (length > limits_.body_bytes)
     return fail(413, "a body of " + std::to_string(length) + " bytes, more than the limit of " +
