@@ -395,20 +395,26 @@ TEST_F(Forwarding, StopsWhileTheDeviceIsQuiet) {
   browser.join();
 }
 
+// A socket bound to a free loopback port of the system's choice; port gets
+// the port, or -1.
+int bound_loopback_socket(int& port) {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof a;
+  port = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                 getsockname(s, reinterpret_cast<sockaddr*>(&a), &size) == 0
+             ? ntohs(a.sin_port)
+             : -1;
+  return s;
+}
+
 TEST(ForwardingToNothing, DeviceDownGives502) {
   // A port that nothing listens on: bound once by the system's choice, and let go.
   int port = -1;
-  {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    ASSERT_EQ(0, bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a));
-    ASSERT_EQ(0, getsockname(s, reinterpret_cast<sockaddr*>(&a), &size));
-    port = ntohs(a.sin_port);
-    close(s);
-  }
+  close(bound_loopback_socket(port));
+  ASSERT_GT(port, 0);
   serving serve("http://127.0.0.1:" + std::to_string(port));
   auto client = serve.client();
   for (const char* method : {"GET", "POST"}) {
@@ -443,15 +449,8 @@ TEST(ForwardingToNothing, DeviceDownGives502) {
 class raw_device {
  public:
   raw_device() {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    EXPECT_EQ(0, bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a));
-    EXPECT_EQ(0, getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &size));
+    listener_ = bound_loopback_socket(port);
     EXPECT_EQ(0, listen(listener_, 16));
-    port = ntohs(a.sin_port);
     thread_ = std::thread([this] { serve(); });
   }
   ~raw_device() {
