@@ -82,8 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (head.body == body_framing::length) check(head.length > 0 && head.length <= limits.body_bytes);
 
-  // The plain form reads back as the same head.
-  const head_result again = read_head(limits, plain(head), piece);
+  // The plain form reads back as the same head (it may be longer by the
+  // space after each colon).
+  framing_limits roomy = limits;
+  roomy.header_bytes += 2 * head.headers.size();
+  const head_result again = read_head(roomy, plain(head), piece);
   check(again.done && again.head.headers == head.headers && again.head.method == head.method &&
         again.head.target == head.target && again.head.body == head.body && again.head.length == head.length);
 
