@@ -105,11 +105,12 @@ class passage {
   enum class next { request, answer, end };
 
   // Receives more of the client's bytes into pending_; false at the end, on
-  // a failure, after the idle time or when the other direction ended.
-  bool receive(bool& timed_out) {
+  // a failure, after the idle time, when the other direction ended, or
+  // between two requests when the server stops.
+  bool receive(bool& timed_out, bool between_requests = false) {
     timed_out = false;
     for (int waited = 0; waited < idle_ms; waited += step_ms) {
-      if (ended_) return false;
+      if (ended_ || (between_requests && settings_.stopping)) return false;
       const long n = receive_some(client_, buffer_, sizeof buffer_, step_ms);
       if (n == -2) continue;
       if (n <= 0) return false;
@@ -135,7 +136,7 @@ class passage {
       target_ = reader.head().target;
       if (reader.done() || reader.failed()) break;
       const bool started = reader.started();
-      if (!receive(timed_out)) {
+      if (!receive(timed_out, !started)) {
         // Between requests a connection may end or stay idle.
         if (!started) return next::end;
         return refuse(framing_error{400, timed_out ? "the client stopped sending inside the request head"

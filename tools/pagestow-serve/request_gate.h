@@ -4,6 +4,7 @@
 // one plain form, over a loopback connection to the HTTP library's server,
 // whose own reading is more lenient. The answers come back unchanged.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -48,6 +49,8 @@ struct gate_settings {
   framing_limits limits;
   bool bodies = false;  // bodies are read (with --proxy); else a request with one ends its connection
   int inner_port = 0;   // where the library's server listens on 127.0.0.1
+  // Set when the server stops: a connection between two requests ends at once.
+  std::atomic<bool> stopping{false};
 };
 
 // Serves one accepted connection until either side ends it; closes it.

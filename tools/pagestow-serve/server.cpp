@@ -144,6 +144,7 @@ bool stop_serving() {
   }
   if (!s) return false;
   s->live.stop();
+  s->gate.stopping = true;
   // Open answers from the device end, so that their connections do.
   if (s->proxy) s->proxy->stop();
   // Stopping a server that does not listen yet does nothing: wait for it.
