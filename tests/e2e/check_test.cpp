@@ -64,6 +64,12 @@ lines left_behind(const std::string& dir) {
 const std::string indentation = "compaction drops the indentation of this line";
 const std::string txt = "; keep such text in a .txt resource";
 
+// The warning for a metadata comment that the run does not read.
+std::string shipped(const std::string& servlet, const std::string& comment) {
+  return "the command line gives the servlet \"" + servlet + "\", so this metadata comment (" + comment +
+         ") is not read: it ships in the bytes and its servlet and flags are not used (-f reads it)";
+}
+
 TEST_F(Check, EachHazardAndItsCleanTwin) {
   const std::string parts = "<!-- head\n<title>T</title>\n-->\n<!-- form\n<textarea>\n  typed</textarea>\n-->\n";
   const struct {
@@ -126,6 +132,26 @@ TEST_F(Check, EachHazardAndItsCleanTwin) {
        {"a.html: warning: no servlet: neither the command line nor a metadata comment names one, so it is "
         "registered with the servlet 0",
         "2 resources, 1 warning"}},
+      {"a metadata comment that the command line overrides",
+       {{"a.html", "<p>\n<!-- servlet own flags GZIP -->\n<p>y</p>\n"}}, {"a.html,page"}, 1,
+       {"a.html:2:1: warning: " + shipped("page", "servlet own, flags GZIP"), "    2 | <!-- servlet own flags GZIP -->",
+        "      | ^", "1 resource, 1 warning"}},
+      {"the same comment given -f is read", {{"a.html", "<!-- servlet own flags GZIP -->\n<p>y</p>\n"}},
+       {"-f", "a.html,page"}, 0, {"1 resource, 0 warnings"}},
+      {"an empty servlet and -s override it too, in any resource",
+       {{"a.css", "<!-- servlet own -->\nb{}\n"}, {"b.bin", "<!-- servlet own -->\n"}}, {"a.css,", "-s", "file", "b.bin"},
+       1,
+       {"a.css:1:1: warning: " + shipped("", "servlet own"), "    1 | <!-- servlet own -->", "      | ^",
+        "b.bin:1:1: warning: " + shipped("file", "servlet own"), "    1 | <!-- servlet own -->", "      | ^",
+        "2 resources, 2 warnings"}},
+      {"a comment that does not end inside the first 1000 bytes is never read",
+       {{"a.html", std::string(981, 'x') + "<!-- servlet own -->\n"}}, {"a.html,page"}, 0, {"1 resource, 0 warnings"}},
+      {"a comment that two include directives bring in",
+       {{"a.html", "<p>\xE2\x82\xAC(g:parts.html:a)\x80(g:parts.html:b)</p>\n"},
+        {"parts.html", "<!-- a <!-- servlet own -->\n<!-- b -->\n-->\n"}},
+       {"a.html,page"}, 1,
+       {"a.html:1:4: warning: in the section this include directive takes, " + shipped("page", "servlet own"),
+        "    1 | <p>\xE2\x82\xAC(g:parts.html:a)\x80(g:parts.html:b)</p>", "      |    ^", "1 resource, 1 warning"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
