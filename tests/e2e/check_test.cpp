@@ -311,4 +311,41 @@ TEST_F(Check, ExitStatuses) {
   EXPECT_EQ(left_behind(tmp), lines{});
 }
 
+TEST_F(Check, ManifestThatTheRunReadsIsRefused) {
+  const std::string page = "<!-- servlet page flags F -->\n<p>\xE2\x82\xAC(g:parts.html:head)</p>\n";
+  const std::string parts = "<!-- head <b>x</b> -->";
+  const struct {
+    const char* what;
+    std::string manifest;
+    std::vector<std::string> args;  // after --manifest
+    bool refused;
+  } cases[] = {
+      {"a file argument", "index.html", {"--", "index.html"}, true},
+      {"the same file by another spelling", "./sub/../index.html", {"--", "index.html"}, true},
+      {"a file argument under -d", "../site/index.html", {"--", "-d", ".", "index.html"}, true},
+      {"an include file", "parts.html", {"--", "index.html"}, true},
+      {"an include file, with --source", "parts.html", {"--source", "web.c", "--", "index.html"}, true},
+      {"another file", "m.json", {"--", "index.html"}, false},
+  };
+  ASSERT_EQ(0, run_shell(site.path, "mkdir sub"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    put({{"index.html", page}, {"parts.html", parts}});
+    ASSERT_EQ(0, run_pagestow(site.path, {"-o", "web.c", "index.html"}).status);
+    std::vector<std::string> args = {"--manifest", c.manifest};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    run_result r = check(args);
+    if (!c.refused) {
+      EXPECT_EQ(r.status, 0) << r.out;
+      EXPECT_TRUE(file_exists(site / "m.json"));
+      continue;
+    }
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "pagestow-check: --manifest " + c.manifest + " is a file that the run reads; it is not written\n");
+    EXPECT_EQ(read_file(site / "index.html"), page);
+    EXPECT_EQ(read_file(site / "parts.html"), parts);
+    EXPECT_EQ(left_behind(tmp), lines{});
+  }
+}
+
 }  // namespace

@@ -114,7 +114,7 @@ void hold_interrupts(bool hold);
 
 // How many commands the run may have running at once: the processors the
 // process may use (its CPU affinity), at least 1 and at most max_commands. On
-// Windows 1 (the README says why).
+// Windows 1 (doc/windows.md says why).
 constexpr int max_commands = 64;
 int command_slots();
 // A command run through the system command interpreter, in a process group (on
