@@ -120,7 +120,9 @@ TEST(Hazards, SectionBodiesHoldWhatTheExpandingReadCopies) {
       const std::string bodies = section_bodies(include, {section});
       ASSERT_EQ(bodies.size(), include.size());
       for (std::size_t i = 0; i < bodies.size(); ++i) {
-        if (bodies[i] != '\0') EXPECT_EQ(bodies[i], include[i]) << show(include) << " at " << i;
+        if (bodies[i] != '\0') {
+          EXPECT_EQ(bodies[i], include[i]) << show(include) << " at " << i;
+        }
       }
       EXPECT_EQ(show(without_breaks_and_nul(bodies)), show(without_breaks_and_nul(copied)))
           << show(include) << " / " << section;
