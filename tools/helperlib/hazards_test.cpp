@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "pagestow/command_line.h"
-#include "harness.h"
+#include "scratch_files.h"
 #include "pagestow/include_expand.h"
 #include "pagestow/section.h"
 
