@@ -442,7 +442,11 @@ TEST(TwoRuns, EarlierRunThatFailsLeavesTheLaterRunsOutput) {
       make_fifo(dir / "slow.bin");
       if (with_previous) write_file(dir / "out.c", previous);
       started_run first = start_pagestow(dir.path, c.args);
-      ASSERT_TRUE(wait_until([&] { return !temporary_output_in(dir.path).empty(); }));
+      // Its temporary output shows before the run has registered it for removal
+      // and before the banner leaves its buffer; the banner on its way out is
+      // what shows that the run has come to the resources, to wait at slow.bin.
+      ASSERT_TRUE(wait_for_output(first, banner)) << first.out;
+      ASSERT_NE("", temporary_output_in(dir.path));
       // While it runs, nothing of it is at the output path.
       if (with_previous)
         EXPECT_EQ(previous, read_file(dir / "out.c"));
