@@ -504,6 +504,34 @@ TEST(TwoRuns, EarlierRunInterruptedWhileGzipRunsLeavesTheLaterRunsOutput) {
   }
 }
 
+// A run started with hangups ignored, as under nohup, keeps ignoring them: a
+// SIGHUP while its gzip runs changes nothing, and the run ends as one that got
+// none.
+TEST(Hangup, IgnoredAtTheStartStaysIgnored) {
+  if (windows_program()) GTEST_SKIP() << "hangups are POSIX signals";
+  scratch_dir dir;
+  std::string work = dir / "work", bin = dir / "bin";
+  make_dirs(work + "/t");
+  make_dirs(bin);
+  install_stand_in_gzip(bin, "gated-gzip");
+  write_file(work + "/app.js", "app();\n");
+  const std::vector<std::string> args = {"-t", "t", "-o", "out.c", "app.js,js,GZIP"};
+  started_run run = start_pagestow_hangup_ignored(work, args, bin);
+  bool came = wait_until([&] { return file_exists(bin + "/gzip.started"); });
+  if (came) kill(run.pid, SIGHUP);
+  write_file(bin + "/open", "");
+  run_result r = finish_run(run);
+  ASSERT_TRUE(came) << "gzip never started: " << r.out;
+  EXPECT_EQ(0, r.signal);
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(banner, r.out);
+  EXPECT_EQ((names{}), list_dir(work + "/t"));
+  // The output of the same run without a hangup.
+  run_result again = run_pagestow(work, {"-t", "t", "-o", "again.c", "app.js,js,GZIP"}, bin);
+  ASSERT_EQ(0, again.status) << again.out;
+  EXPECT_EQ(show(read_file(work + "/again.c")), show(read_file(work + "/out.c")));
+}
+
 TEST(OutputPath, ThatCannotBeMadeFailsAtTheStartAndMakesNothing) {
   scratch_dir dir;
   write_file(dir / "a.bin", "ab");
