@@ -161,10 +161,10 @@ test_http() {
   # An empty resource takes the one byte of its placeholder array: the flash
   # total counts it beside the three bytes of the other.
   stop_server
-  mkdir "$work/small"
+  mkdir "$work/small" "$work/small-tmp"
   : >"$work/small/empty.txt"
   printf 'abc' >"$work/small/a.css"
-  start_server_with -- -d "$work/small" empty.txt,text a.css,css
+  TMPDIR="$work/small-tmp" start_server_with -- -d "$work/small" empty.txt,text a.css,css
   expect_page /_pagestow/ 200 '<h1>2 resources, 4 bytes of flash</h1>'
 }
 
