@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -18,6 +19,12 @@ scratch_dir::scratch_dir() : path(make_temp_dir("pagestow-test")) {
 scratch_dir::~scratch_dir() {
   // Read-only directories made by a test must not keep their contents alive.
   run_shell("/", "chmod -R u+rwx '" + path + "' 2>/dev/null; rm -rf '" + path + "'");
+}
+
+void make_dirs(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  if (ec) throw std::runtime_error("cannot make the directory " + path + ": " + ec.message());
 }
 
 void write_file(const std::string& path, const std::string& bytes) {

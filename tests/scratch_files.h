@@ -17,6 +17,8 @@ struct scratch_dir {
   std::string operator/(const std::string& name) const { return path + "/" + name; }
 };
 
+// A directory and the directories above it that are missing.
+void make_dirs(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);

@@ -25,10 +25,6 @@ const std::string euro = "\x80";
 using names = std::vector<std::string>;
 using clock_type = std::chrono::steady_clock;
 
-void make_dirs(const std::string& path) {
-  ASSERT_EQ(0, run_shell("/", "mkdir -p '" + path + "'")) << path;
-}
-
 // A style sheet of some kilobytes that differs for every i.
 std::string style_sheet(int i) {
   std::string s;
