@@ -100,8 +100,6 @@ struct child_setup {
 
 static started_run start_process(const std::string& cwd, const std::vector<std::string>& argv,
                                  const std::string& extra_path, const child_setup& setup = {}) {
-  const std::string& temp_dir = setup.temp_dir;
-  const bool replace_path = setup.replace_path;
   int out_pipe[2], err_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = fork();
@@ -122,10 +120,10 @@ static started_run start_process(const std::string& cwd, const std::vector<std::
     // server has saved it, one without the system's environment, COMSPEC and
     // TEMP among them). Wine gives a Windows program the prefix's TMP and
     // TEMP whatever the environment says, so there the setting is left out.
-    if (!temp_dir.empty() && !windows_program()) {
-      setenv("TMPDIR", temp_dir.c_str(), 1);
-      setenv("TMP", temp_dir.c_str(), 1);
-      setenv("TEMP", temp_dir.c_str(), 1);
+    if (!setup.temp_dir.empty() && !windows_program()) {
+      setenv("TMPDIR", setup.temp_dir.c_str(), 1);
+      setenv("TMP", setup.temp_dir.c_str(), 1);
+      setenv("TEMP", setup.temp_dir.c_str(), 1);
     }
     if (setup.processors > 0) {
       cpu_set_t set, first;
@@ -141,10 +139,10 @@ static started_run start_process(const std::string& cwd, const std::vector<std::
     if (setup.hangup_ignored) signal(SIGHUP, SIG_IGN);
     if (windows_program()) {
       // Wine puts WINEPATH before the Windows PATH, which holds no gzip of its own.
-      std::string path = replace_path ? windows_dir(extra_path) : windows_dir(windows_gzip_dir());
-      if (!replace_path && !extra_path.empty()) path = windows_dir(extra_path) + ";" + path;
+      std::string path = setup.replace_path ? windows_dir(extra_path) : windows_dir(windows_gzip_dir());
+      if (!setup.replace_path && !extra_path.empty()) path = windows_dir(extra_path) + ";" + path;
       setenv("WINEPATH", path.c_str(), 1);
-    } else if (replace_path) {
+    } else if (setup.replace_path) {
       setenv("PATH", extra_path.c_str(), 1);
     } else if (!extra_path.empty()) {
       const char* old = std::getenv("PATH");
