@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pagestow/emit.h"
+#include "pagestow/failure.h"
 
 // An output stream that writes into memory.
 class memory_output {
@@ -16,7 +17,7 @@ class memory_output {
   explicit memory_output(std::string_view output_path = "memory.cpp") {
     file_ = open_memstream(&data_, &size_);
     if (!file_) std::abort();
-    open_stream(out, file_, output_path);
+    open_stream(out, file_, output_path, failure_);
   }
   ~memory_output() {
     std::fclose(file_);
@@ -34,6 +35,7 @@ class memory_output {
   output_stream out;
 
  private:
+  run_failure failure_;
   std::FILE* file_ = nullptr;
   char* data_ = nullptr;
   std::size_t size_ = 0;
