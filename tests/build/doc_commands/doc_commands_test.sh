@@ -107,6 +107,26 @@ compile_generated() {
 }
 
 # Any answer at all, and an answer with a status below 400.
+# Shell text as single commands: continuation lines joined, comments and
+# repeated blanks dropped, one command a line.
+commands() {
+  sed -e ':a' -e '/\\$/N; s/\\\n//; ta' "$@" | sed -e 's/[[:space:]]#.*$//' -e 's/[[:space:]]\{1,\}/ /g' \
+    -e 's/^ //' -e 's/ $//' | grep -v '^$' || true
+}
+while read -r n _; do
+  [ "$n" = 0 ] || commands "$work/blocks/$n.sh"
+done <"$work/blocks/list" >"$work/blocks/commands"
+
+# A command that a block's output suggests on a line of its own ("  build/...")
+# is one of the documented commands, so the two cannot drift apart.
+suggested_commands_documented() {
+  local where=$1 log=$2 command
+  while IFS= read -r command; do
+    grep -qxF -- "$command" "$work/blocks/commands" ||
+      fail "$where prints a command that no shell block of the docs holds: $command"
+  done < <(grep -A20 '^  build/' "$log" | commands | grep '^build/' || true)
+}
+
 answers() { curl -s -o /dev/null --max-time 5 "$1"; }
 succeeds() { curl -sf -o /dev/null --max-time 5 "$1"; }
 
@@ -167,12 +187,13 @@ while read -r n where what reason; do
   sleep 1
   if [ "$what" = serve ]; then
     serve_block "$n" "$where" "$reason" || continue
-  elif ! (cd "$copy" && timeout 900 bash -e -o pipefail "$work/blocks/$n.sh") \
+  elif ! (cd "$copy" && timeout 600 bash -e -o pipefail "$work/blocks/$n.sh") \
       >"$work/blocks/$n.log" 2>&1; then
     fail "$where: the block failed"; sed 's/^/  | /' "$work/blocks/$n.log"
     continue
   fi
   ran=$((ran + 1))
+  suggested_commands_documented "$where" "$work/blocks/$n.log"
   while IFS= read -r -d '' src; do
     grep -q 'static class httpfile' "$src" && compile_generated "$src"
   done < <(find "$copy" -type f -newer "$work/blocks/$n.stamp" \( -name '*.c' -o -name '*.cpp' \) \
