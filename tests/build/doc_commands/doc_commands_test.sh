@@ -187,10 +187,19 @@ while read -r n where what reason; do
   sleep 1
   if [ "$what" = serve ]; then
     serve_block "$n" "$where" "$reason" || continue
-  elif ! (cd "$copy" && timeout 600 bash -e -o pipefail "$work/blocks/$n.sh") \
-      >"$work/blocks/$n.log" 2>&1; then
-    fail "$where: the block failed"; sed 's/^/  | /' "$work/blocks/$n.log"
-    continue
+  else
+    status=0
+    (cd "$copy" && timeout -k 10 300 bash -e -o pipefail "$work/blocks/$n.sh") >"$work/blocks/$n.log" 2>&1 ||
+      status=$?
+    if [ "$status" = 124 ]; then
+      fail "$where: still running after 300 s (a block that serves until Ctrl-C needs the mark \"run by the doc commands test until <URL> answers, then stopped\")"
+    elif [ "$status" != 0 ]; then
+      fail "$where: the block failed (exit status $status)"
+    fi
+    if [ "$status" != 0 ]; then
+      sed 's/^/  | /' "$work/blocks/$n.log"
+      continue
+    fi
   fi
   ran=$((ran + 1))
   suggested_commands_documented "$where" "$work/blocks/$n.log"
