@@ -106,7 +106,6 @@ compile_generated() {
   echo "  compiled $name: $(wc -l <"$bin.listing") resources"
 }
 
-# Any answer at all, and an answer with a status below 400.
 # Shell text as single commands: continuation lines joined, comments and
 # repeated blanks dropped, one command a line.
 commands() {
@@ -127,6 +126,7 @@ suggested_commands_documented() {
   done < <(grep -A20 '^  build/' "$log" | commands | grep '^build/' || true)
 }
 
+# Any answer at all, and an answer with a status below 400.
 answers() { curl -s -o /dev/null --max-time 5 "$1"; }
 succeeds() { curl -sf -o /dev/null --max-time 5 "$1"; }
 
@@ -175,6 +175,10 @@ while read -r n where what reason; do
     no-reason) fail "$where: a doc commands test mark without a reason or a URL"; continue ;;
     skip) echo "not run: $where: $reason"; continue ;;
     serve)
+      if ! command -v curl >/dev/null; then
+        echo "not run: $where: no curl to ask $reason"
+        continue
+      fi
       if answers "$reason"; then
         echo "not run: $where: something else answers at $reason already"
         continue
