@@ -161,6 +161,11 @@ serve_block() {
     fail "$where: its background commands still run 10 s after SIGTERM"
   fi
   wait "$pid" 2>/dev/null || true
+  if [ "$answered" = no ] && grep -q 'cannot listen on .* port' "$work/blocks/$n.log"; then
+    # Taken after the check above: another run of these commands on this machine.
+    echo "  not run to the end: its port was taken meanwhile"
+    return 1
+  fi
   if [ "$answered" = no ]; then
     fail "$where: $url never answered with success"; sed 's/^/  | /' "$work/blocks/$n.log"
     return 1
