@@ -6,6 +6,8 @@
 
 const char* const check_usage =
     "usage: pagestow-check [--source FILE] [--sort size] [--budget BYTES] [--manifest FILE]\n"
+    "                      [--compare BASE.json] [--max-growth BYTES|P%] [--format text|markdown]\n"
+    "                      [--markdown FILE] [--treemap FILE.svg]\n"
     "                      [--no-report] [--warn-only] [--pagestow PATH] [--] <the arguments of pagestow>\n"
     "Runs pagestow on the arguments in a directory of its own (or, with --source, reads the\n"
     "source that pagestow already wrote from them), warns where its rules change what a page\n"
@@ -14,10 +16,16 @@ const char* const check_usage =
     "  --sort size      the report lists the largest resources first\n"
     "  --budget BYTES   exit status 1 when the embedded bytes together are more than BYTES\n"
     "  --manifest FILE  write every resource, its sizes and the SHA-256 of its bytes as JSON\n"
+    "  --compare BASE.json  report what changed against the manifest of a base build\n"
+    "  --max-growth BYTES|P%  exit status 1 when the embedded bytes grew more than that against BASE\n"
+    "  --format markdown  the report as Markdown for a review comment\n"
+    "  --markdown FILE  write the report as Markdown to FILE\n"
+    "  --treemap FILE.svg  draw every resource as a rectangle of its embedded size\n"
     "  --no-report      leave the size report out\n"
     "  --warn-only      warnings do not make the exit status 1\n"
     "  --pagestow PATH  the pagestow program to run (default: the one beside this program)\n"
-    "Exit status: 0 clean, 1 warnings, over the budget or a failed run, 2 a bad command line.\n";
+    "Exit status: 0 clean, 1 warnings, over the budget or the growth or a failed run,\n"
+    "2 a bad command line or a bad manifest to compare with.\n";
 
 std::string parse_check_options(int argc, const char* const* argv, check_options& out) {
   int i = 0;
@@ -52,6 +60,8 @@ std::string parse_check_options(int argc, const char* const* argv, check_options
     } else if ((found = value_of("--pagestow", value)) != 0) {
       if (found < 0 || value.empty()) return "--pagestow needs a path";
       out.pagestow = value;
+    } else if ((found = parse_review_option(argc, argv, i, out.review, value)) != 0) {
+      if (found < 0) return value;
     } else if (std::strncmp(arg, "--", 2) == 0) {
       return std::string("unknown option ") + arg + " (pagestow's arguments follow \"--\")";
     } else {
@@ -59,5 +69,6 @@ std::string parse_check_options(int argc, const char* const* argv, check_options
     }
   }
   for (; i < argc; ++i) out.arguments.emplace_back(argv[i]);
+  if (out.review.max_growth && out.review.compare.empty()) return "--max-growth needs --compare BASE.json";
   return std::string();
 }

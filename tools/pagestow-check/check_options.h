@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "pagestow-check/review.h"
+
 struct check_options {
   std::string source;            // a source pagestow has written; empty: run pagestow
   bool sort_by_size = false;     // --sort size
@@ -14,6 +16,7 @@ struct check_options {
   std::string manifest;
   std::string pagestow;          // empty: the pagestow beside this program
   std::vector<std::string> arguments;  // pagestow's
+  review_options review;         // --compare, --format, --markdown, --treemap, --max-growth
 };
 
 // Reads argv after the program name. The program's options come first; "--"

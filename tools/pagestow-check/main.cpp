@@ -14,6 +14,7 @@
 #include "helperlib/os_processes.h"
 #include "helperlib/invocation.h"
 #include "pagestow-check/report.h"
+#include "pagestow-check/review.h"
 #include "helperlib/request_path.h"
 #include "helperlib/stowed.h"
 #include "pagestow/rules.h"
@@ -57,6 +58,9 @@ void remove_work() {
 
 // The whole check once pagestow's source is at source_path.
 int check(const check_options& options, const invocation& call, const std::string& source_path) {
+  // A bad base manifest ends the check before anything is printed or written.
+  std::optional<manifest> base;
+  if (!read_base(options.review, base)) return 2;
   generated_source source;
   std::string error = read_stowed(call, source_path, source);
   if (!error.empty()) {
@@ -86,7 +90,8 @@ int check(const check_options& options, const invocation& call, const std::strin
   std::vector<hazard> hazards = find_hazards(checked, call.input_dir, &includes);
   for (std::size_t k = 0; k < rows.size(); ++k) rows[k].includes = std::move(includes[k]);
   std::fputs(hazards_report(hazards, rows.size()).c_str(), stdout);
-  if (options.report) std::fputs(size_report(rows, options.sort_by_size).c_str(), stdout);
+  if (options.report && !options.review.markdown) std::fputs(size_report(rows, options.sort_by_size).c_str(), stdout);
+  const int review_status = review(options.review, options.report, rows, base, write_manifest);
 
   int status = options.warnings_fail && warning_count(hazards) > 0 ? 1 : 0;
   if (!options.manifest.empty() && !write_manifest(options.manifest, manifest_json(rows))) {
@@ -100,7 +105,7 @@ int check(const check_options& options, const invocation& call, const std::strin
       status = 1;
     }
   }
-  return status;
+  return status ? status : review_status;
 }
 
 }  // namespace

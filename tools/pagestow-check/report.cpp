@@ -7,6 +7,7 @@
 
 #include "helperlib/content_type.h"
 #include "helperlib/sha256.h"
+#include "pagestow-check/manifest.h"
 
 namespace {
 
@@ -96,6 +97,7 @@ std::string manifest_json(const std::vector<resource_row>& rows) {
   }
   const size_totals t = totals_of(rows);
   json manifest;
+  manifest["format"] = manifest_format;
   manifest["resources"] = std::move(resources);
   manifest["totals"] = {{"resources", rows.size()},
                         {"original_size", t.original},
