@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "helperlib/wording.h"
+
 namespace {
 
 std::uintmax_t magnitude(const resource_change& c) { return c.after > c.before ? c.after - c.before : c.before - c.after; }
@@ -145,7 +147,7 @@ std::string growth_failure(const comparison& c, const growth_limit& limit, const
   const bool over = limit.percent ? before == 0 || wide_product(growth, 10000) > wide_product(limit.value, before)
                                   : growth > limit.value;
   if (!over) return std::string();
-  std::string limit_text = std::to_string(limit.value) + " bytes";
+  std::string limit_text = plural(limit.value, "byte");
   if (limit.percent) {
     // Hundredths back to the percent as given: 250 is "2.5%".
     const std::uintmax_t hundredths = limit.value % 100;
