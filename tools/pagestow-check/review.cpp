@@ -4,7 +4,6 @@
 #include <map>
 
 #include "helperlib/content_type.h"
-#include "helperlib/long_option.h"
 #include "helperlib/sha256.h"
 #include "helperlib/treemap.h"
 #include "pagestow-check/markdown.h"
@@ -51,32 +50,31 @@ treemap_picture picture_of(const manifest& now, const comparison* c) {
 
 }  // namespace
 
-int parse_review_option(int argc, const char* const* argv, int& i, review_options& out, std::string& error) {
-  std::string value;
-  int found = 0;
-  if ((found = long_option_value(argc, argv, i, "--compare", value)) != 0) {
-    if (found < 0 || value.empty()) error = "--compare needs the path of a manifest";
-    out.compare = value;
-  } else if ((found = long_option_value(argc, argv, i, "--format", value)) != 0) {
-    if (found < 0 || (value != "text" && value != "markdown")) error = "--format takes text or markdown";
-    out.markdown = value == "markdown";
-  } else if ((found = long_option_value(argc, argv, i, "--markdown", value)) != 0) {
-    if (found < 0 || value.empty()) error = "--markdown needs a path";
-    out.markdown_file = value;
-  } else if ((found = long_option_value(argc, argv, i, "--treemap", value)) != 0) {
-    if (found < 0 || value.empty()) error = "--treemap needs a path";
-    out.treemap = value;
-  } else if ((found = long_option_value(argc, argv, i, "--max-growth", value)) != 0) {
-    growth_limit limit;
-    if (found < 0)
-      error = "--max-growth needs a number of bytes or a percent";
-    else if (!parse_growth_limit(value, limit))
-      error = "bad growth '" + value + "' (a number of bytes, or a percent such as 2.5%)";
-    out.max_growth = limit;
-  } else {
-    return 0;
-  }
-  return error.empty() ? 1 : -1;
+std::vector<program_option> review_option_rows(review_options& out) {
+  auto path = [](std::string& into, const char* message) {
+    return [&into, message](const std::string& value) {
+      into = value;
+      return value.empty() ? std::string(message) : std::string();
+    };
+  };
+  return {
+      {"--compare", "--compare needs the path of a manifest", path(out.compare, "--compare needs the path of a manifest")},
+      {"--markdown", "--markdown needs a path", path(out.markdown_file, "--markdown needs a path")},
+      {"--treemap", "--treemap needs a path", path(out.treemap, "--treemap needs a path")},
+      {"--format", "--format takes text or markdown",
+       [&out](const std::string& value) {
+         out.markdown = value == "markdown";
+         return value == "text" || value == "markdown" ? std::string() : std::string("--format takes text or markdown");
+       }},
+      {"--max-growth", "--max-growth needs a number of bytes or a percent",
+       [&out](const std::string& value) {
+         growth_limit limit;
+         if (!parse_growth_limit(value, limit))
+           return "bad growth '" + value + "' (a number of bytes, or a percent such as 2.5%)";
+         out.max_growth = limit;
+         return std::string();
+       }},
+  };
 }
 
 std::vector<std::string> review_outputs(const review_options& o) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "helperlib/option_loop.h"
 #include "pagestow-check/compare.h"
 #include "pagestow-check/manifest.h"
 #include "pagestow-check/report.h"
@@ -17,9 +18,8 @@ struct review_options {
   std::string treemap;                     // --treemap FILE.svg
 };
 
-// Reads the option at argv[i] when it is one of these: 1 when it was (i then
-// stands on its last word), 0 when it is another, -1 with a message in error.
-int parse_review_option(int argc, const char* const* argv, int& i, review_options& out, std::string& error);
+// The rows of the option loop for these options, which fill in out.
+std::vector<program_option> review_option_rows(review_options& out);
 
 // The files the options write, to hold against the run's inputs.
 std::vector<std::string> review_outputs(const review_options& o);
