@@ -41,14 +41,7 @@ std::string page_head(const std::string& title) {
          style + "</head><body>\n";
 }
 
-std::string number(std::uintmax_t n) {
-  std::string digits = std::to_string(n), grouped;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i && (digits.size() - i) % 3 == 0) grouped += ',';
-    grouped += digits[i];
-  }
-  return grouped;
-}
+std::string number(std::uintmax_t n) { return grouped(n); }
 
 std::string signed_number(std::intmax_t n) {
   return n < 0 ? "-" + number(static_cast<std::uintmax_t>(-n)) : number(static_cast<std::uintmax_t>(n));
