@@ -6,7 +6,8 @@ const char* const check_usage =
     "usage: pagestow-check [--source FILE] [--sort size] [--budget BYTES] [--manifest FILE]\n"
     "                      [--compare BASE.json] [--max-growth BYTES|P%] [--format text|markdown]\n"
     "                      [--markdown FILE] [--treemap FILE.svg]\n"
-    "                      [--no-report] [--warn-only] [--pagestow PATH] [--] <the arguments of pagestow>\n"
+    "                      [--no-report] [--warn-only] [--pagestow PATH] [--run-timeout SECONDS]\n"
+    "                      [--] <the arguments of pagestow>\n"
     "Runs pagestow on the arguments in a directory of its own (or, with --source, reads the\n"
     "source that pagestow already wrote from them), warns where its rules change what a page\n"
     "seems to say, and reports the size of every resource.\n"
@@ -22,6 +23,7 @@ const char* const check_usage =
     "  --no-report      leave the size report out\n"
     "  --warn-only      warnings do not make the exit status 1\n"
     "  --pagestow PATH  the pagestow program to run (default: the one beside this program)\n"
+    "  --run-timeout SECONDS  a run of pagestow still going after SECONDS fails (default 120)\n"
     "Exit status: 0 clean, 1 warnings, over the budget or the growth or a failed run,\n"
     "2 a bad command line or a bad manifest to compare with.\n";
 
@@ -58,6 +60,7 @@ std::string parse_check_options(int argc, const char* const* argv, check_options
          out.pagestow = value;
          return value.empty() ? std::string("--pagestow needs a path") : ok;
        }},
+      run_timeout_option(out.run_timeout),
   };
   std::vector<program_option> all = options;
   for (program_option& o : review_option_rows(out.review)) all.push_back(std::move(o));

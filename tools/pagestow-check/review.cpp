@@ -77,13 +77,6 @@ std::vector<program_option> review_option_rows(review_options& out) {
   };
 }
 
-std::vector<std::string> review_outputs(const review_options& o) {
-  std::vector<std::string> out;
-  for (const std::string* path : {&o.markdown_file, &o.treemap})
-    if (!path->empty()) out.push_back(*path);
-  return out;
-}
-
 manifest manifest_of(const std::vector<resource_row>& rows) {
   manifest m;
   for (const resource_row& row : rows) {

@@ -21,9 +21,6 @@ struct review_options {
 // The rows of the option loop for these options, which fill in out.
 std::vector<program_option> review_option_rows(review_options& out);
 
-// The files the options write, to hold against the run's inputs.
-std::vector<std::string> review_outputs(const review_options& o);
-
 // The manifest that a run's rows give, as the manifest file holds them.
 manifest manifest_of(const std::vector<resource_row>& rows);
 
