@@ -18,6 +18,8 @@ constexpr double line_height = 16;
 constexpr double font_size = 11;
 // A label's width, estimated: the font's average character is narrower than this.
 constexpr double char_width = 6.5;
+// The most folders a rectangle is nested in.
+constexpr std::size_t deepest_folder = 32;
 
 struct type_style {
   const char* label;
@@ -106,7 +108,10 @@ std::vector<folder> folders_of(const std::vector<treemap_item>& items) {
     std::vector<std::string> segments = segments_of(items[k].url);
     std::size_t at = 0;
     tree[0].total += items[k].embedded;
-    for (std::size_t s = 0; s + 1 < segments.size(); ++s) {
+    // A URL of very many folders nests no deeper than this: the rest of its
+    // path is its last folder's, and the drawing's recursion stays bounded.
+    const std::size_t folders = std::min<std::size_t>(segments.size() - (segments.empty() ? 0 : 1), deepest_folder);
+    for (std::size_t s = 0; s < folders; ++s) {
       auto found = tree[at].folders.find(segments[s]);
       std::size_t next;
       if (found == tree[at].folders.end()) {

@@ -96,4 +96,17 @@ TEST(Treemap, OneRectanglePerResourceLinkedWhenAsked) {
   EXPECT_EQ(std::string::npos, treemap_svg(p).find("<a "));
 }
 
+TEST(Treemap, DeepFoldersNestNoDeeperThanALimit) {
+  std::string deep;
+  for (int k = 0; k < 5000; ++k) deep += "/d";
+  treemap_picture p;
+  p.items = {{deep + "/a.html", 10, 10, "text/html", treemap_mark::none, 0}, {"/b.html", 10, 10, "text/html", treemap_mark::none, 0}};
+  const std::string svg = treemap_svg(p);
+  std::size_t folders = 0;
+  for (std::size_t at = svg.find("<g class=\"folder\""); at != std::string::npos; at = svg.find("<g class=\"folder\"", at + 1))
+    ++folders;
+  EXPECT_EQ(33u, folders);  // the top and 32 below it
+  EXPECT_NE(std::string::npos, svg.find("data-url=\"" + deep + "/a.html\""));
+}
+
 }  // namespace
