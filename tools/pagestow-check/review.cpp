@@ -77,14 +77,14 @@ std::vector<program_option> review_option_rows(review_options& out) {
   };
 }
 
-manifest manifest_of(const std::vector<resource_row>& rows) {
+manifest manifest_of(const std::vector<resource_row>& rows, bool with_digests) {
   manifest m;
   for (const resource_row& row : rows) {
     manifest_resource r;
     r.url = row.url;
     r.original_size = row.original_size;
     r.embedded_size = row.generated->bytes.size();
-    r.sha256 = sha256_hex(row.generated->bytes);
+    if (with_digests) r.sha256 = sha256_hex(row.generated->bytes);
     r.content_type = content_type_of(row.url);
     m.resources.push_back(std::move(r));
   }
@@ -105,7 +105,10 @@ bool read_base(const review_options& o, std::optional<manifest>& base) {
 
 int review(const review_options& o, bool report, const std::vector<resource_row>& rows,
            const std::optional<manifest>& base, text_writer write) {
-  const manifest now = manifest_of(rows);
+  const bool prints = report && (o.markdown || base);
+  if (!prints && o.markdown_file.empty() && o.treemap.empty() && !(base && o.max_growth)) return 0;
+  // Only a comparison looks at the bytes' digests.
+  const manifest now = manifest_of(rows, base.has_value());
   std::optional<comparison> c;
   if (base) c = compare_manifests(*base, now);
   const bool wants_markdown = (report && o.markdown) || !o.markdown_file.empty();

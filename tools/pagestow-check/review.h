@@ -21,8 +21,9 @@ struct review_options {
 // The rows of the option loop for these options, which fill in out.
 std::vector<program_option> review_option_rows(review_options& out);
 
-// The manifest that a run's rows give, as the manifest file holds them.
-manifest manifest_of(const std::vector<resource_row>& rows);
+// The manifest that a run's rows give, as the manifest file holds them; the
+// SHA-256 of each resource only when with_digests is true.
+manifest manifest_of(const std::vector<resource_row>& rows, bool with_digests);
 
 // Reads the base manifest of --compare, if any, into base; false when it
 // cannot be read, after printing the message.
