@@ -161,6 +161,8 @@ class passage {
     bool timed_out = false;
     while (left > 0) {
       if (pending_.empty() && !receive(timed_out)) {
+        // The library may answer before the body's end (a refusal) and close.
+        if (ended_ || connections_.was_answered_early(token_)) return next::end;
         return refuse(framing_error{400, "the body ended after " + std::to_string(length - left) + " of its " +
                                              std::to_string(length) + " bytes" +
                                              (timed_out ? " (the client stopped sending)" : "")});
@@ -188,6 +190,7 @@ class passage {
       if (decoder.failed()) return refuse(decoder.error());
       if (decoder.done()) return send_all(inner_, "0\r\n\r\n") ? next::request : next::end;
       if (pending_.empty() && !receive(timed_out)) {
+        if (ended_ || connections_.was_answered_early(token_)) return next::end;
         return refuse(framing_error{400, "the chunked body ended after " + std::to_string(decoder.received()) +
                                              " bytes, before its last chunk" +
                                              (timed_out ? " (the client stopped sending)" : "")});
@@ -252,6 +255,18 @@ void gate_connections::refuse(const std::string& token, const framing_error& err
   std::lock_guard<std::mutex> lock(mutex_);
   auto found = open_.find(token);
   if (found != open_.end()) found->second.refusal = error;
+}
+
+void gate_connections::answered_early(const std::string& token) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto found = open_.find(token);
+  if (found != open_.end()) found->second.answered_early = true;
+}
+
+bool gate_connections::was_answered_early(const std::string& token) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto found = open_.find(token);
+  return found != open_.end() && found->second.answered_early;
 }
 
 bool gate_connections::find(const std::string& token, std::string& peer, framing_error& refusal) {

@@ -31,6 +31,10 @@ class gate_connections {
   std::string add(const std::string& peer);
   void remove(const std::string& token);
   void refuse(const std::string& token, const framing_error& error);
+  // The server answered a request before its body had come (and closes the
+  // connection): a body that ends short then is no fault of the client's.
+  void answered_early(const std::string& token);
+  bool was_answered_early(const std::string& token);
   // False when no gate connection has the token.
   bool find(const std::string& token, std::string& peer, framing_error& refusal);
 
@@ -38,6 +42,7 @@ class gate_connections {
   struct entry {
     std::string peer;
     framing_error refusal;
+    bool answered_early = false;
   };
   std::mutex mutex_;
   std::map<std::string, entry> open_;

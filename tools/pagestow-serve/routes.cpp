@@ -79,9 +79,7 @@ bool site_routes::admit(const httplib::Request& request, httplib::Response& resp
            "not through the listening port");
     return false;
   }
-  httplib::Request& r = own(request);
-  r.headers.erase(gate_header);
-  r.remote_addr = peer;
+  own(request).remote_addr = peer;
   const std::string method =
       request.has_header(method_header) ? request.get_header_value(method_header) : request.method;
   const bool has_host = request.has_header("Host");
@@ -135,7 +133,7 @@ void site_routes::answer(const httplib::Request& request, httplib::Response& res
   }
   if (answer_own_page(*s, request, response)) return;
   if (forwarded(request)) {
-    log_note = proxy_->forward(request, response);
+    log_note = forward(request, response);
     return;
   }
   if (path != events_path) live_.not_found().record(path);
@@ -171,6 +169,12 @@ bool site_routes::answer_own_page(const site& s, const httplib::Request& request
   return false;
 }
 
+// The device gets the request without the gate's header.
+std::string site_routes::forward(const httplib::Request& request, httplib::Response& response) {
+  own(request).headers.erase(gate_header);
+  return proxy_->forward(request, response);
+}
+
 // Other methods go to the device, also while the run has failed.
 void site_routes::other_method(const httplib::Request& request, httplib::Response& response) {
   httplib::Request& r = own(request);
@@ -179,7 +183,7 @@ void site_routes::other_method(const httplib::Request& request, httplib::Respons
     r.headers.erase(method_header);
   }
   if (forwarded(request)) {
-    log_note = proxy_->forward(request, response);
+    log_note = forward(request, response);
   } else {
     refuse_method(request, response);
   }
@@ -190,6 +194,7 @@ void site_routes::other_method(const httplib::Request& request, httplib::Respons
 void site_routes::forward_with_body(const httplib::Request& request, httplib::Response& response,
                                     const httplib::ContentReader& reader) {
   if (!forwarded(request)) {
+    connections_.answered_early(request.get_header_value(gate_header));
     response.set_header("Connection", "close");
     other_method(request, response);
     return;
@@ -255,7 +260,10 @@ void site_routes::attach(httplib::Server& server) {
                           const httplib::ContentReader& reader) { forward_with_body(request, response, reader); };
   server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
     log_note.clear();
-    if (!admit(request, response)) return httplib::Server::HandlerResponse::Handled;
+    if (!admit(request, response)) {
+      connections_.answered_early(request.get_header_value(gate_header));
+      return httplib::Server::HandlerResponse::Handled;
+    }
     // A request without Content-Length or Transfer-Encoding has no body; the
     // library would wait for one until the connection closes.
     if (is_read_only(request) || request.has_header("Content-Length") || request.has_header("Transfer-Encoding"))

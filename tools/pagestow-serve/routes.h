@@ -30,6 +30,7 @@ class site_routes {
   void forward_with_body(const httplib::Request& request, httplib::Response& response,
                          const httplib::ContentReader& reader);
   bool admit(const httplib::Request& request, httplib::Response& response);
+  std::string forward(const httplib::Request& request, httplib::Response& response);
   httplib::Server::HandlerResponse on_error(const httplib::Request& request, httplib::Response& response);
   bool forwarded(const httplib::Request& request) const;
   std::string script_for(const site& s) const;

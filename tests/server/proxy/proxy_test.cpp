@@ -694,6 +694,9 @@ TEST_F(Framing, HostsAndOrigins) {
       {"DELETE /a HTTP/1.1\r\n" + host() + "Origin: null\r\n\r\n", 403, false},
       {"PUT /a HTTP/1.1\r\n" + host() + "Sec-Fetch-Site: cross-site\r\nContent-Length: 1\r\n\r\nx", 403, false},
       {"PUT /a HTTP/1.1\r\n" + host() + "Sec-Fetch-Site: same-origin\r\nContent-Length: 1\r\n\r\nx", 200, true},
+      // Refused before its body has come: one answer, no other.
+      {"POST /a HTTP/1.1\r\n" + host() + "Origin: http://attacker.example\r\nContent-Length: 10\r\n\r\nabc", 403,
+       false},
       // Reading is no change of state.
       {"GET /a HTTP/1.1\r\n" + host() + "Origin: http://attacker.example\r\n\r\n", 200, true},
   };
@@ -713,6 +716,7 @@ TEST_F(Framing, HostsAndOrigins) {
   EXPECT_NE(r.out.find("\n403 GET /a refused: the Host attacker.example:" + port + " is not allowed\n"),
             std::string::npos)
       << r.out;
+  EXPECT_EQ(r.out.find("the body ended"), std::string::npos) << r.out;
 
   // Named names are served, and with "any" every name.
   for (const char* allowed : {"dev.example", "any"}) {
