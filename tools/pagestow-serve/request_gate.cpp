@@ -18,6 +18,11 @@ namespace {
 // of the other direction is seen soon.
 constexpr int idle_ms = 5000;
 constexpr int step_ms = 100;
+// Between two requests a connection may stay idle as long as the library's
+// answers say (its keep-alive timeout).
+constexpr int kept_ms = 60000;
+// A head that trickles in a byte at a time still ends within this time.
+constexpr auto head_time = std::chrono::seconds(30);
 
 // The methods the library reads and reads the body of; any other goes on as
 // a POST that names it.
@@ -109,7 +114,7 @@ class passage {
   // between two requests when the server stops.
   bool receive(bool& timed_out, bool between_requests = false) {
     timed_out = false;
-    for (int waited = 0; waited < idle_ms; waited += step_ms) {
+    for (int waited = 0; waited < (between_requests ? kept_ms : idle_ms); waited += step_ms) {
       if (ended_ || (between_requests && settings_.stopping)) return false;
       const long n = receive_some(client_, buffer_, sizeof buffer_, step_ms);
       if (n == -2) continue;
@@ -130,18 +135,22 @@ class passage {
   next pass_request() {
     request_head_reader reader(settings_.limits);
     bool timed_out = false;
+    std::chrono::steady_clock::time_point began;
     for (;;) {
       pending_.erase(0, reader.take(pending_.data(), pending_.size()));
       method_ = reader.head().method;
       target_ = reader.head().target;
       if (reader.done() || reader.failed()) break;
       const bool started = reader.started();
+      if (started && std::chrono::steady_clock::now() - began > head_time)
+        return refuse(framing_error{408, "the request head took longer than 30 s"});
       if (!receive(timed_out, !started)) {
         // Between requests a connection may end or stay idle.
         if (!started) return next::end;
         return refuse(framing_error{400, timed_out ? "the client stopped sending inside the request head"
                                                    : "the connection ended inside the request head"});
       }
+      if (!started) began = std::chrono::steady_clock::now();
     }
     if (reader.failed()) return refuse(reader.error());
     const request_head& head = reader.head();
@@ -223,6 +232,7 @@ class passage {
 const char* reason_phrase(int status) {
   switch (status) {
     case 400: return "Bad Request";
+    case 408: return "Request Timeout";
     case 413: return "Content Too Large";
     case 414: return "URI Too Long";
     case 431: return "Request Header Fields Too Large";

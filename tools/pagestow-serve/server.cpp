@@ -92,12 +92,13 @@ void set_up(httplib::Server& inner, httplib::Server& server, std::intptr_t& list
   // Every open page with --reload holds one connection for its event stream.
   server.new_task_queue = [] { return new connection_threads; };
   inner.new_task_queue = [] { return new connection_threads; };
-  // A client that sends or takes nothing for 5 s is dropped (by the gate, as
-  // it reads; the library waits longer); a browser keeps its few connections
-  // for a whole page and its resources.
+  // A client that sends or takes nothing for 5 s within a request is dropped
+  // (by the gate, as it reads: the library waits longer); between requests a
+  // browser keeps its few connections for a minute, for a whole page and its
+  // resources, and the gate ends them then.
   inner.set_read_timeout(10);
   inner.set_write_timeout(5);
-  inner.set_keep_alive_timeout(10);
+  inner.set_keep_alive_timeout(60);
   inner.set_keep_alive_max_count(10000);
   inner.set_tcp_nodelay(true);
   // No second server on the same port, and small answers sent at once.

@@ -676,6 +676,31 @@ TEST_F(Framing, OnlyCompleteAndPlainRequestsReachTheDevice) {
       << r.out;
 }
 
+TEST_F(Framing, AHeadThatTricklesInEnds) {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<std::uint16_t>(serve.port));
+  ASSERT_EQ(0, connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a));
+  // A byte every 2 s: never idle for 5 s, but the head is not done in 30 s.
+  const std::string head = "GET /a HTTP/1.1\r\n" + host() + "X-Slow: " + std::string(40, 'a');
+  const auto start = clock_type::now();
+  std::string answer;
+  for (char c : head) {
+    if (send(s, &c, 1, MSG_NOSIGNAL) != 1) break;
+    pollfd p{s, POLLIN, 0};
+    if (poll(&p, 1, 2000) > 0) break;
+  }
+  char buffer[512];
+  for (ssize_t n; (n = recv(s, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+  close(s);
+  EXPECT_EQ(status_of(answer), 408) << answer;
+  EXPECT_GE(clock_type::now() - start, 29s);
+  EXPECT_LT(clock_type::now() - start, 40s);
+  EXPECT_TRUE(device.received().empty());
+}
+
 TEST_F(Framing, HostsAndOrigins) {
   const std::string own = "http://127.0.0.1:" + std::to_string(serve.port);
   const std::string port = std::to_string(serve.port);
