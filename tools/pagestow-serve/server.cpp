@@ -177,8 +177,12 @@ int serve(const serve_options& options, const site_settings& setup) {
     std::printf("pagestow-serve: cannot listen on 127.0.0.1 for the requests it has read\n");
     return 1;
   }
-  std::thread inner([&shared] { shared->inner.listen_after_bind(); });
-  while (!shared->inner.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::atomic<bool> inner_ended{false};
+  std::thread inner([&shared, &inner_ended] {
+    shared->inner.listen_after_bind();
+    inner_ended = true;
+  });
+  while (!shared->inner.is_running() && !inner_ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
   // Without requests nothing looks at the files; open pages wait for a change.
   std::thread watcher;
