@@ -171,6 +171,15 @@ TEST_F(Check, EachHazardAndItsCleanTwin) {
   EXPECT_EQ(split(same.out), (lines{"./a.css: warning: the URL /a.css is registered by a.css already: a server that "
                                     "looks it up finds only the first",
                                     "3 resources, 1 warning"}));
+  // A directive that expands to nothing brings a later comment into the first
+  // 1000 bytes that the metadata search looks at.
+  ASSERT_EQ(0, run_shell(scratch.path, "rm -rf site && mkdir site"));
+  put({{"a.html", "\x80(g:parts.html:" + std::string(1000, 'n') + ")\n<!-- servlet own -->\n"},
+       {"parts.html", "<!-- head x-->"}});
+  run_result moved = check({"--no-report", "--", "a.html,page"});
+  ASSERT_FALSE(split(moved.out).empty()) << moved.out;
+  EXPECT_EQ(split(moved.out)[0], "a.html:2:1: warning: " + shipped("page", "servlet own"));
+  EXPECT_EQ(split(moved.out).back(), "1 resource, 2 warnings");
   put({{"a.txt", "x"}});
   run_result note = check({"--no-report", "--", "a.txt,text,GZIP"});
   ASSERT_EQ(split(note.out).size(), 2u) << note.out;
