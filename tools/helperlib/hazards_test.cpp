@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "harness.h"
+#include "scratch_files.h"
 #include "pagestow/include_expand.h"
 #include "pagestow/run_state.h"
 #include "pagestow/section.h"
