@@ -10,9 +10,7 @@
 
 namespace {
 
-// The map's own size; the legend goes below it, the removed resources beside it.
-constexpr double map_width = 960;
-constexpr double map_height = 560;
+// Beside the map: the removed resources.
 constexpr double side_width = 320;
 constexpr double line_height = 16;
 constexpr double font_size = 11;
@@ -268,6 +266,8 @@ void squarify(const std::vector<double>& areas, treemap_rect within, std::vector
 }
 
 std::string treemap_svg(const treemap_picture& picture) {
+  // The map's own size; the legend goes below it, the removed resources beside it.
+  const double map_width = std::max(picture.width, 200.0), map_height = std::max(picture.height, 100.0);
   const std::vector<folder> tree = folders_of(picture.items);
   const std::uintmax_t total = tree[0].total;
 
