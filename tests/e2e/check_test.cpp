@@ -176,7 +176,68 @@ TEST_F(Check, EachHazardAndItsCleanTwin) {
   ASSERT_EQ(split(note.out).size(), 2u) << note.out;
   EXPECT_EQ(split(note.out)[0].substr(0, 39), "a.txt: note: GZIP makes it no smaller: ") << note.out;
   EXPECT_EQ(split(note.out)[1], "1 resource, 0 warnings, 1 note");
+  // A note is no warning: it leaves the exit status 0, here and in
+  // pagestow-serve --check.
+  EXPECT_EQ(note.status, 0);
+  if (!serve_path().empty()) {
+    started_run serve = start_serve(site.path, {"--check", "--", "a.txt,text,GZIP"}, tmp);
+    run_result served = finish_run(serve);
+    EXPECT_EQ(served.status, 0) << served.out;
+    EXPECT_EQ(split(served.out).back(), "1 resource, 0 warnings, 1 note") << served.out;
+  }
   EXPECT_EQ(left_behind(tmp), lines{});
+}
+
+// The GZIP note from an embedded size equal to the file's on: files of one
+// byte repeated, from far smaller than gzip's framing to far larger, so that
+// one of them comes out of gzip exactly as large as it went in.
+TEST_F(Check, GzipNoteFromEqualSizeOn) {
+  std::vector<std::string> args = {"--no-report", "--manifest", "m.json", "--"};
+  for (int n = 10; n < 80; ++n) {
+    const std::string name = "a" + std::to_string(n) + ".txt";
+    put({{name, std::string(static_cast<std::size_t>(n), 'a')}});
+    args.push_back(name + ",text,GZIP");
+  }
+  run_result r = check(args);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const auto m = nlohmann::json::parse(read_file(site / "m.json"));
+  lines expected;
+  bool equal_seen = false;
+  for (const auto& item : m["resources"]) {
+    const std::size_t embedded = item["embedded_size"], original = item["original_size"];
+    equal_seen = equal_seen || embedded == original;
+    if (embedded >= original)
+      expected.push_back(item["name"].get<std::string>() + ": note: GZIP makes it no smaller: " +
+                         std::to_string(embedded) + " bytes embedded for " + std::to_string(original) +
+                         " bytes in the file");
+  }
+  ASSERT_TRUE(equal_seen) << "no file came out of gzip as large as it went in: " << m.dump();
+  ASSERT_FALSE(expected.empty());
+  ASSERT_LT(expected.size(), m["resources"].size());
+  expected.push_back("70 resources, 0 warnings, " + std::to_string(expected.size()) + " notes");
+  EXPECT_EQ(split(r.out), expected);
+}
+
+// The saving of the report's last line, from below equal to above: sizes that
+// compaction and a stand-in gzip that adds three bytes give exactly.
+TEST_F(Check, SavingUnderAtAndOverTheFiles) {
+  const std::string stand_in = scratch / "stand-in";
+  ASSERT_EQ(0, run_shell(scratch.path, "mkdir stand-in"));
+  install_stand_in_gzip(stand_in, "fake-gzip");
+  put({{"a.html", "<p>\n  x</p>\n"}, {"a.css", "abc"}});
+  const struct {
+    const char* what;
+    std::string resource;
+    std::string saved;
+  } cases[] = {
+      {"compaction drops two blanks", "a.html,page", "saved: 2 bytes"},
+      {"embedded as it is", "a.css,css", "saved: 0 bytes"},
+      {"three bytes added", "a.css,css,GZIP", "saved: none; the embedded bytes are 3 more than the files"},
+  };
+  for (const auto& c : cases) {
+    run_result r = run_check(site.path, {"--", c.resource}, tmp, stand_in);
+    EXPECT_EQ(split(r.out).back(), c.saved) << c.what << ": " << r.out;
+  }
 }
 
 // The arrays of pagestow's own run of the same arguments.

@@ -18,10 +18,6 @@ namespace {
 
 using names = std::vector<std::string>;
 
-void make_dirs(const std::string& path) {
-  ASSERT_EQ(0, run_shell("/", "mkdir -p '" + path + "'")) << path;
-}
-
 // Writes a file under dir, making its directories.
 void put(const std::string& dir, const std::string& name, const std::string& bytes) {
   std::string path = dir + "/" + name;

@@ -9,6 +9,7 @@
 #include "helperlib/hazard_place.h"
 #include "helperlib/invocation.h"
 #include "helperlib/wording.h"
+#include "pagestow/metadata.h"
 #include "pagestow/rules.h"
 
 std::vector<hazard> find_hazards(const std::vector<checked_resource>& resources,
@@ -26,8 +27,11 @@ std::vector<hazard> find_hazards(const std::vector<checked_resource>& resources,
     const bool compacted = !gzip && is_markup(r.source_path);
     const bool expandable = is_expandable(r.name);
     std::string bytes;
-    // Every resource whose metadata comment is not read is searched for one.
-    const bool read = (expandable || compacted || !r.servlet_from_file) && read_file(r.source_path, bytes);
+    // Every resource whose metadata comment is not read is searched for one;
+    // of one that is neither expanded nor compacted only the start is needed.
+    const bool scanned = expandable || compacted;
+    const bool read = (scanned || !r.servlet_from_file) &&
+                      read_file(r.source_path, bytes, scanned ? std::string::npos : metadata_window + 1);
     if (read && !r.servlet_from_file)
       scan_shipped_metadata(bytes, r.source_path, input_dir, expandable, r.generated->servlet, cache, out);
     if ((expandable || compacted) && read) {

@@ -89,6 +89,8 @@ total=$(sed -n '/"totals"/,$ s/.*"embedded_size": \([0-9]*\).*/\1/p' gen/web.jso
 [ -n "$total" ] && [ "$(grep -c '"url"' gen/web.json)" = 2 ] || fail "gen/web.json: $(cat gen/web.json)"
 [ -e gen/assets.cpp.args ] && ! grep -q -- --manifest gen/assets.cpp.args ||
   fail "the manifest of gen/web.cpp was taken for gen/assets.cpp too"
+# PAGESTOW_CHECK too applies to its one output: gen/assets.cpp is never checked.
+! grep -q pagestow-check gen/assets.cpp.args || fail "PAGESTOW_CHECK of gen/web.cpp was taken for gen/assets.cpp too"
 step "a budget of exactly the embedded bytes" gen/web.cpp - UI_ROOT=/www UI_BUDGET="$total"
 cp gen/web.cpp before.cpp
 if run_make UI_ROOT=/www UI_BUDGET=$((total - 1)); then fail "a build over its budget did not fail make"; fi
