@@ -794,6 +794,15 @@ TEST(FramingLimits, BodiesInMemory) {
   EXPECT_EQ(peak_memory(serve.run.pid), after);
   EXPECT_EQ(device.received().size(), 1u);
 
+  // Eight clients with 200,000 header lines each: refused at the limit, as they come.
+  std::vector<std::thread> floods;
+  std::string flood = "GET / HTTP/1.1\r\n" + host;
+  for (int i = 0; i < 200000; ++i) flood += "X-F: 1\r\n";
+  for (int i = 0; i < 8; ++i)
+    floods.emplace_back([&] { EXPECT_EQ(status_of(exchange(serve.port, flood, false)), 431); });
+  for (std::thread& t : floods) t.join();
+  EXPECT_LT(peak_memory(serve.run.pid) - after, 8u << 20);
+
   // Without --proxy no body is read.
   serving alone("");
   const std::uint64_t alone_before = peak_memory(alone.run.pid);
