@@ -76,6 +76,10 @@ process_result run_program(const std::string& program, const std::vector<std::st
   PROCESS_INFORMATION pi{};
   // A job of its own, so that a stop or the time limit ends everything the run started.
   HANDLE job = CreateJobObjectA(nullptr, nullptr);
+  // Also when this program is ended at once, nothing the run started outlives it.
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (job) SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
   BOOL ok = FALSE;
   {
     std::unique_lock<std::mutex> lock;
@@ -84,8 +88,11 @@ process_result run_program(const std::string& program, const std::vector<std::st
       result.stopped = control.children->stopping;
     }
     if (job && !result.stopped) {
-      ok = CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
-                          nullptr, &si, &pi);
+      // Without the user's console: its Ctrl-C and closing reach this program
+      // alone, which ends the job, as a stop reaches a POSIX child through
+      // its own process group only.
+      ok = CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED | CREATE_NO_WINDOW,
+                          nullptr, nullptr, &si, &pi);
       if (ok) {
         AssignProcessToJobObject(job, pi.hProcess);
         ResumeThread(pi.hThread);
