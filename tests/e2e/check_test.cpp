@@ -325,6 +325,7 @@ TEST_F(Check, ManifestThatTheRunReadsIsRefused) {
       {"a file argument under -d", "../site/index.html", {"--", "-d", ".", "index.html"}, true},
       {"an include file", "parts.html", {"--", "index.html"}, true},
       {"an include file, with --source", "parts.html", {"--source", "web.c", "--", "index.html"}, true},
+      {"the source read with --source", "web.c", {"--source", "web.c", "--", "index.html"}, true},
       {"another file", "m.json", {"--", "index.html"}, false},
   };
   ASSERT_EQ(0, run_shell(site.path, "mkdir sub"));
@@ -332,6 +333,7 @@ TEST_F(Check, ManifestThatTheRunReadsIsRefused) {
     SCOPED_TRACE(c.what);
     put({{"index.html", page}, {"parts.html", parts}});
     ASSERT_EQ(0, run_pagestow(site.path, {"-o", "web.c", "index.html"}).status);
+    const std::string source = read_file(site / "web.c");
     std::vector<std::string> args = {"--manifest", c.manifest};
     args.insert(args.end(), c.args.begin(), c.args.end());
     run_result r = check(args);
@@ -344,6 +346,7 @@ TEST_F(Check, ManifestThatTheRunReadsIsRefused) {
     EXPECT_EQ(r.out, "pagestow-check: --manifest " + c.manifest + " is a file that the run reads; it is not written\n");
     EXPECT_EQ(read_file(site / "index.html"), page);
     EXPECT_EQ(read_file(site / "parts.html"), parts);
+    EXPECT_EQ(read_file(site / "web.c"), source);
     EXPECT_EQ(left_behind(tmp), lines{});
   }
 }

@@ -92,7 +92,7 @@ int check(const check_options& options, const invocation& call, const std::strin
 
   std::vector<std::vector<std::string>> includes;
   std::vector<hazard> hazards = find_hazards(checked, call.input_dir, &includes);
-  std::vector<std::string> read;
+  std::vector<std::string> read = {source_path};
   for (const invocation_entry& e : call.entries) read.push_back(e.path);
   for (const auto& files : includes)
     for (const std::string& file : files) read.push_back(include_path(call.input_dir, file));
