@@ -396,6 +396,7 @@ TEST_F(Check, ManifestThatTheRunReadsIsRefused) {
       {"a file argument under -d", "../site/index.html", {"--", "-d", ".", "index.html"}, true},
       {"an include file", "parts.html", {"--", "index.html"}, true},
       {"an include file, with --source", "parts.html", {"--source", "web.c", "--", "index.html"}, true},
+      {"the source read with --source", "web.c", {"--source", "web.c", "--", "index.html"}, true},
       {"another file", "m.json", {"--", "index.html"}, false},
       {"the picture over a file argument", "index.html", {"--", "index.html"}, true, "--treemap"},
       {"the Markdown over an include file", "parts.html", {"--", "index.html"}, true, "--markdown"},
@@ -412,6 +413,7 @@ TEST_F(Check, ManifestThatTheRunReadsIsRefused) {
     SCOPED_TRACE(c.what);
     put({{"index.html", page}, {"parts.html", parts}});
     ASSERT_EQ(0, run_pagestow(site.path, {"-o", "web.c", "index.html"}).status);
+    const std::string source = read_file(site / "web.c");
     std::vector<std::string> args = {c.option, c.manifest};
     args.insert(args.end(), c.args.begin(), c.args.end());
     run_result r = check(args);
@@ -425,6 +427,7 @@ TEST_F(Check, ManifestThatTheRunReadsIsRefused) {
                          " is a file that the run reads; it is not written\n");
     EXPECT_EQ(read_file(site / "index.html"), page);
     EXPECT_EQ(read_file(site / "parts.html"), parts);
+    EXPECT_EQ(read_file(site / "web.c"), source);
     EXPECT_EQ(read_file(site / "base.json"), base);
     EXPECT_EQ(left_behind(tmp), lines{});
   }

@@ -76,6 +76,10 @@ process_result run_program(const std::string& program, const std::vector<std::st
   PROCESS_INFORMATION pi{};
   // A job of its own, so that a stop or the time limit ends everything the run started.
   HANDLE job = CreateJobObjectA(nullptr, nullptr);
+  // Also when this program is ended at once, nothing the run started outlives it.
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (job) SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
   BOOL ok = FALSE;
   {
     std::unique_lock<std::mutex> lock;
@@ -84,8 +88,11 @@ process_result run_program(const std::string& program, const std::vector<std::st
       result.stopped = control.children->stopping;
     }
     if (job && !result.stopped) {
-      ok = CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
-                          nullptr, &si, &pi);
+      // Without the user's console: its Ctrl-C and closing reach this program
+      // alone, which ends the job, as a stop reaches a POSIX child through
+      // its own process group only.
+      ok = CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED | CREATE_NO_WINDOW,
+                          nullptr, nullptr, &si, &pi);
       if (ok) {
         AssignProcessToJobObject(job, pi.hProcess);
         ResumeThread(pi.hThread);
@@ -197,6 +204,20 @@ void empty_dir(const std::wstring& dir, int depth) {
   }
 }
 
+// Whether the directory holds nothing.
+bool is_empty_dir(const std::wstring& dir) {
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW((dir + L"\\*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return true;
+  bool empty = true;
+  do {
+    std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") empty = false;
+  } while (empty && FindNextFileW(find, &found));
+  FindClose(find);
+  return empty;
+}
+
 }  // namespace
 
 bool hold_new_dir(const std::string& parent, held_dir& dir) {
@@ -229,10 +250,18 @@ bool make_subdir(const held_dir& dir, const std::string& name) {
 
 void remove_held_dir(held_dir& dir) {
   if (dir.handle == -1) return;
-  empty_dir(wide(dir.path), 8);
+  const std::wstring path = wide(dir.path);
+  // Emptied while held, so that nothing can take its place meanwhile. A file
+  // that another thread of this program still reads (the generated source, at
+  // a stop) cannot be deleted until it is closed: tried again for a moment.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    empty_dir(path, 8);
+    if (is_empty_dir(path)) break;
+    Sleep(20);
+  }
   CloseHandle(reinterpret_cast<HANDLE>(dir.handle));
   dir.handle = -1;
-  RemoveDirectoryW(wide(dir.path).c_str());
+  RemoveDirectoryW(path.c_str());
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // one pagestow run, for a build or CI. It runs pagestow on the user's own
 // arguments in a directory of its own, or reads the source that a build's run
 // of pagestow has just written.
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -100,7 +101,7 @@ int check(const check_options& options, const invocation& call, const std::strin
 
   std::vector<std::vector<std::string>> includes;
   std::vector<hazard> hazards = find_hazards(checked, call.input_dir, &includes);
-  std::vector<std::string> read;
+  std::vector<std::string> read = {source_path};
   for (const invocation_entry& e : call.entries) read.push_back(e.path);
   for (const auto& files : includes)
     for (const std::string& file : files) read.push_back(include_path(call.input_dir, file));
@@ -131,7 +132,7 @@ int check(const check_options& options, const invocation& call, const std::strin
 
 // Runs pagestow in the directory work and checks what it wrote.
 int run_and_check(const check_options& options, const std::string& pagestow, running_children& children,
-                  scratch_dir& work) {
+                  scratch_dir& work, const std::atomic<int>& stop_status) {
   invocation call = make_invocation(options.arguments, work.path());
   // Refused before anything runs; the include files are known after the run.
   std::vector<std::string> inputs;
@@ -150,6 +151,9 @@ int run_and_check(const check_options& options, const std::string& pagestow, run
   // With progress lines, which tell where a run that takes too long stopped.
   const run_control control{&children, options.run_timeout};
   process_result run = run_program(pagestow, call.arguments, control);
+  // Ended by a stop: the stopping thread ends the program; what the run left
+  // is no failure to show.
+  if (run.stopped) return stop_status;
   if (run.started && run.signal == 0 && run.exit_status == 0 && !run.timed_out) {
     return check(options, call, call.output_path);
   }
@@ -157,6 +161,7 @@ int run_and_check(const check_options& options, const std::string& pagestow, run
   // The user's own arguments: a failure prints what the user's command prints.
   if (run.started && !run.timed_out && call.quiet_arguments != call.arguments) {
     process_result quiet = run_program(pagestow, call.quiet_arguments, control);
+    if (quiet.stopped) return stop_status;
     if (quiet.started && (quiet.exit_status != 0 || quiet.signal != 0)) run = quiet;
   }
   if (!run.started) {
@@ -205,7 +210,10 @@ int main(int argc, char** argv) {
   // process ends, which is why main ends with std::exit.
   running_children children;
   scratch_dir work;
+  std::atomic<int> interrupted{0};
   on_interrupt([&](int exit_status) {
+    // Set before the stop, so that a run it ended sees it.
+    interrupted = exit_status;
     children.stop();
     work.remove();
     std::_Exit(exit_status);
@@ -222,7 +230,7 @@ int main(int argc, char** argv) {
     work.remove();
     std::exit(1);
   }
-  int status = run_and_check(options, pagestow, children, work);
+  int status = run_and_check(options, pagestow, children, work, interrupted);
   work.remove();
   std::fflush(stdout);
   std::exit(status);

@@ -79,8 +79,9 @@ stress() {
     if [ "$target" = group ]; then kill -TERM -- "-$pid" 2>/dev/null || true; else kill -TERM "$pid" 2>/dev/null || true; fi
     status=0
     wait "$pid" || status=$?
-    case $status in
-      0 | 1 | 143) ;;  # check finished first (1: the small page has warnings), or stopped
+    case $program:$status in
+      serve:143 | check:143) ;;
+      check:0) ;;  # it finished first
       *) fail "$program to the $target at ${delay}s: exit status $status: $(head -c 300 "$work/out")" ;;
     esac
     nothing_left "$program, SIGTERM to the $target at ${delay}s"
