@@ -7,6 +7,7 @@
 const char* const check_usage =
     "usage: pagestow-check [--source FILE] [--sort size] [--budget BYTES] [--manifest FILE]\n"
     "                      [--no-report] [--warn-only] [--pagestow PATH] [--] <the arguments of pagestow>\n"
+    "       pagestow-check [options] [--rules FILE] DIR [-- <options of pagestow>]\n"
     "Runs pagestow on the arguments in a directory of its own (or, with --source, reads the\n"
     "source that pagestow already wrote from them), warns where its rules change what a page\n"
     "seems to say, and reports the size of every resource.\n"
@@ -17,6 +18,9 @@ const char* const check_usage =
     "  --no-report      leave the size report out\n"
     "  --warn-only      warnings do not make the exit status 1\n"
     "  --pagestow PATH  the pagestow program to run (default: the one beside this program)\n"
+    "  --rules FILE     the servlet and flags of a folder's files: one \"globs servlet[,flags]\" a line\n"
+    "A folder DIR embeds every file below it, hidden files and editors' backups left out,\n"
+    "pages with page_servlet and the rest with file_servlet (text assets compressed).\n"
     "Exit status: 0 clean, 1 warnings, over the budget or a failed run, 2 a bad command line.\n";
 
 std::string parse_check_options(int argc, const char* const* argv, check_options& out) {
@@ -27,6 +31,7 @@ std::string parse_check_options(int argc, const char* const* argv, check_options
     std::string value;
     int found = 0;
     if (std::strcmp(arg, "--") == 0) {
+      out.after_dashes = true;
       ++i;
       break;
     } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
@@ -52,6 +57,9 @@ std::string parse_check_options(int argc, const char* const* argv, check_options
     } else if ((found = value_of("--pagestow", value)) != 0) {
       if (found < 0 || value.empty()) return "--pagestow needs a path";
       out.pagestow = value;
+    } else if ((found = value_of("--rules", value)) != 0) {
+      if (found < 0 || value.empty()) return "--rules needs a file";
+      out.rules = value;
     } else if (std::strncmp(arg, "--", 2) == 0) {
       return std::string("unknown option ") + arg + " (pagestow's arguments follow \"--\")";
     } else {

@@ -14,6 +14,9 @@ struct check_options {
   std::string manifest;
   std::string pagestow;          // empty: the pagestow beside this program
   std::vector<std::string> arguments;  // pagestow's
+  // A folder in one command: its rules file, and whether "--" came first.
+  std::string rules;                   // --rules; empty: the default rules
+  bool after_dashes = false;
 };
 
 // Reads argv after the program name. The program's options come first; "--"

@@ -11,6 +11,7 @@
 #include "pagestow-check/check_options.h"
 #include "helperlib/file_bytes.h"
 #include "helperlib/hazards.h"
+#include "helperlib/folder_command.h"
 #include "helperlib/os_processes.h"
 #include "helperlib/invocation.h"
 #include "pagestow-check/report.h"
@@ -118,6 +119,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pagestow-check: %s\n%s", error.c_str(), check_usage);
     return 2;
   }
+
+  // A folder in one command becomes pagestow's arguments for its files.
+  folder_command folder;
+  error = expand_folder(options.arguments, options.after_dashes, options.rules, folder);
+  if (!error.empty()) {
+    std::fprintf(stderr, "pagestow-check: %s\n", error.c_str());
+    return 2;
+  }
+  print_links_left_out(folder, "pagestow-check");
 
   if (!options.source.empty()) {
     // Only the arguments' file table and input directory count; pagestow does not run.

@@ -10,6 +10,7 @@
 #include "pagestow-serve/proxy.h"
 #include "pagestow-serve/server.h"
 #include "pagestow-serve/site.h"
+#include "helperlib/folder_command.h"
 #include "helperlib/os_processes.h"
 #include "pagestow/rules.h"
 #include "pagestow/os_files_and_commands.h"
@@ -70,6 +71,15 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // A folder in one command becomes pagestow's arguments for its files.
+  folder_command folder;
+  error = expand_folder(options.arguments, options.after_dashes, options.rules, folder);
+  if (!error.empty()) {
+    std::fprintf(stderr, "pagestow-serve: %s\n", error.c_str());
+    return 2;
+  }
+  print_links_left_out(folder, "pagestow-serve");
+
   site_settings setup;
   setup.pagestow = options.pagestow;
   if (setup.pagestow.empty()) {
@@ -99,6 +109,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   setup.call = make_invocation(options.arguments, work);
+  mark_rules(setup.call, folder);
   work_output = setup.call.output_path;
   work_temp = setup.call.temp_dir;
 

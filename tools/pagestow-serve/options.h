@@ -11,6 +11,9 @@ struct serve_options {
   std::string pagestow;  // empty: the pagestow beside this program
   std::string proxy;     // empty: nothing is forwarded; else the device's http:// URL as given
   std::vector<std::string> arguments;  // pagestow's
+  // A folder in one command: its rules file, and whether "--" came first.
+  std::string rules;                   // --rules; empty: the default rules
+  bool after_dashes = false;
 };
 
 // Reads argv after the program name. The program's options come first; "--"
