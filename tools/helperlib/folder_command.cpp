@@ -62,7 +62,7 @@ std::string expand_folder(std::vector<std::string>& arguments, bool after_dashes
   const std::size_t count = files.names.size() + other_files;
   if (count > max_files)
     return "the folder " + out.dir + " holds " + std::to_string(files.names.size()) + " files" +
-           (other_files ? " and " + std::to_string(other_files) + " more are named after \"--\"" : std::string()) +
+           (other_files ? ", and " + std::to_string(other_files) + " more follow \"--\"" : std::string()) +
            "; pagestow takes at most " + std::to_string(max_files) + " in one run";
 
   // URLs from the folder's root ("/css/site.css") unless the options give a root.

@@ -2,7 +2,9 @@
 // one pagestow run, for a build or CI. It runs pagestow on the user's own
 // arguments in a directory of its own, or reads the source that a build's run
 // of pagestow has just written.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include "pagestow-check/check_options.h"
 #include "helperlib/file_bytes.h"
 #include "helperlib/hazards.h"
+#include "helperlib/failure_reason.h"
 #include "helperlib/folder_command.h"
 #include "helperlib/os_processes.h"
 #include "helperlib/invocation.h"
@@ -91,7 +94,7 @@ int check(const check_options& options, const invocation& call, const std::strin
 
   int status = options.warnings_fail && warning_count(hazards) > 0 ? 1 : 0;
   if (!options.manifest.empty() && !write_manifest(options.manifest, manifest_json(rows))) {
-    std::printf("pagestow-check: cannot write the manifest %s\n", options.manifest.c_str());
+    std::printf("pagestow-check: cannot write the manifest %s: %s\n", options.manifest.c_str(), std::strerror(errno));
     status = 1;
   }
   if (options.budget) {
@@ -178,6 +181,8 @@ int main(int argc, char** argv) {
       std::printf("pagestow-check: pagestow failed: it was ended by signal %d\n", run.signal);
     else
       std::printf("pagestow-check: pagestow failed: exit status %d\n", run.exit_status);
+    const std::string reason = run_failure_reason(run.output, call);
+    if (!reason.empty()) std::printf("pagestow-check: the reason: %s\n", reason.c_str());
   } else {
     status = check(options, call, call.output_path);
   }

@@ -30,6 +30,7 @@ int check(const site_settings& setup) {
       std::printf("pagestow-serve: the generated source cannot be read: %s\n", s->reader_error.c_str());
     } else {
       std::printf("pagestow-serve: pagestow failed: %s\n", run_status_text(*s).c_str());
+      if (!s->failure_reason.empty()) std::printf("pagestow-serve: the reason: %s\n", s->failure_reason.c_str());
     }
     return 1;
   }
