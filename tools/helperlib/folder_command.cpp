@@ -84,11 +84,6 @@ std::string expand_folder(std::vector<std::string>& arguments, bool after_dashes
   return std::string();
 }
 
-bool follows_dashes(int argc, const char* const* argv, std::size_t rest) {
-  const std::size_t before = static_cast<std::size_t>(argc) - rest;
-  return rest > 0 && before > 0 && std::strcmp(argv[before - 1], "--") == 0;
-}
-
 void print_links_left_out(const folder_command& folder, const char* program) {
   for (const std::string& link : folder.links_left_out)
     std::fprintf(stderr, "%s: %s/%s left out: a symbolic link that leads out of the folder, nowhere or into a loop\n",

@@ -15,10 +15,6 @@ struct folder_command {
   std::vector<std::string> links_left_out;  // below dir
 };
 
-// Whether the last rest arguments of argv came after a "--" (which the option
-// loop takes away).
-bool follows_dashes(int argc, const char* const* argv, std::size_t rest);
-
 // When the first of arguments names a folder and no "--" came before it
 // (after_dashes false), replaces arguments with pagestow's for every file in
 // it: -r "", the options after a "--" that follows the folder, then -k and -d

@@ -1,6 +1,5 @@
 #include "pagestow-check/check_options.h"
 
-#include "helperlib/folder_command.h"
 #include "helperlib/option_loop.h"
 
 const char* const check_usage =
@@ -62,7 +61,5 @@ std::string parse_check_options(int argc, const char* const* argv, check_options
          return value.empty() ? std::string("--rules needs a file") : ok;
        }},
   };
-  std::string error = read_options(argc, argv, options, out.arguments);
-  out.after_dashes = follows_dashes(argc, argv, out.arguments.size());
-  return error;
+  return read_options(argc, argv, options, out.arguments, &out.after_dashes);
 }

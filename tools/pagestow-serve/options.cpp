@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "helperlib/folder_command.h"
 #include "helperlib/option_loop.h"
 
 const char* const serve_usage =
@@ -55,7 +54,5 @@ std::string parse_serve_options(int argc, const char* const* argv, serve_options
          return value.empty() ? std::string("--rules needs a file") : ok;
        }},
   };
-  std::string error = read_options(argc, argv, options, out.arguments);
-  out.after_dashes = follows_dashes(argc, argv, out.arguments.size());
-  return error;
+  return read_options(argc, argv, options, out.arguments, &out.after_dashes);
 }
