@@ -102,11 +102,15 @@ function(__pagestow_read_rules out file)
     endif()
     if(globs STREQUAL "")
       string(REPLACE "${semicolon}" ";" line "${line}")
-      message(FATAL_ERROR "${file}:${number}: a rule is a ';'-list of globs, a blank and "
+      message(FATAL_ERROR "${file}:${number}: a rule is globs (separated by semicolons), a blank and "
         "servlet[,flags], not \"${line}\"")
     endif()
     if(value MATCHES "^,")
       message(FATAL_ERROR "${file}:${number}: the rule names no servlet before its flags")
+    endif()
+    if(value MATCHES "^[^,]*,$")
+      message(FATAL_ERROR "${file}:${number}: the rule's flags after its comma are empty, which would give "
+        "\"()\" in the generated source")
     endif()
     string(REPLACE ";" "\\;" globs "${globs}")
     list(APPEND rules "${globs}" "${value}")

@@ -97,7 +97,7 @@ TEST_F(Folder, RulesFileReplacesTheDefaults) {
       {{"--rules", "few.txt", "web"},
        "pagestow-check: the file app.js of the folder web matches no rule of few.txt (end it with a rule for \"*\")\n"},
       {{"--rules", "bad.txt", "web"},
-       "pagestow-check: bad.txt:2: a rule is a ';'-list of globs, a blank and servlet[,flags], not \"file_servlet\"\n"},
+       "pagestow-check: bad.txt:2: a rule is globs (separated by semicolons), a blank and servlet[,flags], not \"file_servlet\"\n"},
       {{"--rules", "none.txt", "web"}, "pagestow-check: cannot read the rules none.txt: No such file or directory\n"},
       {{"--rules", "few.txt", "--", "web"}, "pagestow-check: --rules goes with a folder (DIR), and there is none\n"},
       {{"web", "index.html"}, "pagestow-check: after the folder web, pagestow's options follow \"--\" (not \"index.html\")\n"},

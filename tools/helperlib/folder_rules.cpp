@@ -82,8 +82,10 @@ std::string read_rules(std::string_view text, const std::string& origin_name, st
       globs.remove_prefix(semicolon == std::string_view::npos ? globs.size() : semicolon + 1);
     }
     if (rule.globs.empty())
-      return where + ": a rule is a ';'-list of globs, a blank and servlet[,flags], not \"" + std::string(line) + "\"";
+      return where + ": a rule is globs (separated by semicolons), a blank and servlet[,flags], not \"" + std::string(line) + "\"";
     if (rule.value[0] == ',') return where + ": the rule names no servlet before its flags";
+    if (rule.value.back() == ',' && rule.value.find(',') == rule.value.size() - 1)
+      return where + ": the rule's flags after its comma are empty, which would give \"()\" in the generated source";
     out.push_back(std::move(rule));
   }
   if (out.empty()) return origin_name + ": no rule";

@@ -75,9 +75,10 @@ TEST(FolderRules, ReadsRulesAndNamesTheBadLine) {
     const char* text;
     const char* message;
   } bad[] = {
-      {"*.html page_servlet\npage_servlet\n", "r.txt:2: a rule is a ';'-list of globs, a blank and servlet[,flags], not \"page_servlet\""},
-      {"; ; file_servlet\n", "r.txt:1: a rule is a ';'-list of globs, a blank and servlet[,flags], not \"; ; file_servlet\""},
+      {"*.html page_servlet\npage_servlet\n", "r.txt:2: a rule is globs (separated by semicolons), a blank and servlet[,flags], not \"page_servlet\""},
+      {"; ; file_servlet\n", "r.txt:1: a rule is globs (separated by semicolons), a blank and servlet[,flags], not \"; ; file_servlet\""},
       {"* ,GZIP\n", "r.txt:1: the rule names no servlet before its flags"},
+      {"* file_servlet,\n", "r.txt:1: the rule's flags after its comma are empty, which would give \"()\" in the generated source"},
       {"# nothing\n\n", "r.txt: no rule"},
   };
   for (const auto& c : bad) {
