@@ -25,7 +25,7 @@ std::string other_case(const fs::path& dir, const std::string& name) {
 
 // For a path that is not there: the first part of it that is missing, held
 // against the names beside it.
-std::string missing_reason(const fs::path& path, bool output) {
+std::string missing_reason(const fs::path& path) {
   fs::path so_far;
   std::error_code ec;
   for (auto part = path.begin(); part != path.end(); ++part) {
@@ -36,8 +36,8 @@ std::string missing_reason(const fs::path& path, bool output) {
       if (!near.empty())
         return next.u8string() + " is not there, but " + (so_far / near).u8string() +
                " is: the names differ only in case, and names are compared with their case";
-      if (!last) return "the folder " + next.u8string() + " does not exist";
-      return output ? std::string() : next.u8string() + ": " + std::strerror(ENOENT);
+      // A file simply not there: pagestow's message says all.
+      return last ? std::string() : "the folder " + next.u8string() + " does not exist";
     }
     if (!last && !fs::is_directory(next, ec)) return next.u8string() + " is a file, not a folder";
     so_far = next;
@@ -53,7 +53,7 @@ std::string path_reason(const std::string& path, bool output) {
   if (fs::is_directory(path, ec))
     return path + " is a folder, and pagestow embeds files: give the folder as DIR (pagestow-serve DIR, "
                   "pagestow-check DIR) or as DIRECTORY of the CMake function to embed every file in it";
-  if (!fs::exists(path, ec)) return missing_reason(fs::u8path(path), output);
+  if (!fs::exists(path, ec)) return missing_reason(fs::u8path(path));
   if (output) return std::string();
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f) {
