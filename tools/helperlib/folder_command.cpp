@@ -84,10 +84,17 @@ std::string expand_folder(std::vector<std::string>& arguments, bool after_dashes
   return std::string();
 }
 
-void print_links_left_out(const folder_command& folder, const char* program) {
-  for (const std::string& link : folder.links_left_out)
+bool expand_folder_for(const char* program, std::vector<std::string>& arguments, bool after_dashes,
+                       const std::string& rules_file, folder_command& out) {
+  const std::string error = expand_folder(arguments, after_dashes, rules_file, out);
+  if (!error.empty()) {
+    std::fprintf(stderr, "%s: %s\n", program, error.c_str());
+    return false;
+  }
+  for (const std::string& link : out.links_left_out)
     std::fprintf(stderr, "%s: %s/%s left out: a symbolic link that leads out of the folder, nowhere or into a loop\n",
-                 program, folder.dir.c_str(), link.c_str());
+                 program, out.dir.c_str(), link.c_str());
+  return true;
 }
 
 void mark_rules(invocation& call, const folder_command& folder) {

@@ -24,8 +24,11 @@ struct folder_command {
 std::string expand_folder(std::vector<std::string>& arguments, bool after_dashes, const std::string& rules_file,
                           folder_command& out);
 
-// One line on standard error for each link left out of the folder.
-void print_links_left_out(const folder_command& folder, const char* program);
+// expand_folder for a program's main: its message, or a line for each link
+// left out, on standard error after the program's name. False when the run
+// stops (exit status 2).
+bool expand_folder_for(const char* program, std::vector<std::string>& arguments, bool after_dashes,
+                       const std::string& rules_file, folder_command& out);
 
 // Marks the entries of the folder's files in call with the rule each took.
 void mark_rules(invocation& call, const folder_command& folder);

@@ -125,12 +125,7 @@ int main(int argc, char** argv) {
 
   // A folder in one command becomes pagestow's arguments for its files.
   folder_command folder;
-  error = expand_folder(options.arguments, options.after_dashes, options.rules, folder);
-  if (!error.empty()) {
-    std::fprintf(stderr, "pagestow-check: %s\n", error.c_str());
-    return 2;
-  }
-  print_links_left_out(folder, "pagestow-check");
+  if (!expand_folder_for("pagestow-check", options.arguments, options.after_dashes, options.rules, folder)) return 2;
 
   if (!options.source.empty()) {
     // Only the arguments' file table and input directory count; pagestow does not run.

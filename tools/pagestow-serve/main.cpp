@@ -74,12 +74,7 @@ int main(int argc, char** argv) {
 
   // A folder in one command becomes pagestow's arguments for its files.
   folder_command folder;
-  error = expand_folder(options.arguments, options.after_dashes, options.rules, folder);
-  if (!error.empty()) {
-    std::fprintf(stderr, "pagestow-serve: %s\n", error.c_str());
-    return 2;
-  }
-  print_links_left_out(folder, "pagestow-serve");
+  if (!expand_folder_for("pagestow-serve", options.arguments, options.after_dashes, options.rules, folder)) return 2;
 
   site_settings setup;
   setup.pagestow = options.pagestow;
