@@ -78,6 +78,9 @@ std::string read_rules(std::string_view text, const std::string& origin_name, st
     while (!globs.empty()) {
       std::size_t semicolon = globs.find(';');
       std::string_view glob = trimmed(globs.substr(0, semicolon));
+      // A match keeps a table of glob by name positions: globs stay short.
+      if (glob.size() > max_glob_length)
+        return where + ": a glob of more than " + std::to_string(max_glob_length) + " characters";
       if (!glob.empty()) rule.globs.emplace_back(glob);
       globs.remove_prefix(semicolon == std::string_view::npos ? globs.size() : semicolon + 1);
     }

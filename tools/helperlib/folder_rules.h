@@ -3,9 +3,14 @@
 // matches wins. The text of a rules file is the RULES of the CMake function,
 // one rule a line.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// The longest glob a rules file may hold, and the largest rules file.
+constexpr std::size_t max_glob_length = 1000;
+constexpr std::size_t max_rules_bytes = 1 << 20;
 
 struct folder_rule {
   std::vector<std::string> globs;

@@ -3,8 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
+
+#include "helperlib/file_bytes.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ TEST(FolderRules, ReadsRulesAndNamesTheBadLine) {
   EXPECT_EQ(rule_text(rule_for(rules, "img/a/b.png")), "img/** (r.txt:4)");
 
   const struct {
-    const char* text;
+    std::string text;
     const char* message;
   } bad[] = {
       {"*.html page_servlet\npage_servlet\n", "r.txt:2: a rule is globs (separated by semicolons), a blank and servlet[,flags], not \"page_servlet\""},
@@ -80,6 +81,7 @@ TEST(FolderRules, ReadsRulesAndNamesTheBadLine) {
       {"* ,GZIP\n", "r.txt:1: the rule names no servlet before its flags"},
       {"* file_servlet,\n", "r.txt:1: the rule's flags after its comma are empty, which would give \"()\" in the generated source"},
       {"# nothing\n\n", "r.txt: no rule"},
+      {"*.css;" + std::string(1001, '*') + " file_servlet\n", "r.txt:1: a glob of more than 1000 characters"},
   };
   for (const auto& c : bad) {
     std::vector<folder_rule> none;
@@ -87,18 +89,14 @@ TEST(FolderRules, ReadsRulesAndNamesTheBadLine) {
   }
 }
 
-std::string file_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 // The sample that the CMake reader is held against as well.
 TEST(FolderRules, SharedSample) {
+  std::string sample, table;
+  ASSERT_TRUE(read_file(PAGESTOW_FOLDER_RULES_DIR "/sample.rules", sample));
+  ASSERT_TRUE(read_file(PAGESTOW_FOLDER_RULES_DIR "/expected.txt", table));
   std::vector<folder_rule> rules;
-  ASSERT_EQ(read_rules(file_text(PAGESTOW_FOLDER_RULES_DIR "/sample.rules"), "sample.rules", rules), "");
-  std::istringstream expected(file_text(PAGESTOW_FOLDER_RULES_DIR "/expected.txt"));
+  ASSERT_EQ(read_rules(sample, "sample.rules", rules), "");
+  std::istringstream expected(table);
   std::string name, value;
   int rows = 0;
   while (expected >> name >> value) {
