@@ -54,7 +54,7 @@ TEST_F(Folder, EmbedsEveryFileInByteOrderWithTheDefaultRules) {
   EXPECT_EQ(r.err, "");
 
   // pagestow's own options after "--": here a root for every URL.
-  r = check({"--no-report", "--manifest", "m.json", "web", "--", "-r", "/ui"});
+  r = check({"--no-report", "--manifest", "m.json", "web/", "--", "-r", "/ui"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(manifest_rows().front(), "/ui/B.txt " + asset);
   EXPECT_EQ(manifest_rows().back(), "/ui/sub/deep/page.htm " + page);

@@ -40,6 +40,10 @@ std::string expand_folder(std::vector<std::string>& arguments, bool after_dashes
   }
   out.used = true;
   out.dir = arguments[0];
+  // "web/" reads as "web": pagestow puts its own '/' between folder and name.
+  while (out.dir.size() > 1 && (out.dir.back() == '/' || out.dir.back() == '\\') &&
+         out.dir[out.dir.size() - 2] != ':')
+    out.dir.pop_back();
   if (arguments.size() > 1 && arguments[1] != "--")
     return "after the folder " + out.dir + ", pagestow's options follow \"--\" (not \"" + arguments[1] + "\")";
   std::vector<std::string> options(arguments.begin() + (arguments.size() > 1 ? 2 : 1), arguments.end());
