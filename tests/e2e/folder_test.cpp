@@ -76,6 +76,19 @@ TEST_F(Folder, FollowsLinksOnlyWhileTheyStayInside) {
                        "pagestow-check: web/style/up" + why);
 }
 
+// Seven folders that link to one another reach their files along thousands
+// of paths: the walk stops instead of following them all.
+TEST_F(Folder, LinksThatReachFilesAlongManyPathsStop) {
+  if (windows_program()) GTEST_SKIP() << "links made by the test's shell";
+  ASSERT_EQ(0, run_shell(work, "for i in 1 2 3 4 5 6 7; do mkdir -p web/f$i && echo x > web/f$i/x.txt; done && "
+                               "for i in 1 2 3 4 5 6 7; do for j in 1 2 3 4 5 6 7; do "
+                               "[ $i = $j ] || ln -s ../f$j web/f$i/l$j; done; done"));
+  run_result r = check({"web"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "pagestow-check: the folder web holds more than 10000 files (a file counts once for every path "
+                   "that reaches it)\n");
+}
+
 TEST_F(Folder, RulesFileReplacesTheDefaults) {
   ASSERT_EQ(0, run_shell(work, "mkdir -p web/img && for f in index.html app.js img/a.png readme.md; do "
                                "echo x > web/$f; done"));

@@ -24,6 +24,7 @@ bool inside(const fs::path& path, const fs::path& root) {
 
 struct walk {
   fs::path root;  // canonical
+  std::string root_name;  // as given
   std::vector<fs::path> open;  // the folders being read, canonical: a link back to one is a loop
   folder_files out;
 
@@ -66,6 +67,11 @@ struct walk {
         if (!out.error.empty()) return;
       } else if (fs::is_regular_file(target, ec)) {
         out.names.push_back(relative);
+        if (out.names.size() > max_walked_files) {
+          out.error = "the folder " + root_name + " holds more than " + std::to_string(max_walked_files) +
+                      " files (a file counts once for every path that reaches it)";
+          return;
+        }
       }
     }
   }
@@ -90,6 +96,7 @@ folder_files walk_folder(const std::string& dir) {
     return w.out;
   }
   w.open.push_back(w.root);
+  w.root_name = dir;
   w.read_folder(dir, "");
   std::sort(w.out.names.begin(), w.out.names.end());
   std::sort(w.out.links_left_out.begin(), w.out.links_left_out.end());

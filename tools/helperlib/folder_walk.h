@@ -2,6 +2,7 @@
 // them: every file below it, sorted, without hidden files and the files that
 // editors leave beside the ones they edit.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,10 @@ struct folder_files {
 // editor's backup ("name~", "name.bak", "#name#") or swap file ("name.swp",
 // "name.swo", "name.swx").
 bool left_out_name(std::string_view name);
+
+// Links inside a folder can reach its files along many paths: a walk stops
+// with an error past this many files.
+constexpr std::size_t max_walked_files = 10000;
 
 // Every regular file below dir. A symbolic link is followed while its target
 // lies inside dir.
