@@ -15,6 +15,15 @@ namespace {
 
 using lines = std::vector<std::string>;
 
+// Standard error as written on every system: on Windows it is a text-mode
+// stream, which writes CR LF for each line feed.
+std::string err_of(const run_result& r) {
+  std::string text;
+  for (char c : r.err)
+    if (c != '\r') text += c;
+  return text;
+}
+
 class Folder : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -51,7 +60,7 @@ TEST_F(Folder, EmbedsEveryFileInByteOrderWithTheDefaultRules) {
   EXPECT_EQ(manifest_rows(), (lines{"/B.txt " + asset, "/a.js " + asset, "/css-print.css " + asset,
                                     "/css/site.css " + asset, "/img/logo.png " + other, "/index.html " + page,
                                     "/sub/deep/page.htm " + page}));
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(err_of(r), "");
 
   // pagestow's own options after "--": here a root for every URL.
   r = check({"--no-report", "--manifest", "m.json", "web/", "--", "-r", "/ui"});
@@ -71,7 +80,7 @@ TEST_F(Folder, FollowsLinksOnlyWhileTheyStayInside) {
   const std::string asset = " file_servlet (FLAG_CACHE|GZIP)|(0)";
   EXPECT_EQ(manifest_rows(), (lines{"/css/site.css" + asset, "/print.css" + asset, "/style/site.css" + asset}));
   const std::string why = " left out: a symbolic link that leads out of the folder, nowhere or into a loop\n";
-  EXPECT_EQ(r.err, "pagestow-check: web/css/up" + why + "pagestow-check: web/gone.txt" + why +
+  EXPECT_EQ(err_of(r), "pagestow-check: web/css/up" + why + "pagestow-check: web/gone.txt" + why +
                        "pagestow-check: web/key.txt" + why + "pagestow-check: web/out" + why +
                        "pagestow-check: web/style/up" + why);
 }
@@ -85,7 +94,7 @@ TEST_F(Folder, LinksThatReachFilesAlongManyPathsStop) {
                                "[ $i = $j ] || ln -s ../f$j web/f$i/l$j; done; done"));
   run_result r = check({"web"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "pagestow-check: the folder web holds more than 10000 files (a file counts once for every path "
+  EXPECT_EQ(err_of(r), "pagestow-check: the folder web holds more than 10000 files (a file counts once for every path "
                    "that reaches it)\n");
 }
 
@@ -121,7 +130,7 @@ TEST_F(Folder, RulesFileReplacesTheDefaults) {
   for (const auto& c : refused) {
     r = check(c.args);
     EXPECT_EQ(r.status, 2) << c.args[0];
-    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(err_of(r), c.err);
     EXPECT_EQ(r.out, "");
   }
 }

@@ -34,12 +34,12 @@ std::string missing_reason(const fs::path& path) {
     if (!fs::exists(next, ec)) {
       const std::string near = other_case(so_far, part->u8string());
       if (!near.empty())
-        return next.u8string() + " is not there, but " + (so_far / near).u8string() +
+        return next.generic_u8string() + " is not there, but " + (so_far / near).generic_u8string() +
                " is: the names differ only in case, and names are compared with their case";
       // A file simply not there: pagestow's message says all.
-      return last ? std::string() : "the folder " + next.u8string() + " does not exist";
+      return last ? std::string() : "the folder " + next.generic_u8string() + " does not exist";
     }
-    if (!last && !fs::is_directory(next, ec)) return next.u8string() + " is a file, not a folder";
+    if (!last && !fs::is_directory(next, ec)) return next.generic_u8string() + " is a file, not a folder";
     so_far = next;
   }
   return std::string();
