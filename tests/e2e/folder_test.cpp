@@ -112,6 +112,8 @@ TEST_F(Folder, RulesFileReplacesTheDefaults) {
   write_file(work + "/few.txt", "*.html page_servlet\n");
   write_file(work + "/bad.txt", "*.html page_servlet\nfile_servlet\n");
   ASSERT_EQ(0, run_shell(work, "mkdir many && i=0; while [ $i -le 1000 ]; do : > many/f$i.txt; i=$((i+1)); done"));
+  // Names that pagestow would read otherwise.
+  ASSERT_EQ(0, run_shell(work, "mkdir -p comma/sub dash && : > comma/sub/a,b.html && : > dash/-x.html"));
   const struct {
     std::vector<std::string> args;
     std::string err;
@@ -124,6 +126,8 @@ TEST_F(Folder, RulesFileReplacesTheDefaults) {
       {{"--rules", "few.txt", "--", "web"}, "pagestow-check: --rules goes with a folder (DIR), and there is none\n"},
       {{"web", "index.html"}, "pagestow-check: after the folder web, pagestow's options follow \"--\" (not \"index.html\")\n"},
       {{"many"}, "pagestow-check: the folder many holds 1001 files; pagestow takes at most 1000 in one run\n"},
+      {{"comma"}, "pagestow-check: the file sub/a,b.html of the folder comma holds a comma, where pagestow would end its name\n"},
+      {{"dash"}, "pagestow-check: the file -x.html of the folder dash begins with '-', which pagestow takes for an option\n"},
       {{"many", "--", "-r", "/ui", "a.html", "b.html"},
        "pagestow-check: the folder many holds 1001 files, and 2 more follow \"--\"; pagestow takes at most 1000 in one run\n"},
   };

@@ -79,6 +79,10 @@ std::string expand_folder(std::vector<std::string>& arguments, bool after_dashes
   for (const std::string& name : files.names) {
     if (name.find(',') != std::string::npos)
       return "the file " + name + " of the folder " + out.dir + " holds a comma, where pagestow would end its name";
+    if (name.find_first_of("\"\\") != std::string::npos)
+      return "the file " + name + " of the folder " + out.dir +
+             " holds a double quote or a backslash, which would end up unescaped inside the URL string of the "
+             "generated source";
     if (name[0] == '-')
       return "the file " + name + " of the folder " + out.dir + " begins with '-', which pagestow takes for an option";
     rule_match m = rule_for(rules, name);

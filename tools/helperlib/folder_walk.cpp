@@ -32,13 +32,13 @@ struct walk {
     std::error_code ec;
     fs::directory_iterator it(dir, ec), end;
     if (ec) {
-      out.error = "cannot read the folder " + dir.string() + ": " + ec.message();
+      out.error = "cannot read the folder " + dir.generic_u8string() + ": " + ec.message();
       return;
     }
     std::vector<fs::directory_entry> entries;
     for (; it != end && !ec; it.increment(ec)) entries.push_back(*it);
     if (ec) {
-      out.error = "cannot read the folder " + dir.string() + ": " + ec.message();
+      out.error = "cannot read the folder " + dir.generic_u8string() + ": " + ec.message();
       return;
     }
     // The same order on every machine, whatever order the system lists them in.
