@@ -32,9 +32,11 @@ packages+=(nlohmann-json3-dev:/usr/include/nlohmann/json.hpp)
 packages+=(libcpp-httplib-dev:/usr/include/httplib.h pkg-config:/usr/bin/pkg-config)
 if [ "$what" = test ]; then
   # GoogleTest; both compilers and both build tools for the integration tests;
-  # an HTTP client and a browser for the preview tests.
+  # an HTTP client and a browser for the preview tests; man and the Debian
+  # package tools for the commands of the documentation.
   packages+=(libgtest-dev:/usr/include/gtest/gtest.h clang:/usr/bin/clang++
-             ninja-build:/usr/bin/ninja curl:/usr/bin/curl chromium:/usr/bin/chromium)
+             ninja-build:/usr/bin/ninja curl:/usr/bin/curl chromium:/usr/bin/chromium
+             man-db:/usr/bin/man dpkg-dev:/usr/bin/dpkg-shlibdeps)
 fi
 missing=()
 for p in "${packages[@]}"; do
@@ -55,7 +57,7 @@ if [ "$what" = example ]; then
   cmake -S . -B build -DPAGESTOW_BUILD_TESTS=OFF >/dev/null
   cmake --build build -j "$jobs"
   mkdir -p build/example
-  build/pagestow -v -o build/example/site.cpp -d examples/basic -r /ui -t build/example \
+  build/pagestow -v -o build/example/site.cpp -d examples/basic -r /ui -i servlets.h -t build/example \
     index.html style.css,file_servlet,GZIP app.js,file_servlet
   echo "generated source: build/example/site.cpp"
   # The preview server of the example site in examples/site, a project of its own,

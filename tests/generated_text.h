@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pagestow/emit.h"
+#include "pagestow/failure.h"
 
 struct emitted_resource {
   std::string name;
@@ -21,8 +22,9 @@ inline std::string generate(const std::vector<emitted_resource>& resources, cons
   std::FILE* file = open_memstream(&data, &size);
   if (!file) std::abort();
   {
+    run_failure failure;
     output_stream out;
-    open_stream(out, file, s.output_path);
+    open_stream(out, file, s.output_path, failure);
     write_header(out, s.output_path, s.include_header);
     for (std::size_t k = 0; k < resources.size(); ++k) {
       const emitted_resource& r = resources[k];

@@ -64,6 +64,12 @@ lines left_behind(const std::string& dir) {
 const std::string indentation = "compaction drops the indentation of this line";
 const std::string txt = "; keep such text in a .txt resource";
 
+// The warning for a metadata comment that the run does not read.
+std::string shipped(const std::string& servlet, const std::string& comment) {
+  return "the command line gives the servlet \"" + servlet + "\", so this metadata comment (" + comment +
+         ") is not read: it ships in the bytes and its servlet and flags are not used (-f reads it)";
+}
+
 TEST_F(Check, EachHazardAndItsCleanTwin) {
   const std::string parts = "<!-- head\n<title>T</title>\n-->\n<!-- form\n<textarea>\n  typed</textarea>\n-->\n";
   const struct {
@@ -126,6 +132,26 @@ TEST_F(Check, EachHazardAndItsCleanTwin) {
        {"a.html: warning: no servlet: neither the command line nor a metadata comment names one, so it is "
         "registered with the servlet 0",
         "2 resources, 1 warning"}},
+      {"a metadata comment that the command line overrides",
+       {{"a.html", "<p>\n<!-- servlet own flags GZIP -->\n<p>y</p>\n"}}, {"a.html,page"}, 1,
+       {"a.html:2:1: warning: " + shipped("page", "servlet own, flags GZIP"), "    2 | <!-- servlet own flags GZIP -->",
+        "      | ^", "1 resource, 1 warning"}},
+      {"the same comment given -f is read", {{"a.html", "<!-- servlet own flags GZIP -->\n<p>y</p>\n"}},
+       {"-f", "a.html,page"}, 0, {"1 resource, 0 warnings"}},
+      {"an empty servlet and -s override it too, in any resource",
+       {{"a.css", "<!-- servlet own -->\nb{}\n"}, {"b.bin", "<!-- servlet own -->\n"}}, {"a.css,", "-s", "file", "b.bin"},
+       1,
+       {"a.css:1:1: warning: " + shipped("", "servlet own"), "    1 | <!-- servlet own -->", "      | ^",
+        "b.bin:1:1: warning: " + shipped("file", "servlet own"), "    1 | <!-- servlet own -->", "      | ^",
+        "2 resources, 2 warnings"}},
+      {"a comment that does not end inside the first 1000 bytes is never read",
+       {{"a.html", std::string(981, 'x') + "<!-- servlet own -->\n"}}, {"a.html,page"}, 0, {"1 resource, 0 warnings"}},
+      {"a comment that two include directives bring in",
+       {{"a.html", "<p>\xE2\x82\xAC(g:parts.html:a)\x80(g:parts.html:b)</p>\n"},
+        {"parts.html", "<!-- a <!-- servlet own -->\n<!-- b -->\n-->\n"}},
+       {"a.html,page"}, 1,
+       {"a.html:1:4: warning: in the section this include directive takes, " + shipped("page", "servlet own"),
+        "    1 | <p>\xE2\x82\xAC(g:parts.html:a)\x80(g:parts.html:b)</p>", "      |    ^", "1 resource, 1 warning"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -283,6 +309,43 @@ TEST_F(Check, ExitStatuses) {
   EXPECT_EQ(usage.err.find("pagestow-check: bad budget 'lots' (a number of bytes)"), 0u) << usage.err;
   EXPECT_NE(usage.err.find("usage: pagestow-check"), std::string::npos) << usage.err;
   EXPECT_EQ(left_behind(tmp), lines{});
+}
+
+TEST_F(Check, ManifestThatTheRunReadsIsRefused) {
+  const std::string page = "<!-- servlet page flags F -->\n<p>\xE2\x82\xAC(g:parts.html:head)</p>\n";
+  const std::string parts = "<!-- head <b>x</b> -->";
+  const struct {
+    const char* what;
+    std::string manifest;
+    std::vector<std::string> args;  // after --manifest
+    bool refused;
+  } cases[] = {
+      {"a file argument", "index.html", {"--", "index.html"}, true},
+      {"the same file by another spelling", "./sub/../index.html", {"--", "index.html"}, true},
+      {"a file argument under -d", "../site/index.html", {"--", "-d", ".", "index.html"}, true},
+      {"an include file", "parts.html", {"--", "index.html"}, true},
+      {"an include file, with --source", "parts.html", {"--source", "web.c", "--", "index.html"}, true},
+      {"another file", "m.json", {"--", "index.html"}, false},
+  };
+  ASSERT_EQ(0, run_shell(site.path, "mkdir sub"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    put({{"index.html", page}, {"parts.html", parts}});
+    ASSERT_EQ(0, run_pagestow(site.path, {"-o", "web.c", "index.html"}).status);
+    std::vector<std::string> args = {"--manifest", c.manifest};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    run_result r = check(args);
+    if (!c.refused) {
+      EXPECT_EQ(r.status, 0) << r.out;
+      EXPECT_TRUE(file_exists(site / "m.json"));
+      continue;
+    }
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "pagestow-check: --manifest " + c.manifest + " is a file that the run reads; it is not written\n");
+    EXPECT_EQ(read_file(site / "index.html"), page);
+    EXPECT_EQ(read_file(site / "parts.html"), parts);
+    EXPECT_EQ(left_behind(tmp), lines{});
+  }
 }
 
 }  // namespace

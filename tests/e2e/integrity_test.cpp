@@ -277,7 +277,7 @@ TEST_F(Interrupt, WhileGzipRuns) {
 // Several commands in flight at once: the interrupt ends every one of them
 // and everything they started, and leaves none of their files.
 TEST_F(Interrupt, WhileSeveralGzipsRun) {
-  if (windows_program()) GTEST_SKIP() << "on Windows the commands run one at a time (README, Windows)";
+  if (windows_program()) GTEST_SKIP() << "on Windows the commands run one at a time (doc/windows.md)";
   std::vector<std::string> args = {"-t", "t"};
   for (int i = 0; i < 8; i++) {
     std::string name = "a" + std::to_string(i) + ".js";

@@ -56,7 +56,7 @@ struct outcome {
 class Pipeline : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (windows_program()) GTEST_SKIP() << "on Windows the commands run one at a time (README, Windows)";
+    if (windows_program()) GTEST_SKIP() << "on Windows the commands run one at a time (doc/windows.md)";
     run_shell("/", "mkdir -p '" + work + "' '" + bin + "'");
   }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pagestow/emit.h"
+#include "pagestow/failure.h"
 #include "pagestow/rules.h"
 #include "fuzz_reference.h"
 
@@ -147,6 +148,7 @@ parsed parse_block(const std::string& text, const std::string& head) {
   return p;
 }
 
+run_failure failure;
 output_stream out;
 
 }  // namespace
@@ -181,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::size_t length = 0;
   std::FILE* f = open_memstream(&buffer, &length);
   check(f != nullptr);
-  open_stream(out, f, "memory");
+  open_stream(out, f, "memory", failure);
   emit_resource(out,
                 {k, &e, std::string(path), reinterpret_cast<unsigned char*>(content.data()),
                  content.size(), metadata_removed, compressed},

@@ -6,9 +6,9 @@
 
 #include <cstdio>
 
-#include "pagestow/command_line.h"
 #include "harness.h"
 #include "pagestow/include_expand.h"
+#include "pagestow/run_state.h"
 #include "pagestow/section.h"
 
 namespace {
@@ -122,7 +122,8 @@ TEST(Hazards, DirectivesAgreeWithTheExpandingRead) {
   const std::string parts = "<!-- top\nTop bar\n-->\n<!-- foot Bottom-->";
   write_file(dir / "parts.html", parts);
   const std::string input_dir = dir.path;
-  settings.input_dir = std::string_view(input_dir);
+  run_state run;
+  run.settings.input_dir = std::string_view(input_dir);
   const std::string inputs[] = {
       "A\xE2\x82\xAC(g:parts.html:top)B",
       "A\x80(GREP:parts.html:foot)B",
@@ -171,11 +172,10 @@ TEST(Hazards, DirectivesAgreeWithTheExpandingRead) {
     std::fwrite(input.data(), 1, input.size(), stream);
     std::rewind(stream);
     std::string destination(4096, '\0');
-    std::size_t n = read_expanded(reinterpret_cast<unsigned char*>(&destination[0]), 1, destination.size(), stream);
+    std::size_t n = read_expanded(run, reinterpret_cast<unsigned char*>(&destination[0]), 1, destination.size(), stream);
     std::fclose(stream);
     EXPECT_EQ(show(destination.substr(0, n)), show(expected)) << show(input);
   }
-  settings.input_dir.reset();
 }
 
 TEST(Hazards, DirectivesThatDoNotDoWhatTheySeem) {

@@ -4,7 +4,8 @@
 
 const char* const check_usage =
     "usage: pagestow-check [--source FILE] [--sort size] [--budget BYTES] [--manifest FILE]\n"
-    "                      [--no-report] [--warn-only] [--pagestow PATH] [--] <the arguments of pagestow>\n"
+    "                      [--no-report] [--warn-only] [--pagestow PATH] [--run-timeout SECONDS]\n"
+    "                      [--] <the arguments of pagestow>\n"
     "       pagestow-check [options] [--rules FILE] DIR [-- <options of pagestow>]\n"
     "Runs pagestow on the arguments in a directory of its own (or, with --source, reads the\n"
     "source that pagestow already wrote from them), warns where its rules change what a page\n"
@@ -16,6 +17,7 @@ const char* const check_usage =
     "  --no-report      leave the size report out\n"
     "  --warn-only      warnings do not make the exit status 1\n"
     "  --pagestow PATH  the pagestow program to run (default: the one beside this program)\n"
+    "  --run-timeout SECONDS  a run of pagestow still going after SECONDS fails (default 120)\n"
     "  --rules FILE     the servlet and flags of a folder's files: one \"globs servlet[,flags]\" a line\n"
     "A folder DIR embeds every file below it, hidden files and editors' backups left out,\n"
     "pages with page_servlet and the rest with file_servlet (text assets compressed).\n"
@@ -54,6 +56,7 @@ std::string parse_check_options(int argc, const char* const* argv, check_options
          out.pagestow = value;
          return value.empty() ? std::string("--pagestow needs a path") : ok;
        }},
+      run_timeout_option(out.run_timeout),
       // A folder in one command.
       {"--rules", "--rules needs a file",
        [&](const std::string& value) {

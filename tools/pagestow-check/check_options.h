@@ -13,6 +13,7 @@ struct check_options {
   std::optional<std::uintmax_t> budget;
   std::string manifest;
   std::string pagestow;          // empty: the pagestow beside this program
+  int run_timeout = 120;  // seconds a run of pagestow may take
   std::vector<std::string> arguments;  // pagestow's
   // A folder in one command: its rules file, and whether "--" came first.
   std::string rules;                   // --rules; empty: the default rules

@@ -125,7 +125,8 @@ std::string resource_table(const site& s) {
 
 std::string hazard_list(const site& s) {
   if (s.hazards.empty()) return "<p>No warnings.</p>\n";
-  std::string page = "<h2 class=\"bad\">" + plural(s.hazards.size(), "warning") + "</h2>\n<ul>\n";
+  const hazard_counts counts = count_hazards(s.hazards);
+  std::string page = std::string(counts.warnings ? "<h2 class=\"bad\">" : "<h2>") + counts_text(counts) + "</h2>\n<ul>\n";
   for (const hazard& h : s.hazards) page += "<li>" + html_escape(hazard_text(h)) + "</li>\n";
   return page + "</ul>\n";
 }
@@ -256,8 +257,7 @@ std::string reload_script(std::uint64_t generation) {
 std::string with_script(std::string_view body, const std::string& script) {
   static constexpr std::string_view close = "</body>";
   for (std::size_t i = body.size(); i-- > 0;) {
-    if (body[i] != '<' || body.size() - i < close.size()) continue;
-    if (equal_ignoring_case(body.substr(i, close.size()), close)) return std::string(body.substr(0, i)) + script + std::string(body.substr(i));
+    if (body[i] == '<' && starts_with_ignoring_case(body.substr(i), close)) return std::string(body.substr(0, i)) + script + std::string(body.substr(i));
   }
   return std::string(body) + script;
 }

@@ -163,6 +163,33 @@ TEST(Pages, FailureNamesThePlace) {
   }
 }
 
+// The overview counts what pagestow-check counts: a note is never a warning.
+TEST(Pages, OverviewCountsNotesApartFromWarnings) {
+  hazard warning;
+  warning.file = "a.html";
+  warning.what = "w";
+  hazard note = warning;
+  note.note = true;
+  const struct {
+    std::vector<hazard> hazards;
+    std::string heading;
+    std::string report_tail;
+  } cases[] = {
+      {{}, "<p>No warnings.</p>", "2 resources, 0 warnings\n"},
+      {{note}, "<h2>0 warnings, 1 note</h2>", "2 resources, 0 warnings, 1 note\n"},
+      {{note, warning, note}, "<h2 class=\"bad\">1 warning, 2 notes</h2>", "2 resources, 1 warning, 2 notes\n"},
+      {{warning, warning}, "<h2 class=\"bad\">2 warnings</h2>", "2 resources, 2 warnings\n"},
+  };
+  for (const auto& c : cases) {
+    site s = two_resources();
+    s.hazards = c.hazards;
+    std::string page = overview_page(s, &s, {}, "");
+    EXPECT_NE(page.find(c.heading), std::string::npos) << c.heading << "\n" << page;
+    std::string report = hazards_report(c.hazards, 2);
+    EXPECT_EQ(report.substr(report.size() - std::min(report.size(), c.report_tail.size())), c.report_tail);
+  }
+}
+
 }  // namespace
 
 // The files of a folder show the rule each took, in a column of its own that

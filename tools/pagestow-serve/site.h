@@ -12,6 +12,8 @@
 #include "helperlib/generated_reader.h"
 #include "helperlib/hazards.h"
 #include "helperlib/invocation.h"
+#include "helperlib/os_processes.h"
+#include "helperlib/scratch_dir.h"
 #include "pagestow-serve/watch.h"
 
 struct served_resource {
@@ -35,6 +37,7 @@ struct site {
   int exit_status = -1;
   int signal = 0;
   std::string reader_error;  // the generated source could not be read back
+  std::string stop_reason;   // why the run was ended or not started: its time limit, ...
   bool framed = false;
   // Where a failed run failed, with the lines around a directive's line.
   failure_place failure;
@@ -53,6 +56,8 @@ struct site {
 struct site_settings {
   std::string pagestow;  // the program
   invocation call;
+  run_control control;             // the stop and the time limit of every run
+  scratch_dir* scratch = nullptr;  // where the runs write, checked before each
 };
 
 // Runs pagestow once and reads back what it wrote.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "pagestow/emit.h"
+#include "pagestow/failure.h"
 #include "test_support.h"
 
 // An output stream that writes into memory.
@@ -15,7 +16,7 @@ class memory_output {
  public:
   memory_output() {
     file_ = open_memstream(&data_, &size_);
-    open_stream(out, file_, "memory.cpp");
+    open_stream(out, file_, "memory.cpp", failure_);
   }
   ~memory_output() {
     std::fclose(file_);
@@ -33,6 +34,7 @@ class memory_output {
   output_stream out;
 
  private:
+  run_failure failure_;
   std::FILE* file_ = nullptr;
   char* data_ = nullptr;
   std::size_t size_ = 0;

@@ -467,7 +467,8 @@ start_chromium() {
   local flags=(--headless --disable-gpu --disable-quic --no-first-run --disable-background-networking
     --disable-component-update --disable-sync "--user-data-dir=$profile" --remote-debugging-port=0)
   [ "$(id -u)" = 0 ] && flags+=(--no-sandbox)
-  timeout 120 "$chromium" "${flags[@]}" "$1" >/dev/null 2>>"$artefacts/chromium.log" &
+  # Chromium keeps a directory of its own in TMPDIR: inside the profile, it goes with it.
+  TMPDIR="$profile" timeout 120 "$chromium" "${flags[@]}" "$1" >/dev/null 2>>"$artefacts/chromium.log" &
   chromium_pid=$!
   page_ws=
   for _ in $(seq 200); do
