@@ -4,9 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
-#include "harness.h"
+#include "scratch_files.h"
 #include "pagestow/include_expand.h"
 #include "pagestow/run_state.h"
 #include "pagestow/section.h"
@@ -91,6 +92,42 @@ TEST(Hazards, IncludeFilesCountInsideTheSectionsUsed) {
   // A section named by a longer text matches; "---->" does not end it.
   EXPECT_EQ(section_bodies("<!-- ab x--->y-->", {"abc"}), std::string(7, '\0') + " x--->y" + std::string(3, '\0'));
   EXPECT_EQ(section_bodies("<!-- ab x-->", {"a"}), std::string(12, '\0'));
+}
+
+// The bytes the checks look at in an include file are the bytes the expanding
+// read copies from it, in place (line breaks are kept everywhere for the lines).
+TEST(Hazards, SectionBodiesHoldWhatTheExpandingReadCopies) {
+  const std::string includes[] = {
+      "<!-- head\n  <b>x</b>\n-->\n<!-- foot y -->",
+      "<!-- head a--->b-->c<!-- head -->d-->",
+      "<!-- other x -- y > z --><!-- head\tq-x--x>--><!-- h w-->",
+      "<!--head-->tail<!-- head x--",
+      std::string("<!-- head x\0<!-- head y-->", 26),
+      "<x <!x <!-<!-- HEAD\r\n  v\r\n-->",
+  };
+  auto without_breaks_and_nul = [](std::string s) {
+    s.erase(std::remove_if(s.begin(), s.end(), [](char c) { return c == '\0' || c == '\n' || c == '\r'; }), s.end());
+    return s;
+  };
+  for (const std::string& include : includes) {
+    for (const char* section : {"head", "h", "foot", "header"}) {
+      std::string copied(include.size(), '\0');
+      unsigned char* start = reinterpret_cast<unsigned char*>(&copied[0]);
+      unsigned char* cursor = start;
+      scan_sections(reinterpret_cast<const unsigned char*>(include.data()), include.size(), section, cursor,
+                    start + copied.size());
+      copied.resize(static_cast<std::size_t>(cursor - start));
+      const std::string bodies = section_bodies(include, {section});
+      ASSERT_EQ(bodies.size(), include.size());
+      for (std::size_t i = 0; i < bodies.size(); ++i) {
+        if (bodies[i] != '\0') {
+          EXPECT_EQ(bodies[i], include[i]) << show(include) << " at " << i;
+        }
+      }
+      EXPECT_EQ(show(without_breaks_and_nul(bodies)), show(without_breaks_and_nul(copied)))
+          << show(include) << " / " << section;
+    }
+  }
 }
 
 TEST(Hazards, DirectivesAsTheExpandingReadFindsThem) {

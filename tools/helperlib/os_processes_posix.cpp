@@ -1,6 +1,8 @@
 // The shared system calls on POSIX systems.
 #include "helperlib/os_processes.h"
 
+#include "pagestow/os_files_and_commands.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -179,8 +181,8 @@ void running_children::stop() {
 }
 
 bool hold_new_dir(const std::string& parent, held_dir& dir) {
-  std::string path = parent + "/pagestow-XXXXXX";
-  if (!mkdtemp(&path[0])) return false;
+  std::string path;
+  if (!make_private_dir(parent, path)) return false;
   int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     rmdir(path.c_str());

@@ -1,12 +1,12 @@
 // The shared system calls on Windows.
 #include "helperlib/os_processes.h"
 
+#include "pagestow/os_files_and_commands.h"
+
 #include <chrono>
 #include <thread>
 
 #include <windows.h>
-
-#include "pagestow/os_files_and_commands.h"
 
 std::string executable_path() {
   char path[MAX_PATH];

@@ -4,6 +4,8 @@
 
 const char* const check_usage =
     "usage: pagestow-check [--source FILE] [--sort size] [--budget BYTES] [--manifest FILE]\n"
+    "                      [--compare BASE.json] [--max-growth BYTES|P%] [--format text|markdown]\n"
+    "                      [--markdown FILE] [--treemap FILE.svg]\n"
     "                      [--no-report] [--warn-only] [--pagestow PATH] [--run-timeout SECONDS]\n"
     "                      [--] <the arguments of pagestow>\n"
     "       pagestow-check [options] [--rules FILE] DIR [-- <options of pagestow>]\n"
@@ -14,6 +16,11 @@ const char* const check_usage =
     "  --sort size      the report lists the largest resources first\n"
     "  --budget BYTES   exit status 1 when the embedded bytes together are more than BYTES\n"
     "  --manifest FILE  write every resource, its sizes and the SHA-256 of its bytes as JSON\n"
+    "  --compare BASE.json  report what changed against the manifest of a base build\n"
+    "  --max-growth BYTES|P%  exit status 1 when the embedded bytes grew more than that against BASE\n"
+    "  --format markdown  the report as Markdown for a review comment\n"
+    "  --markdown FILE  write the report as Markdown to FILE\n"
+    "  --treemap FILE.svg  draw every resource as a rectangle of its embedded size\n"
     "  --no-report      leave the size report out\n"
     "  --warn-only      warnings do not make the exit status 1\n"
     "  --pagestow PATH  the pagestow program to run (default: the one beside this program)\n"
@@ -21,7 +28,8 @@ const char* const check_usage =
     "  --rules FILE     the servlet and flags of a folder's files: one \"globs servlet[,flags]\" a line\n"
     "A folder DIR embeds every file below it, hidden files and editors' backups left out,\n"
     "pages with page_servlet and the rest with file_servlet (text assets compressed).\n"
-    "Exit status: 0 clean, 1 warnings, over the budget or a failed run, 2 a bad command line.\n";
+    "Exit status: 0 clean, 1 warnings, over the budget or the growth or a failed run,\n"
+    "2 a bad command line or a bad manifest to compare with.\n";
 
 std::string parse_check_options(int argc, const char* const* argv, check_options& out) {
   const std::string ok;
@@ -64,5 +72,9 @@ std::string parse_check_options(int argc, const char* const* argv, check_options
          return value.empty() ? std::string("--rules needs a file") : ok;
        }},
   };
-  return read_options(argc, argv, options, out.arguments, &out.after_dashes);
+  std::vector<program_option> all = options;
+  for (program_option& o : review_option_rows(out.review)) all.push_back(std::move(o));
+  std::string error = read_options(argc, argv, all, out.arguments, &out.after_dashes);
+  if (error.empty() && out.review.max_growth && out.review.compare.empty()) error = "--max-growth needs --compare BASE.json";
+  return error;
 }

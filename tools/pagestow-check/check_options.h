@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "pagestow-check/review.h"
+
 struct check_options {
   std::string source;            // a source pagestow has written; empty: run pagestow
   bool sort_by_size = false;     // --sort size
@@ -15,6 +17,7 @@ struct check_options {
   std::string pagestow;          // empty: the pagestow beside this program
   int run_timeout = 120;  // seconds a run of pagestow may take
   std::vector<std::string> arguments;  // pagestow's
+  review_options review;         // --compare, --format, --markdown, --treemap, --max-growth
   // A folder in one command: its rules file, and whether "--" came first.
   std::string rules;                   // --rules; empty: the default rules
   bool after_dashes = false;

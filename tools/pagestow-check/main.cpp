@@ -21,6 +21,7 @@
 #include "helperlib/scratch_dir.h"
 #include "helperlib/invocation.h"
 #include "pagestow-check/report.h"
+#include "pagestow-check/review.h"
 #include "helperlib/request_path.h"
 #include "helperlib/stowed.h"
 #include "pagestow/rules.h"
@@ -53,11 +54,16 @@ std::string written_over_input(const check_options& options, const std::vector<s
   const struct {
     const char* option;
     const std::string& path;
-  } written[] = {{"--manifest", options.manifest}};
+  } written[] = {{"--manifest", options.manifest},
+                 {"--markdown", options.review.markdown_file},
+                 {"--treemap", options.review.treemap}};
+  // The base manifest of a comparison is read too.
+  std::vector<std::string> inputs = read;
+  if (!options.review.compare.empty()) inputs.push_back(options.review.compare);
   for (const auto& w : written) {
     file_id out;
     if (w.path.empty() || !file_identity(w.path, out)) continue;
-    for (const std::string& path : read) {
+    for (const std::string& path : inputs) {
       file_id in;
       if (file_identity(path, in) && in == out)
         return "pagestow-check: " + std::string(w.option) + " " + w.path + " is a file that the run reads; it is not written\n";
@@ -68,6 +74,9 @@ std::string written_over_input(const check_options& options, const std::vector<s
 
 // The whole check once pagestow's source is at source_path.
 int check(const check_options& options, const invocation& call, const std::string& source_path) {
+  // A bad base manifest ends the check before anything is printed or written.
+  std::optional<manifest> base;
+  if (!read_base(options.review, base)) return 2;
   generated_source source;
   std::string error = read_stowed(call, source_path, source);
   if (!error.empty()) {
@@ -106,7 +115,8 @@ int check(const check_options& options, const invocation& call, const std::strin
   }
   for (std::size_t k = 0; k < rows.size(); ++k) rows[k].includes = std::move(includes[k]);
   std::fputs(hazards_report(hazards, rows.size()).c_str(), stdout);
-  if (options.report) std::fputs(size_report(rows, options.sort_by_size).c_str(), stdout);
+  if (options.report && !options.review.markdown) std::fputs(size_report(rows, options.sort_by_size).c_str(), stdout);
+  const int review_status = review(options.review, options.report, rows, base, write_manifest);
 
   int status = options.warnings_fail && warning_count(hazards) > 0 ? 1 : 0;
   if (!options.manifest.empty() && !write_manifest(options.manifest, manifest_json(rows))) {
@@ -120,7 +130,7 @@ int check(const check_options& options, const invocation& call, const std::strin
       status = 1;
     }
   }
-  return status;
+  return status ? status : review_status;
 }
 
 // Runs pagestow in the directory work and checks what it wrote.

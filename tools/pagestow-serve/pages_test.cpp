@@ -91,6 +91,23 @@ TEST(Pages, OverviewRowsAndTotals) {
   EXPECT_NE(page.find("<script>document.querySelectorAll('table.sortable')"), std::string::npos);
 }
 
+TEST(Pages, OverviewPictureLinksToRowsThatExist) {
+  site s = two_resources();
+  const std::string page = overview_page(s, &s, {}, "");
+  const std::size_t picture = page.find("<div id=\"treemap\"><svg"), table = page.find("<table");
+  ASSERT_NE(picture, std::string::npos) << page;
+  EXPECT_LT(picture, table);
+  std::size_t links = 0;
+  for (std::size_t at = page.find("<a href=\"#"); at != std::string::npos; at = page.find("<a href=\"#", at + 1)) {
+    const std::size_t start = at + 10, end = page.find('"', start);
+    const std::string id = page.substr(start, end - start);
+    EXPECT_NE(page.find("<tr id=\"" + id + "\">"), std::string::npos) << id;
+    ++links;
+  }
+  EXPECT_EQ(2u, links);
+  EXPECT_NE(page.find("data-url=\"/logo.svg\" data-index=\"1\""), std::string::npos);
+}
+
 TEST(Pages, OverviewWhileTheRunFails) {
   site good = two_resources();
   site failed;

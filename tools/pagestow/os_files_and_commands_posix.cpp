@@ -188,6 +188,8 @@ std::string interpreter_word(std::string_view path) {
 
 namespace {
 
+// The handler's view of the program. A handler gets the signal alone, so what
+// it must reach is kept here: the callback that catch_interrupts was given.
 void (*interrupt_callback)(int) = nullptr;
 // The process groups of the running commands (0: a free entry), shared with
 // the handler. An entry is set and cleared only while the interrupt signals are

@@ -279,6 +279,8 @@ std::string interpreter_word(std::string_view path) {
 
 namespace {
 
+// The handler's view of the program. A handler gets the signal alone, so what
+// it must reach is kept here: the callback that catch_interrupts was given.
 void (*interrupt_callback)(int) = nullptr;
 // The running command's job and the interrupt that came while it ran, shared
 // with the handler, which runs on a thread of its own.

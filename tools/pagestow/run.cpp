@@ -79,7 +79,7 @@ void process_entry(run_state& run, std::size_t k) {
     emit_in_turn(run, r);
 }
 
-int run_program(int argc, const char* const* argv) {
+int run_tool(int argc, const char* const* argv) {
   // The one run of the process, which every stage is handed.
   run_state run;
   run_failure& failure = run.failure;

@@ -10,4 +10,4 @@ struct run_state;
 void process_entry(run_state& run, std::size_t k);
 
 // The whole run; returns the exit status 0 (every failure ends in fatal_exit).
-int run_program(int argc, const char* const* argv);
+int run_tool(int argc, const char* const* argv);

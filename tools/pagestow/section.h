@@ -28,7 +28,8 @@ inline std::size_t section_run_end(const unsigned char* bytes, std::size_t i, st
 // Calls keep(from, to) for each run of bytes [from, to) that the comments given
 // to matches(name) as true contribute, in order; a run is never empty. Comments
 // that match end only at a "--" that a '>' follows directly; comments that do
-// not match end at the first '>' after two more dashes.
+// not match end at the first '>' after two more dashes. A state table: one
+// switch over the states, kept whole.
 template <class Matches, class Keep>
 void scan_section_comments(const unsigned char* bytes, std::size_t count, Matches matches, Keep keep) {
   // The states:

@@ -106,6 +106,26 @@ compile_generated() {
   echo "  compiled $name: $(wc -l <"$bin.listing") resources"
 }
 
+# Shell text as single commands: continuation lines joined, comments and
+# repeated blanks dropped, one command a line.
+commands() {
+  sed -e ':a' -e '/\\$/N; s/\\\n//; ta' "$@" | sed -e 's/[[:space:]]#.*$//' -e 's/[[:space:]]\{1,\}/ /g' \
+    -e 's/^ //' -e 's/ $//' | grep -v '^$' || true
+}
+while read -r n _; do
+  [ "$n" = 0 ] || commands "$work/blocks/$n.sh"
+done <"$work/blocks/list" >"$work/blocks/commands"
+
+# A command that a block's output suggests on a line of its own ("  build/...")
+# is one of the documented commands, so the two cannot drift apart.
+suggested_commands_documented() {
+  local where=$1 log=$2 command
+  while IFS= read -r command; do
+    grep -qxF -- "$command" "$work/blocks/commands" ||
+      fail "$where prints a command that no shell block of the docs holds: $command"
+  done < <(grep -A20 '^  build/' "$log" | commands | grep '^build/' || true)
+}
+
 # Any answer at all, and an answer with a status below 400.
 answers() { curl -s -o /dev/null --max-time 5 "$1"; }
 succeeds() { curl -sf -o /dev/null --max-time 5 "$1"; }
@@ -141,6 +161,11 @@ serve_block() {
     fail "$where: its background commands still run 10 s after SIGTERM"
   fi
   wait "$pid" 2>/dev/null || true
+  if [ "$answered" = no ] && grep -q 'cannot listen on .* port' "$work/blocks/$n.log"; then
+    # Taken after the check above: another run of these commands on this machine.
+    echo "  not run to the end: its port was taken meanwhile"
+    return 1
+  fi
   if [ "$answered" = no ]; then
     fail "$where: $url never answered with success"; sed 's/^/  | /' "$work/blocks/$n.log"
     return 1
@@ -155,6 +180,10 @@ while read -r n where what reason; do
     no-reason) fail "$where: a doc commands test mark without a reason or a URL"; continue ;;
     skip) echo "not run: $where: $reason"; continue ;;
     serve)
+      if ! command -v curl >/dev/null; then
+        echo "not run: $where: no curl to ask $reason"
+        continue
+      fi
       if answers "$reason"; then
         echo "not run: $where: something else answers at $reason already"
         continue
@@ -167,12 +196,22 @@ while read -r n where what reason; do
   sleep 1
   if [ "$what" = serve ]; then
     serve_block "$n" "$where" "$reason" || continue
-  elif ! (cd "$copy" && timeout 900 bash -e -o pipefail "$work/blocks/$n.sh") \
-      >"$work/blocks/$n.log" 2>&1; then
-    fail "$where: the block failed"; sed 's/^/  | /' "$work/blocks/$n.log"
-    continue
+  else
+    status=0
+    (cd "$copy" && timeout -k 10 300 bash -e -o pipefail "$work/blocks/$n.sh") >"$work/blocks/$n.log" 2>&1 ||
+      status=$?
+    if [ "$status" = 124 ]; then
+      fail "$where: still running after 300 s (a block that serves until Ctrl-C needs the mark \"run by the doc commands test until <URL> answers, then stopped\")"
+    elif [ "$status" != 0 ]; then
+      fail "$where: the block failed (exit status $status)"
+    fi
+    if [ "$status" != 0 ]; then
+      sed 's/^/  | /' "$work/blocks/$n.log"
+      continue
+    fi
   fi
   ran=$((ran + 1))
+  suggested_commands_documented "$where" "$work/blocks/$n.log"
   while IFS= read -r -d '' src; do
     grep -q 'static class httpfile' "$src" && compile_generated "$src"
   done < <(find "$copy" -type f -newer "$work/blocks/$n.stamp" \( -name '*.c' -o -name '*.cpp' \) \

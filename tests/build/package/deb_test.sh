@@ -56,12 +56,11 @@ for d in gzip libc6 libstdc++6; do
 done
 
 # What Debian asks of a package: lintian finds no error and no warning (an
-# override would need its reason beside it in cmake/debian). Its other tags
-# are printed.
-lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
-  fail "lintian: $(grep -v '^running with root' "$work/lintian.log")"
-lintian --info --display-level '>=info' "$deb" >"$work/lintian-info.log" 2>&1 || true
-grep '^[EWI]:' "$work/lintian-info.log" | sed 's/^/  lintian: /' || true
+# override would need its reason beside it in cmake/debian). Its tags of
+# lower levels are printed.
+lintian --fail-on error,warning --display-level '>=info' "$deb" >"$work/lintian.log" 2>&1 ||
+  fail "lintian found errors or warnings"
+grep '^[A-Z]:' "$work/lintian.log" | sed 's/^/  lintian: /' || true
 # The changelog's newest entry is this version; the copyright file carries the
 # licence of LICENSE.
 mkdir "$work/unpacked"
