@@ -482,7 +482,7 @@ TEST_F(Check, MaxGrowthUnderAtAndOver) {
     run_result r = check({"--no-report", "--compare", "base.json", "--max-growth", c.limit, "--", "-s", "page", "a.html", "b.html"});
     EXPECT_EQ(r.status, c.status) << c.limit << "\n" << r.out;
     const std::string over = "pagestow-check: the resources embed 2100 bytes, 100 more than base.json (+5.0%), over the "
-                             "growth of " + std::string(c.limit) + (c.limit[2] == '%' || c.limit[4] == '%' ? "" : " bytes") +
+                             "growth of " + std::string(c.limit) + (std::string(c.limit).back() == '%' ? "" : " bytes") +
                              "; the largest growers: a.html (+100)\n";
     EXPECT_EQ(r.out, "2 resources, 0 warnings\n" + (c.status ? over : std::string())) << c.limit;
   }
