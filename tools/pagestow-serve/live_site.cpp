@@ -81,6 +81,7 @@ void live_site::report(const site& s) {
     std::printf("the generated source cannot be read: %s\n", s.reader_error.c_str());
   } else {
     std::printf("pagestow failed (%s):\n%s\n", run_status_text(s).c_str(), s.output.c_str());
+    if (!s.failure_reason.empty()) std::printf("the reason: %s\n", s.failure_reason.c_str());
   }
   std::fflush(stdout);
 }

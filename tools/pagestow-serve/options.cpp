@@ -9,6 +9,7 @@ const char* const serve_usage =
     "usage: pagestow-serve [--port N] [--bind ADDR] [--reload] [--check] [--pagestow PATH]\n"
     "                      [--proxy URL] [--run-timeout SECONDS] [--allow-host NAME] [--max-body SIZE]\n"
     "                      [--max-headers N] [--max-header-bytes SIZE] [--] <the arguments of pagestow>\n"
+    "       pagestow-serve [options] [--rules FILE] DIR [-- <options of pagestow>]\n"
     "Runs pagestow on the arguments and serves the resources it stows, as the firmware will,\n"
     "on http://127.0.0.1:8080/ (--port 0 picks a free port). A change of a resource or of an\n"
     "include file runs pagestow again; the overview is at /_pagestow/.\n"
@@ -20,7 +21,10 @@ const char* const serve_usage =
     "  --allow-host NAME  answer requests addressed to NAME too (repeatable; 'any': every name)\n"
     "  --max-body SIZE  the largest request body passed to the device (default 64M)\n"
     "  --max-headers N  the most header lines of a request (default 100)\n"
-    "  --max-header-bytes SIZE  the longest request head (default 32K)\n";
+    "  --max-header-bytes SIZE  the longest request head (default 32K)\n"
+    "  --rules FILE     the servlet and flags of a folder's files: one \"globs servlet[,flags]\" a line\n"
+    "A folder DIR embeds every file below it, hidden files and editors' backups left out,\n"
+    "pages with page_servlet and the rest with file_servlet (text assets compressed).\n";
 
 namespace {
 
@@ -93,7 +97,13 @@ std::string parse_serve_options(int argc, const char* const* argv, serve_options
          return value.empty() ? std::string("--proxy needs a URL") : ok;
        }},
       run_timeout_option(out.run_timeout),
+      // A folder in one command.
+      {"--rules", "--rules needs a file",
+       [&](const std::string& value) {
+         out.rules = value;
+         return value.empty() ? std::string("--rules needs a file") : ok;
+       }},
   };
   add_request_options(options, out);
-  return read_options(argc, argv, options, out.arguments);
+  return read_options(argc, argv, options, out.arguments, &out.after_dashes);
 }

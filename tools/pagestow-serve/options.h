@@ -17,6 +17,9 @@ struct serve_options {
   // What a request may be, and the Host names it may be addressed to.
   framing_limits limits;                 // --max-body, --max-headers, --max-header-bytes
   std::vector<std::string> allow_hosts;  // --allow-host, "any" among them for all
+  // A folder in one command: its rules file, and whether "--" came first.
+  std::string rules;                   // --rules; empty: the default rules
+  bool after_dashes = false;
 };
 
 // Reads argv after the program name. The program's options come first; "--"

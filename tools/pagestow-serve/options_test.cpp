@@ -100,3 +100,14 @@ TEST(Options, Refusals) {
 }
 
 }  // namespace
+
+TEST(Options, RulesOfAFolder) {
+  serve_options o;
+  ASSERT_EQ(parse({"--rules", "r.txt", "--port=0", "web", "--", "-r", "/ui"}, o), "");
+  EXPECT_EQ(o.rules, "r.txt");
+  EXPECT_FALSE(o.after_dashes);
+  EXPECT_EQ(o.arguments, (std::vector<std::string>{"web", "--", "-r", "/ui"}));
+  ASSERT_EQ(parse({"--reload", "--", "web"}, o), "");
+  EXPECT_TRUE(o.after_dashes);
+  EXPECT_EQ(parse({"--rules"}, o), "--rules needs a file");
+}

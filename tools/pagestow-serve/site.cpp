@@ -5,6 +5,7 @@
 #include <set>
 
 #include "pagestow/rules.h"
+#include "helperlib/failure_reason.h"
 #include "helperlib/file_bytes.h"
 #include "helperlib/run_log.h"
 #include "helperlib/stowed.h"
@@ -96,6 +97,7 @@ std::shared_ptr<site> build_site(const site_settings& setup, std::uint64_t gener
       }
     }
     if (run.started && !run.timed_out) place_failure(*s, call);
+    if (run.started && !run.timed_out) s->failure_reason = failure_reason(s->failure, call, s->output);
     return s;
   }
 
@@ -107,6 +109,7 @@ std::shared_ptr<site> build_site(const site_settings& setup, std::uint64_t gener
     served_resource r;
     r.generated = std::move(source.resources[k]);
     r.name = call.entries[k].name;
+    r.rule = call.entries[k].rule;
     r.source_path = call.entries[k].path;
     r.request_path = request_path_of(r.generated.url);
     r.gzip = has_gzip_flag(r.generated.file_flags, r.generated.servlet_flags);

@@ -19,6 +19,7 @@
 struct served_resource {
   std::string request_path;  // the URL, with a '/' in front when it has none
   std::string name;          // the file argument's name
+  std::string rule;          // for a file of a folder: the rule that gave its servlet and flags
   std::string source_path;   // where pagestow read it
   std::optional<std::uintmax_t> source_size;
   generated_resource generated;
@@ -41,6 +42,7 @@ struct site {
   // Where a failed run failed, with the lines around a directive's line.
   failure_place failure;
   std::vector<numbered_line> failure_context;
+  std::string failure_reason;  // what the file system tells about it, or empty
 
   std::vector<served_resource> resources;
   std::map<std::string, std::size_t> by_path;  // the first of two with one path wins
