@@ -12,6 +12,8 @@
 
 #include "helperlib/content_type.h"
 #include "helperlib/wording.h"
+#include "pagestow-serve/incremental.h"
+#include "pagestow-serve/watch_loop.h"
 #include "pagestow-serve/pages.h"
 #include "pagestow-serve/proxy.h"
 #include "pagestow-serve/range_response.h"
@@ -24,7 +26,7 @@ namespace {
 // last run that succeeded; and the paths not found since the last run.
 class live_site {
  public:
-  explicit live_site(const site_settings& setup) : settings_(setup) {
+  explicit live_site(const site_settings& setup) : settings_(setup), aside_(aside_settings(setup)) {
     current_ = build_site(settings_, 1);
     if (current_->ok) last_good_ = current_;
     watched_ = current_->watched;
@@ -46,22 +48,47 @@ class live_site {
     ++looks_begun_;
     lock.unlock();
     std::shared_ptr<const site> rebuilt;
-    if (any_changed(watched_)) {
-      rebuilt = build_site(settings_, current_generation() + 1);
+    file_changes changes = find_changes(watched_);
+    if (changes.any()) {
+      rebuilt = update_site(settings_, *current(), changes, current_generation() + 1);
       watched_ = rebuilt->watched;
       report(*rebuilt);
     }
     lock.lock();
-    if (rebuilt) {
-      current_ = rebuilt;
-      if (rebuilt->ok) last_good_ = rebuilt;
-      not_found_.clear();
-      changed_.notify_all();
-    }
+    if (rebuilt) replace(rebuilt);
     looking_ = false;
     ++looks_done_;
     looked_.notify_all();
     return current_;
+  }
+
+  // After a quiet second, a site that came from runs on some resources is
+  // compared with a whole run, which it gives way to where they differ.
+  void check_when_idle() {
+    std::shared_ptr<const site> served;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (current_->whole || checked_ == current_->generation ||
+          std::chrono::steady_clock::now() - replaced_at_ < std::chrono::seconds(1))
+        return;
+      served = current_;
+    }
+    std::shared_ptr<site> whole = build_site(aside_, 0);
+    std::remove(aside_.call.output_path.c_str());
+    std::unique_lock<std::mutex> lock(mutex_);
+    looked_.wait(lock, [&] { return !looking_ || stopping_; });
+    checked_ = served->generation;
+    // An edit since makes the comparison moot: the next look runs again.
+    std::vector<file_state> states = served->watched;
+    if (stopping_ || current_ != served || any_changed(states)) return;
+    std::optional<std::string> differs = first_difference(*served, *whole);
+    if (!differs) return;
+    std::printf("incremental run differs from a whole run at %s; serving the whole run\n", differs->c_str());
+    std::fflush(stdout);
+    whole->generation = served->generation + 1;
+    whole->page_generation = whole->generation;
+    watched_ = whole->watched;
+    replace(whole);
   }
 
   std::shared_ptr<const site> current() {
@@ -106,7 +133,7 @@ class live_site {
 
   static void report(const site& s) {
     if (s.ok) {
-      std::printf("pagestow ran again: %s\n", plural(s.resources.size(), "resource").c_str());
+      std::printf("%s\n", ran_again_line(s).c_str());
     } else if (!s.reader_error.empty()) {
       std::printf("the generated source cannot be read: %s\n", s.reader_error.c_str());
     } else {
@@ -116,7 +143,19 @@ class live_site {
   }
 
  private:
+  // Takes the new site; the mutex is held.
+  void replace(const std::shared_ptr<const site>& s) {
+    current_ = s;
+    if (s->ok) last_good_ = s;
+    not_found_.clear();
+    replaced_at_ = std::chrono::steady_clock::now();
+    changed_.notify_all();
+  }
+
   const site_settings& settings_;
+  const site_settings aside_;  // the check's run, beside the others
+  std::uint64_t checked_ = 0;  // the generation last compared with a whole run
+  std::chrono::steady_clock::time_point replaced_at_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::shared_ptr<const site> current_;
@@ -259,15 +298,15 @@ int serve(const serve_options& options, const site_settings& setup) {
     auto sent = std::make_shared<std::uint64_t>(0);
     response.set_chunked_content_provider(
         "text/event-stream", [&live, sent](std::size_t, httplib::DataSink& sink) {
-          std::uint64_t generation = *sent == 0 ? live.current()->generation
-                                                : live.wait_for_change(*sent, std::chrono::seconds(10));
+          if (*sent != 0) live.wait_for_change(*sent, std::chrono::seconds(10));
           if (live.stopping()) {
             sink.done();
             return true;
           }
+          std::shared_ptr<const site> now = live.current();
           // A comment line when nothing changed: a client that went away shows as a failed write.
-          std::string message = generation != *sent ? "data: " + std::to_string(generation) + "\n\n" : ":\n\n";
-          *sent = generation;
+          std::string message = now->generation != *sent ? event_data(*now) : ":\n\n";
+          *sent = now->generation;
           return sink.write(message.data(), message.size());
         });
   };
@@ -378,12 +417,17 @@ int serve(const serve_options& options, const site_settings& setup) {
   std::thread watcher;
   if (reload) {
     watcher = std::thread([&live] {
-      while (!live.stopping()) {
-        live.fresh();
-        live.pause(std::chrono::milliseconds(100));
-      }
+      watch_until_stopped({[&live] { live.fresh(); }, [&live] { return live.stopping(); },
+                           [&live] { return live.current()->watched; },
+                           [&live](std::chrono::milliseconds time) { live.pause(time); }});
     });
   }
+  std::thread idle([&live] {
+    while (!live.stopping()) {
+      live.pause(std::chrono::milliseconds(250));
+      live.check_when_idle();
+    }
+  });
 
   std::shared_ptr<const site> first = live.current();
   if (!first->ok) live_site::report(*first);
@@ -411,5 +455,6 @@ int serve(const serve_options& options, const site_settings& setup) {
   shared->ended = true;
   live.stop();
   if (watcher.joinable()) watcher.join();
+  idle.join();
   return status;
 }

@@ -10,6 +10,7 @@
 #include "helperlib/stowed.h"
 #include "helperlib/os_processes.h"
 #include "helperlib/request_path.h"
+#include "pagestow-serve/os_watch_and_listen.h"
 
 namespace {
 
@@ -21,7 +22,8 @@ void make_dir_again(const std::string& dir) {
     std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
 }
 
-// The hazards of the site, by the checks that pagestow-check makes.
+}  // namespace
+
 void find_site_hazards(site& s, const invocation& call) {
   std::vector<checked_resource> checked;
   for (std::size_t k = 0; k < s.resources.size(); ++k) {
@@ -30,6 +32,8 @@ void find_site_hazards(site& s, const invocation& call) {
   }
   s.hazards = find_hazards(checked, call.input_dir);
 }
+
+namespace {
 
 // An include file's path as the overview shows it: relative to the site folder
 // (-d) when it lies in it. Without -d it is the directive's file as written,
@@ -54,8 +58,10 @@ void place_failure(site& s, const invocation& call) {
 }  // namespace
 
 std::shared_ptr<site> build_site(const site_settings& setup, std::uint64_t generation) {
+  const std::int64_t started = time_now();
   auto s = std::make_shared<site>();
   s->generation = generation;
+  s->page_generation = generation;
   s->framed = setup.call.framed;
   const invocation& call = setup.call;
 
@@ -99,12 +105,16 @@ std::shared_ptr<site> build_site(const site_settings& setup, std::uint64_t gener
       }
     }
     if (run.started) place_failure(*s, call);
+    s->run_nanoseconds = time_now() - started;
     return s;
   }
 
   generated_source source;
   s->reader_error = read_stowed(call, setup.call.output_path, source);
-  if (!s->reader_error.empty()) return s;
+  if (!s->reader_error.empty()) {
+    s->run_nanoseconds = time_now() - started;
+    return s;
+  }
 
   for (std::size_t k = 0; k < source.resources.size(); ++k) {
     served_resource r;
@@ -118,15 +128,20 @@ std::shared_ptr<site> build_site(const site_settings& setup, std::uint64_t gener
     if (!ec) r.source_size = size;
     if (k + 1 < groups.size()) {
       std::set<std::string> once;
-      for (const std::string& file : groups[k])
-        if (once.insert(file).second) r.includes.push_back(shown_include(call, include_path(call.input_dir, file)));
+      for (const std::string& file : groups[k]) {
+        if (!once.insert(file).second) continue;
+        r.read_paths.push_back(include_path(call.input_dir, file));
+        r.includes.push_back(shown_include(call, r.read_paths.back()));
+      }
     }
     s->flash_bytes += r.generated.bytes.empty() ? 1 : r.generated.bytes.size();
     s->by_path.emplace(r.request_path, s->resources.size());
+    s->ran.push_back(r.name);
     s->resources.push_back(std::move(r));
   }
   find_site_hazards(*s, call);
   s->ok = true;
+  s->run_nanoseconds = time_now() - started;
   return s;
 }
 

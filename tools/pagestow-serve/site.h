@@ -24,6 +24,9 @@ struct served_resource {
   // Include files its directives read, once each: relative to the site
   // folder (-d) when they lie in it, else as pagestow opened them.
   std::vector<std::string> includes;
+  // The same include files as pagestow opened them: a change of one of them,
+  // or of source_path, changes this resource.
+  std::vector<std::string> read_paths;
 };
 
 struct site {
@@ -46,6 +49,15 @@ struct site {
 
   std::vector<file_state> watched;  // resources and include files, as before the run
   std::uint64_t generation = 0;
+  // The latest generation that an open page must be loaded again for: one
+  // that changed more than stylesheets keeps its own number.
+  std::uint64_t page_generation = 0;
+
+  // How the site came about: one run on every resource, or runs on some of
+  // them over an earlier site (the names of the last run's, in their order).
+  bool whole = true;
+  std::vector<std::string> ran;
+  std::int64_t run_nanoseconds = 0;  // the last run, reading back included
 };
 
 struct site_settings {
@@ -58,3 +70,6 @@ std::shared_ptr<site> build_site(const site_settings& s, std::uint64_t generatio
 
 // One line on how the run ended: "exit status 1", "ended by signal 9", ...
 std::string run_status_text(const site& s);
+
+// The hazards of the site's resources, by the checks that pagestow-check makes.
+void find_site_hazards(site& s, const invocation& call);
