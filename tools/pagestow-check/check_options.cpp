@@ -1,8 +1,6 @@
 #include "pagestow-check/check_options.h"
 
-#include <cstring>
-
-#include "helperlib/long_option.h"
+#include "helperlib/option_loop.h"
 
 const char* const check_usage =
     "usage: pagestow-check [--source FILE] [--sort size] [--budget BYTES] [--manifest FILE]\n"
@@ -20,44 +18,38 @@ const char* const check_usage =
     "Exit status: 0 clean, 1 warnings, over the budget or a failed run, 2 a bad command line.\n";
 
 std::string parse_check_options(int argc, const char* const* argv, check_options& out) {
-  int i = 0;
-  auto value_of = [&](const char* name, std::string& value) { return long_option_value(argc, argv, i, name, value); };
-  for (; i < argc; ++i) {
-    const char* arg = argv[i];
-    std::string value;
-    int found = 0;
-    if (std::strcmp(arg, "--") == 0) {
-      ++i;
-      break;
-    } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-      return "help";
-    } else if (std::strcmp(arg, "--no-report") == 0) {
-      out.report = false;
-    } else if (std::strcmp(arg, "--warn-only") == 0) {
-      out.warnings_fail = false;
-    } else if ((found = value_of("--sort", value)) != 0) {
-      if (found < 0 || value != "size") return "--sort takes one value: size";
-      out.sort_by_size = true;
-    } else if ((found = value_of("--budget", value)) != 0) {
-      if (found < 0) return "--budget needs a number of bytes";
-      if (value.empty() || value.size() > 18 || value.find_first_not_of("0123456789") != std::string::npos)
-        return "bad budget '" + value + "' (a number of bytes)";
-      out.budget = std::stoull(value);
-    } else if ((found = value_of("--manifest", value)) != 0) {
-      if (found < 0 || value.empty()) return "--manifest needs a path";
-      out.manifest = value;
-    } else if ((found = value_of("--source", value)) != 0) {
-      if (found < 0 || value.empty()) return "--source needs a path";
-      out.source = value;
-    } else if ((found = value_of("--pagestow", value)) != 0) {
-      if (found < 0 || value.empty()) return "--pagestow needs a path";
-      out.pagestow = value;
-    } else if (std::strncmp(arg, "--", 2) == 0) {
-      return std::string("unknown option ") + arg + " (pagestow's arguments follow \"--\")";
-    } else {
-      break;
-    }
-  }
-  for (; i < argc; ++i) out.arguments.emplace_back(argv[i]);
-  return std::string();
+  const std::string ok;
+  const std::vector<program_option> options = {
+      {"--no-report", nullptr, [&](const std::string&) { out.report = false; return ok; }},
+      {"--warn-only", nullptr, [&](const std::string&) { out.warnings_fail = false; return ok; }},
+      {"--sort", "--sort takes one value: size",
+       [&](const std::string& value) {
+         if (value != "size") return std::string("--sort takes one value: size");
+         out.sort_by_size = true;
+         return ok;
+       }},
+      {"--budget", "--budget needs a number of bytes",
+       [&](const std::string& value) {
+         if (value.empty() || value.size() > 18 || value.find_first_not_of("0123456789") != std::string::npos)
+           return "bad budget '" + value + "' (a number of bytes)";
+         out.budget = std::stoull(value);
+         return ok;
+       }},
+      {"--manifest", "--manifest needs a path",
+       [&](const std::string& value) {
+         out.manifest = value;
+         return value.empty() ? std::string("--manifest needs a path") : ok;
+       }},
+      {"--source", "--source needs a path",
+       [&](const std::string& value) {
+         out.source = value;
+         return value.empty() ? std::string("--source needs a path") : ok;
+       }},
+      {"--pagestow", "--pagestow needs a path",
+       [&](const std::string& value) {
+         out.pagestow = value;
+         return value.empty() ? std::string("--pagestow needs a path") : ok;
+       }},
+  };
+  return read_options(argc, argv, options, out.arguments);
 }

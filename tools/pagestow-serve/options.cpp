@@ -1,9 +1,8 @@
 #include "pagestow-serve/options.h"
 
 #include <cstdlib>
-#include <cstring>
 
-#include "helperlib/long_option.h"
+#include "helperlib/option_loop.h"
 
 const char* const serve_usage =
     "usage: pagestow-serve [--port N] [--bind ADDR] [--reload] [--check] [--pagestow PATH]\n"
@@ -17,42 +16,33 @@ const char* const serve_usage =
     "  --proxy URL      send what is not a resource to the device at http://host[:port][/path]\n";
 
 std::string parse_serve_options(int argc, const char* const* argv, serve_options& out) {
-  int i = 0;
-  auto value_of = [&](const char* name, std::string& value) { return long_option_value(argc, argv, i, name, value); };
-  for (; i < argc; ++i) {
-    const char* arg = argv[i];
-    std::string value;
-    int found = 0;
-    if (std::strcmp(arg, "--") == 0) {
-      ++i;
-      break;
-    } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-      return "help";
-    } else if (std::strcmp(arg, "--reload") == 0) {
-      out.reload = true;
-    } else if (std::strcmp(arg, "--check") == 0) {
-      out.check = true;
-    } else if ((found = value_of("--port", value)) != 0) {
-      if (found < 0) return "--port needs a value";
-      char* end = nullptr;
-      long port = std::strtol(value.c_str(), &end, 10);
-      if (value.empty() || *end != '\0' || port < 0 || port > 65535) return "bad port '" + value + "'";
-      out.port = static_cast<int>(port);
-    } else if ((found = value_of("--bind", value)) != 0) {
-      if (found < 0 || value.empty()) return "--bind needs an address";
-      out.bind = value;
-    } else if ((found = value_of("--pagestow", value)) != 0) {
-      if (found < 0 || value.empty()) return "--pagestow needs a path";
-      out.pagestow = value;
-    } else if ((found = value_of("--proxy", value)) != 0) {
-      if (found < 0 || value.empty()) return "--proxy needs a URL";
-      out.proxy = value;
-    } else if (std::strncmp(arg, "--", 2) == 0) {
-      return std::string("unknown option ") + arg + " (pagestow's arguments follow \"--\")";
-    } else {
-      break;
-    }
-  }
-  for (; i < argc; ++i) out.arguments.emplace_back(argv[i]);
-  return std::string();
+  const std::string ok;
+  const std::vector<program_option> options = {
+      {"--reload", nullptr, [&](const std::string&) { out.reload = true; return ok; }},
+      {"--check", nullptr, [&](const std::string&) { out.check = true; return ok; }},
+      {"--port", "--port needs a value",
+       [&](const std::string& value) {
+         char* end = nullptr;
+         long port = std::strtol(value.c_str(), &end, 10);
+         if (value.empty() || *end != '\0' || port < 0 || port > 65535) return "bad port '" + value + "'";
+         out.port = static_cast<int>(port);
+         return ok;
+       }},
+      {"--bind", "--bind needs an address",
+       [&](const std::string& value) {
+         out.bind = value;
+         return value.empty() ? std::string("--bind needs an address") : ok;
+       }},
+      {"--pagestow", "--pagestow needs a path",
+       [&](const std::string& value) {
+         out.pagestow = value;
+         return value.empty() ? std::string("--pagestow needs a path") : ok;
+       }},
+      {"--proxy", "--proxy needs a URL",
+       [&](const std::string& value) {
+         out.proxy = value;
+         return value.empty() ? std::string("--proxy needs a URL") : ok;
+       }},
+  };
+  return read_options(argc, argv, options, out.arguments);
 }

@@ -1,0 +1,58 @@
+#include "helperlib/option_loop.h"
+
+#include <cstring>
+
+namespace {
+
+// Whether argv[i] is the option; i then stands on its last word. value_missing
+// tells an option whose value is not there.
+bool matches(const program_option& option, int argc, const char* const* argv, int& i, std::string& value,
+             bool& value_missing) {
+  const char* arg = argv[i];
+  if (!option.missing) return std::strcmp(arg, option.name) == 0;
+  const std::size_t n = std::strlen(option.name);
+  if (std::strcmp(arg, option.name) == 0) {
+    value_missing = i + 1 >= argc;
+    if (!value_missing) value = argv[++i];
+    return true;
+  }
+  if (std::strncmp(arg, option.name, n) == 0 && arg[n] == '=') {
+    value = arg + n + 1;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string read_options(int argc, const char* const* argv, const std::vector<program_option>& options,
+                         std::vector<std::string>& rest) {
+  int i = 0;
+  for (; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (std::strcmp(arg, "--") == 0) {
+      ++i;
+      break;
+    }
+    if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) return "help";
+    const program_option* found = nullptr;
+    std::string value;
+    bool value_missing = false;
+    for (const program_option& option : options)
+      if (matches(option, argc, argv, i, value, value_missing)) {
+        found = &option;
+        break;
+      }
+    if (found) {
+      if (value_missing) return found->missing;
+      std::string error = found->apply(value);
+      if (!error.empty()) return error;
+    } else if (std::strncmp(arg, "--", 2) == 0) {
+      return std::string("unknown option ") + arg + " (pagestow's arguments follow \"--\")";
+    } else {
+      break;
+    }
+  }
+  for (; i < argc; ++i) rest.emplace_back(argv[i]);
+  return std::string();
+}

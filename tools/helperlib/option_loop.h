@@ -1,0 +1,24 @@
+// The command line of pagestow-serve and pagestow-check: the program's own
+// long options first, then pagestow's arguments.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+// One long option of a helper program.
+struct program_option {
+  const char* name;     // "--port"
+  // nullptr for an option without a value; else the message when its value is
+  // missing. A value is given as "--name VALUE" or "--name=VALUE".
+  const char* missing;
+  // Takes the value (empty for an option without one); returns the empty text
+  // or a message about a bad value.
+  std::function<std::string(const std::string& value)> apply;
+};
+
+// Reads argv after the program name. The options come first; "--" or the first
+// argument that is not one of them begins pagestow's arguments, which go to
+// rest. Returns the empty text, "help" (for --help or -h), or a message about a
+// bad argument.
+std::string read_options(int argc, const char* const* argv, const std::vector<program_option>& options,
+                         std::vector<std::string>& rest);

@@ -1,0 +1,117 @@
+#include "pagestow-serve/live_site.h"
+
+#include <cstdio>
+
+#include "pagestow-serve/incremental.h"
+
+live_site::live_site(const site_settings& setup) : settings_(setup), aside_(aside_settings(setup)) {
+  current_ = build_site(settings_, 1);
+  if (current_->ok) last_good_ = current_;
+  watched_ = current_->watched;
+}
+
+std::shared_ptr<const site> live_site::fresh() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  const std::uint64_t needed = looks_begun_ + 1;
+  for (;;) {
+    if (looks_done_ >= needed || stopping_) return current_;
+    if (!looking_) break;
+    looked_.wait(lock);
+  }
+  // Only the one looking touches watched_; the others wait for it unlocked.
+  looking_ = true;
+  ++looks_begun_;
+  lock.unlock();
+  std::shared_ptr<const site> rebuilt;
+  file_changes changes = find_changes(watched_);
+  if (changes.any()) {
+    rebuilt = update_site(settings_, *current(), changes, current_generation() + 1);
+    watched_ = rebuilt->watched;
+    report(*rebuilt);
+  }
+  lock.lock();
+  if (rebuilt) replace(rebuilt);
+  looking_ = false;
+  ++looks_done_;
+  looked_.notify_all();
+  return current_;
+}
+
+void live_site::check_when_idle() {
+  std::shared_ptr<const site> served;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (current_->whole || checked_ == current_->generation ||
+        std::chrono::steady_clock::now() - replaced_at_ < std::chrono::seconds(1))
+      return;
+    served = current_;
+  }
+  std::shared_ptr<site> whole = build_site(aside_, 0);
+  std::remove(aside_.call.output_path.c_str());
+  std::unique_lock<std::mutex> lock(mutex_);
+  looked_.wait(lock, [&] { return !looking_ || stopping_; });
+  checked_ = served->generation;
+  // An edit since makes the comparison moot: the next look runs again.
+  std::vector<file_state> states = served->watched;
+  if (stopping_ || current_ != served || any_changed(states)) return;
+  std::optional<std::string> differs = first_difference(*served, *whole);
+  if (!differs) return;
+  std::printf("incremental run differs from a whole run at %s; serving the whole run\n", differs->c_str());
+  std::fflush(stdout);
+  whole->generation = served->generation + 1;
+  whole->page_generation = whole->generation;
+  watched_ = whole->watched;
+  replace(whole);
+}
+
+void live_site::replace(const std::shared_ptr<const site>& s) {
+  current_ = s;
+  if (s->ok) last_good_ = s;
+  not_found_.clear();
+  replaced_at_ = std::chrono::steady_clock::now();
+  changed_.notify_all();
+}
+
+std::shared_ptr<const site> live_site::current() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return current_;
+}
+
+std::shared_ptr<const site> live_site::last_good() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return last_good_;
+}
+
+std::uint64_t live_site::wait_for_change(std::uint64_t known, std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait_for(lock, timeout, [&] { return stopping_ || current_->generation != known; });
+  return current_->generation;
+}
+
+void live_site::pause(std::chrono::milliseconds time) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait_for(lock, time, [&] { return stopping_; });
+}
+
+void live_site::stop() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  stopping_ = true;
+  changed_.notify_all();
+  looked_.notify_all();
+}
+
+bool live_site::stopping() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return stopping_;
+}
+
+void live_site::report(const site& s) {
+  if (s.ok) {
+    std::printf("%s\n", ran_again_line(s).c_str());
+  } else if (!s.reader_error.empty()) {
+    std::printf("the generated source cannot be read: %s\n", s.reader_error.c_str());
+  } else {
+    std::printf("pagestow failed (%s):\n%s\n", run_status_text(s).c_str(), s.output.c_str());
+  }
+  std::fflush(stdout);
+}
