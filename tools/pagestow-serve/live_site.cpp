@@ -38,6 +38,9 @@ std::shared_ptr<const site> live_site::fresh() {
 }
 
 void live_site::check_when_idle() {
+  // The warnings of the site just served are found here rather than before the
+  // answer to the edit.
+  current()->hazards.list();
   std::shared_ptr<const site> served;
   {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -25,12 +25,17 @@ void make_dir_again(const std::string& dir) {
 }  // namespace
 
 void find_site_hazards(site& s, const invocation& call) {
-  std::vector<checked_resource> checked;
-  for (std::size_t k = 0; k < s.resources.size(); ++k) {
-    const served_resource& r = s.resources[k];
-    checked.push_back({r.name, r.source_path, r.request_path, &r.generated, call.entries[k].servlet_from_file});
-  }
-  s.hazards = find_hazards(checked, call.input_dir);
+  std::vector<bool> from_file;
+  for (const invocation_entry& e : call.entries) from_file.push_back(e.servlet_from_file);
+  // The hazards belong to the site: it outlives them.
+  s.hazards.find_with([&s, from_file, input_dir = call.input_dir] {
+    std::vector<checked_resource> checked;
+    for (std::size_t k = 0; k < s.resources.size(); ++k) {
+      const served_resource& r = s.resources[k];
+      checked.push_back({r.name, r.source_path, r.request_path, &r.generated, from_file[k]});
+    }
+    return find_hazards(checked, input_dir);
+  });
 }
 
 namespace {

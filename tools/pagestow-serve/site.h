@@ -2,7 +2,9 @@
 // request path, or the failure, the hazards and the files to watch.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +31,33 @@ struct served_resource {
   std::vector<std::string> read_paths;
 };
 
+// The hazards of a site, found when first asked for: finding them reads the
+// pages again, which the answer to an edit need not wait for.
+class site_hazards {
+ public:
+  site_hazards() = default;
+  // A copy holds what the original found: its finder may look at the original.
+  site_hazards(const site_hazards& other) : found_(other.list()) {}
+  site_hazards& operator=(const site_hazards&) = delete;
+  void find_with(std::function<std::vector<hazard>()> find) { find_ = std::move(find); }
+  const std::vector<hazard>& list() const {
+    std::call_once(once_, [this] {
+      if (find_) found_ = find_();
+    });
+    return found_;
+  }
+  operator const std::vector<hazard>&() const { return list(); }
+  bool empty() const { return list().empty(); }
+  std::size_t size() const { return list().size(); }
+  std::vector<hazard>::const_iterator begin() const { return list().begin(); }
+  std::vector<hazard>::const_iterator end() const { return list().end(); }
+
+ private:
+  std::function<std::vector<hazard>()> find_;
+  mutable std::once_flag once_;
+  mutable std::vector<hazard> found_;
+};
+
 struct site {
   bool ok = false;
   // The run: pagestow's whole output and how it ended.
@@ -44,7 +73,7 @@ struct site {
 
   std::vector<served_resource> resources;
   std::map<std::string, std::size_t> by_path;  // the first of two with one path wins
-  std::vector<hazard> hazards;
+  site_hazards hazards;
   std::uintmax_t flash_bytes = 0;  // every array, the placeholder of an empty one included
 
   std::vector<file_state> watched;  // resources and include files, as before the run
@@ -71,5 +100,6 @@ std::shared_ptr<site> build_site(const site_settings& s, std::uint64_t generatio
 // One line on how the run ended: "exit status 1", "ended by signal 9", ...
 std::string run_status_text(const site& s);
 
-// The hazards of the site's resources, by the checks that pagestow-check makes.
+// The hazards of the site's resources, by the checks that pagestow-check
+// makes, when they are first asked for.
 void find_site_hazards(site& s, const invocation& call);
