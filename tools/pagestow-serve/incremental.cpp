@@ -150,13 +150,15 @@ site_settings aside_settings(const site_settings& setup) {
   site_settings aside = setup;
   std::filesystem::path output(setup.call.output_path);
   aside.call.output_path = (output.parent_path() / ("aside" + output.extension().string())).string();
+  // A temporary directory of its own too: runs that share one take turns with
+  // their compressions, and an edit's run must not wait for this one.
+  aside.call.temp_dir = setup.call.temp_dir + "-aside";
   for (std::vector<std::string>* arguments : {&aside.call.arguments, &aside.call.quiet_arguments}) {
-    // The -o added last, after the user's.
+    // The -o and -t added last, after the user's.
     for (std::size_t i = arguments->size(); i-- > 1;) {
-      if ((*arguments)[i - 1] == "-o" && (*arguments)[i] == setup.call.output_path) {
-        (*arguments)[i] = aside.call.output_path;
-        break;
-      }
+      std::string& value = (*arguments)[i];
+      if ((*arguments)[i - 1] == "-o" && value == setup.call.output_path) value = aside.call.output_path;
+      if ((*arguments)[i - 1] == "-t" && value == setup.call.temp_dir) value = aside.call.temp_dir;
     }
   }
   return aside;

@@ -18,8 +18,9 @@
 std::shared_ptr<site> update_site(const site_settings& setup, const site& earlier, const file_changes& changes,
                                   std::uint64_t generation);
 
-// The settings of a run that writes elsewhere in the same directory than the
-// runs of setup, so that it can run beside them (the check at idle).
+// The settings of a run that writes its output and temporary files elsewhere
+// in the same directory as the runs of setup, so that it can run beside them
+// (the check at idle). The run leaves both for its caller to remove.
 site_settings aside_settings(const site_settings& setup);
 
 // The first request path at which the two sites serve anything different

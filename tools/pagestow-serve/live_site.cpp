@@ -1,6 +1,7 @@
 #include "pagestow-serve/live_site.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "pagestow-serve/incremental.h"
 
@@ -51,6 +52,9 @@ void live_site::check_when_idle() {
   }
   std::shared_ptr<site> whole = build_site(aside_, 0);
   std::remove(aside_.call.output_path.c_str());
+  // Empty after the run; left alone if anything is still in it.
+  std::error_code ignored;
+  std::filesystem::remove(aside_.call.temp_dir, ignored);
   std::unique_lock<std::mutex> lock(mutex_);
   looked_.wait(lock, [&] { return !looking_ || stopping_; });
   checked_ = served->generation;

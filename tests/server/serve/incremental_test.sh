@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# incremental_test.sh random|idle SERVE PAGESTOW ARTEFACT_DIR
+# incremental_test.sh random|idle|burst SERVE PAGESTOW ARTEFACT_DIR
 #
 # pagestow-serve brings its site up to date by running pagestow on the
 # resources that read a changed file alone; what it serves must be what a whole
@@ -20,10 +20,12 @@
 #           the resources only: after an edit the server serves them, then at
 #           idle its whole run differs, it says where, and serves the whole
 #           run's bytes.
+#   burst   with --reload, ten files written at once: the system's notice of
+#           the change, one whole run (more than half changed) and one event.
 set -euo pipefail
 
 if [ $# -ne 4 ]; then
-  echo "usage: $0 random|idle SERVE PAGESTOW ARTEFACT_DIR" >&2
+  echo "usage: $0 random|idle|burst SERVE PAGESTOW ARTEFACT_DIR" >&2
   exit 2
 fi
 mode=$1 serve=$2 pagestow=$3 artefacts=$4
@@ -260,6 +262,35 @@ EOF
   fetch /a.txt "$work/whole" >/dev/null || fail "curl failed"
   same_bytes "/a.txt after the check" "$work/site/expected" "$work/whole.body"
   [ "$(grep -c 'differs' "$server_log")" = 1 ] || fail "the difference was told more than once"
+}
+
+test_burst() {
+  mkdir "$work/site"
+  local k names=()
+  for k in $(seq 0 9); do
+    printf 'file %s\n' "$k" >"$work/site/f$k.txt"
+    names+=("f$k.txt")
+  done
+  start_serve "$artefacts/incremental-burst.log" --reload -- -d "$work/site" "${names[@]}"
+  curl -sN --noproxy '*' --max-time 20 "$base/_pagestow/events" >"$work/events" 2>/dev/null &
+  local events_pid=$!
+  for _ in $(seq 50); do grep -q '^data: ' "$work/events" && break; sleep 0.1; done
+  # Ten files written at once, as a checkout writes them: one change.
+  for k in $(seq 0 9); do printf 'edited %s\n' "$k" >"$work/site/f$k.txt"; done
+  for _ in $(seq 50); do [ "$(grep -c '^data: ' "$work/events")" -ge 2 ] && break; sleep 0.1; done
+  sleep 0.5
+  kill "$events_pid" 2>/dev/null || true
+  wait "$events_pid" 2>/dev/null || true
+  [ "$(grep -c '^data: ' "$work/events")" = 2 ] ||
+    fail "$(($(grep -c '^data: ' "$work/events") - 1)) events for one burst of writes, expected 1"
+  [ "$(grep -c '^pagestow ran again' "$server_log")" = 1 ] ||
+    fail "pagestow ran $(grep -c '^pagestow ran again' "$server_log") times for one burst of writes, expected once"
+  grep -qx 'pagestow ran again: 10 resources, [0-9]* ms' "$server_log" ||
+    fail "more than half of the resources changed: not one whole run"
+  if grep -q 'looking at the files every' "$server_log"; then fail "no notice of changes from the system"; fi
+  fetch /f9.txt "$work/last" >/dev/null || fail "curl failed"
+  printf 'edited 9\n' >"$work/expected"
+  same_bytes "/f9.txt after the burst" "$work/expected" "$work/last.body"
 }
 
 "test_$mode"
