@@ -43,7 +43,7 @@ cleanup() {
     kill "$reference_pid" 2>/dev/null || true
     wait "$reference_pid" 2>/dev/null || true
   fi
-  [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"
+  rm -rf "$work"
 }
 trap cleanup EXIT
 
@@ -294,10 +294,4 @@ test_burst() {
 }
 
 "test_$mode"
-stop_server
-if [ "$failures" -gt 0 ]; then
-  echo "$failures failure(s); server log: ${server_log:-none}"
-  [ -z "${server_log:-}" ] || tail -n 20 "$server_log"
-  exit 1
-fi
-echo "all $mode checks passed"
+finish_test "$mode"

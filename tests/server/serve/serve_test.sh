@@ -532,10 +532,4 @@ if [ -n "$server_pid" ] && ! kill -0 "$server_pid" 2>/dev/null; then
   wait "$server_pid" && server_state=" (ended with status 0)" || server_state=" (ended with status $?)"
   server_pid=
 fi
-stop_server
-if [ "$failures" -gt 0 ]; then
-  echo "$failures failure(s); server log${server_state}: ${server_log:-none}"
-  [ -z "${server_log:-}" ] || tail -n 20 "$server_log"
-  exit 1
-fi
-echo "all $mode checks passed"
+finish_test "$mode" "$server_state"
