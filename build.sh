@@ -32,9 +32,11 @@ packages+=(nlohmann-json3-dev:/usr/include/nlohmann/json.hpp)
 packages+=(libcpp-httplib-dev:/usr/include/httplib.h pkg-config:/usr/bin/pkg-config)
 if [ "$what" = test ]; then
   # GoogleTest; both compilers and both build tools for the integration tests;
-  # an HTTP client and a browser for the preview tests.
+  # an HTTP client and a browser for the preview tests; man and the Debian
+  # package tools for the commands of the documentation.
   packages+=(libgtest-dev:/usr/include/gtest/gtest.h clang:/usr/bin/clang++
-             ninja-build:/usr/bin/ninja curl:/usr/bin/curl chromium:/usr/bin/chromium)
+             ninja-build:/usr/bin/ninja curl:/usr/bin/curl chromium:/usr/bin/chromium
+             man-db:/usr/bin/man dpkg-dev:/usr/bin/dpkg-shlibdeps)
 fi
 missing=()
 for p in "${packages[@]}"; do
@@ -55,17 +57,21 @@ if [ "$what" = example ]; then
   cmake -S . -B build -DPAGESTOW_BUILD_TESTS=OFF >/dev/null
   cmake --build build -j "$jobs"
   mkdir -p build/example
-  build/pagestow -v -o build/example/site.cpp -d examples/basic -r /ui -t build/example \
+  build/pagestow -v -o build/example/site.cpp -d examples/basic -r /ui -i servlets.h -t build/example \
     index.html style.css,file_servlet,GZIP app.js,file_servlet
-  echo "generated source: build/example/site.cpp"
+  echo "generated source: build/example/site.cpp; compile it against the stand-in framework with:"
+  echo "  g++ -std=c++17 -c -I examples/framework build/example/site.cpp -o build/example/site.o"
   # The preview server of the example site in examples/site, a project of its own,
   # with the program just built.
   cmake -S examples/preview -B build/preview -DPAGESTOW_PROGRAM="$PWD/build/pagestow" >/dev/null
   cmake --build build/preview -j "$jobs"
   echo "example site's generated source: build/preview/site.cpp"
-  echo "start the preview with: build/preview/site_preview --port 8080"
+  echo "start the preview with:"
+  echo "  build/preview/site_preview --port 8080"
   echo "  and open http://127.0.0.1:8080/ (--port 0 picks a free port and prints it)"
-  # pagestow-serve: the same site live, run again on every edit.
+  # pagestow-serve: the same site live, run again on every edit. Each command
+  # printed on a line of its own is one that README.md or doc/*.md runs too
+  # (the doc commands test compares them).
   echo "or serve the site live, rebuilt on every edit, with:"
   echo "  build/pagestow-serve --reload -- -d examples/site index.html network.html,page_servlet,FLAG_AUTH \\"
   echo "    'style.css,file_servlet,FLAG_CACHE|GZIP' 'app.js,file_servlet,FLAG_CACHE|GZIP' \\"

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -16,6 +17,7 @@
 #include "pagestow/failure.h"
 #include "pagestow/run_state.h"
 #include "pagestow/section.h"
+#include "pagestow/text_stream.h"
 
 namespace {
 
@@ -88,8 +90,9 @@ struct parts_directory {
 // the resource is compacted.
 void values(benchmark::State& state, const std::string& content, const char* path) {
   std::FILE* null = std::fopen("/dev/null", "wb");
+  run_failure failure;
   output_stream out;
-  open_stream(out, null, "/dev/null");
+  open_stream(out, null, "/dev/null", failure);
   file_entry entry{path, std::string_view("page_servlet"), std::nullopt, std::nullopt};
   run_settings s;
   std::string bytes = content;
@@ -113,27 +116,26 @@ void BM_values_compacted(benchmark::State& state) {
 }
 BENCHMARK(BM_values_compacted);
 
-// The expanding read of one in-memory stream into content_buffer, the way the
-// driver reads an expandable resource.
+// The expanding read of one in-memory stream into the run's content buffer,
+// the way the driver reads an expandable resource.
 void expanded(benchmark::State& state, std::string content) {
   parts_directory dir;
-  settings = run_settings();
-  settings.input_dir = std::string_view(dir.path);
-  current.current_path = "page.html";
-  fatal_hook = throw_on_failure;
+  run_state run;
+  run.settings.input_dir = std::string_view(dir.path);
+  run.current.current_path = "page.html";
+  run.failure.fatal_hook = throw_on_failure;
+  unsigned char* buffer = run.content.get();
   std::size_t placed = 0;
   try {
     for (auto _ : state) {
       std::FILE* f = fmemopen(content.data(), content.size(), "rb");
-      placed = read_expanded(content_buffer, 1, content_capacity, f);
+      placed = read_expanded(run, buffer, 1, content_capacity, f);
       std::fclose(f);
-      benchmark::DoNotOptimize(content_buffer[0]);
+      benchmark::DoNotOptimize(buffer[0]);
     }
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
   }
-  fatal_hook = nullptr;
-  settings = run_settings();
   state.counters["placed"] = static_cast<double>(placed);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * content.size()));
 }
@@ -153,11 +155,12 @@ void BM_scan_sections(benchmark::State& state) {
   for (std::size_t p = 0; (p = include.find("\r\n", p)) != std::string::npos;) include.erase(p, 1);
   const auto* bytes = reinterpret_cast<const unsigned char*>(include.data());
   std::size_t copied = 0;
+  std::unique_ptr<unsigned char[]> buffer(new unsigned char[content_capacity]);
   for (auto _ : state) {
-    unsigned char* cursor = content_buffer;
-    scan_sections(bytes, include.size(), "footer", cursor, content_buffer + content_capacity);
-    copied = static_cast<std::size_t>(cursor - content_buffer);
-    benchmark::DoNotOptimize(content_buffer[0]);
+    unsigned char* cursor = buffer.get();
+    scan_sections(bytes, include.size(), "footer", cursor, buffer.get() + content_capacity);
+    copied = static_cast<std::size_t>(cursor - buffer.get());
+    benchmark::DoNotOptimize(buffer[0]);
   }
   state.counters["copied"] = static_cast<double>(copied);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * include.size()));
@@ -169,10 +172,11 @@ void BM_read_text_stream(benchmark::State& state) {
   std::string include;
   const std::string parts = parts_text();
   while (include.size() < (1 << 20)) include += parts;
+  std::unique_ptr<unsigned char[]> buffer(new unsigned char[include_capacity]);
   for (auto _ : state) {
     std::FILE* f = fmemopen(include.data(), include.size(), "rb");
     bool too_large = false;
-    std::size_t n = read_text_stream(f, include_buffer, include_capacity, too_large);
+    std::size_t n = read_text_stream(f, buffer.get(), include_capacity, too_large);
     std::fclose(f);
     benchmark::DoNotOptimize(n);
   }

@@ -6,7 +6,8 @@
 #     [FILES <name>[,<servlet>[,<flags>]]...]
 #     [DIRECTORY <dir> [RECURSE] [EXCLUDE <glob>...]
 #      RULES <globs> <servlet>[,<flags>] [<globs> <servlet>[,<flags>]]...]
-#     [DEPENDS <file>...] [BUDGET <bytes>] [MANIFEST <file>] [CHECK])
+#     [DEPENDS <file>...] [BUDGET <bytes>] [MANIFEST <file>] [CHECK]
+#     [COMPARE <base manifest> [MAX_GROWTH <bytes>|<percent>%]] [TREEMAP <file.svg>] [MARKDOWN <file.md>])
 #
 # The source is written at build time by pagestow and is rewritten only when its
 # bytes change, so a touched resource whose output stays the same recompiles
@@ -61,6 +62,17 @@
 #               BUDGET, MANIFEST and CHECK run pagestow-check on the new source
 #               in the same build step; BUDGET and MANIFEST need one output (no
 #               PER_FILE).
+#   COMPARE     the manifest of a base build (relative to the current binary
+#               directory): the Markdown and the picture show what changed
+#               against it, and the step reruns when it changes.
+#   MAX_GROWTH  the most the embedded bytes may grow against COMPARE, in bytes
+#               (4096) or percent (2.5%): a step that grows more fails, naming
+#               the largest growers.
+#   TREEMAP     an SVG picture of the resources, relative to the current binary
+#               directory: a rectangle per resource, its area its embedded size.
+#   MARKDOWN    the report as Markdown for a review comment, relative to the
+#               current binary directory.
+#               These four run pagestow-check like BUDGET and need one output.
 #
 # The program is the target pagestow when the pagestow sources were added with
 # add_subdirectory(), else the imported pagestow::pagestow of find_package(pagestow).
@@ -528,7 +540,7 @@ function(__pagestow_add_run target run_output run_entries run_names)
   get_property(script GLOBAL PROPERTY pagestow_generate_script)
   add_custom_command(
     OUTPUT "${stamp}"
-    BYPRODUCTS "${run_output}" ${check_manifest}
+    BYPRODUCTS "${run_output}" ${check_manifest} ${check_outputs}
     COMMAND "${CMAKE_COMMAND}"
       "-DPAGESTOW_PROGRAM=$<TARGET_FILE:${program}>"
       "-DPAGESTOW_OUTPUT=${run_output}"
@@ -536,7 +548,7 @@ function(__pagestow_add_run target run_output run_entries run_names)
       "-DPAGESTOW_STAMP=${stamp}"
       ${depfile_defines} ${check_defines}
       -P "${script}"
-    DEPENDS ${resources} ${arg_DEPENDS} ${program_depends} ${check_depends} "${script}" "${state}/args.cmake"
+    DEPENDS ${resources} ${arg_DEPENDS} ${program_depends} ${check_depends} ${check_inputs} "${script}" "${state}/args.cmake"
     ${depfile_args}
     COMMENT "Generating ${shown} with pagestow"
     VERBATIM)
@@ -551,7 +563,7 @@ endfunction()
 function(pagestow_add_resources target)
   cmake_parse_arguments(PARSE_ARGV 1 arg
     "KEEP_PATH;FORCE_METADATA;PER_FILE;RECURSE;CHECK"
-    "OUTPUT;INPUT_DIR;PREFIX;URL_ROOT;SERVLET;HEADER;TEMP_DIR;DIRECTORY;BUDGET;MANIFEST"
+    "OUTPUT;INPUT_DIR;PREFIX;URL_ROOT;SERVLET;HEADER;TEMP_DIR;DIRECTORY;BUDGET;MANIFEST;COMPARE;MAX_GROWTH;TREEMAP;MARKDOWN"
     "FILES;DEPENDS;EXCLUDE;RULES")
   set(fn pagestow_add_resources)
 

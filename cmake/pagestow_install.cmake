@@ -36,10 +36,14 @@ write_basic_package_version_file(
   ARCH_INDEPENDENT)
 pagestow_install_cmake_package("${PAGESTOW_INSTALL_CMAKEDIR}" cmake_package)
 # A program's man page, doc/<page>.1.in, configured into the build tree and
-# installed: it carries the project's version, from project() alone.
+# installed: it carries the project's version, from project() alone. The
+# Debian package takes them compressed instead (pagestow_package.cmake), so they
+# are a component of their own.
 function(pagestow_install_man_page page)
   configure_file("${PROJECT_SOURCE_DIR}/doc/${page}.1.in" "${PROJECT_BINARY_DIR}/${page}.1" @ONLY)
-  install(FILES "${PROJECT_BINARY_DIR}/${page}.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+  install(FILES "${PROJECT_BINARY_DIR}/${page}.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1"
+    COMPONENT man_pages)
+  set_property(GLOBAL APPEND PROPERTY pagestow_man_pages "${PROJECT_BINARY_DIR}/${page}.1")
 endfunction()
 pagestow_install_man_page(pagestow)
 pagestow_install_man_page(pagestow-check)

@@ -28,13 +28,19 @@ set(CPACK_STRIP_FILES ON)
 # The libraries the programs link, from dpkg-shlibdeps; gzip is started by the
 # program at run time.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS gzip)
+include("${CMAKE_CURRENT_LIST_DIR}/debian/pagestow_debian_docs.cmake")
+pagestow_gzip_dependency(CPACK_DEBIAN_PACKAGE_DEPENDS)
 
 set(pagestow_deb_cmakedir "lib/cmake/pagestow")
 if(CMAKE_LIBRARY_ARCHITECTURE)
   set(pagestow_deb_cmakedir "lib/${CMAKE_LIBRARY_ARCHITECTURE}/cmake/pagestow")
 endif()
 get_cmake_property(pagestow_components COMPONENTS)
+# The man pages compressed, the copyright file and the changelog, which only
+# the package installs.
+pagestow_install_debian_docs(deb_docs)
+list(REMOVE_ITEM pagestow_components man_pages)
+list(APPEND pagestow_components deb_docs)
 if(NOT PAGESTOW_INSTALL_CMAKEDIR STREQUAL pagestow_deb_cmakedir)
   pagestow_install_cmake_package("${pagestow_deb_cmakedir}" deb_cmake_package EXCLUDE_FROM_ALL)
   list(REMOVE_ITEM pagestow_components cmake_package)

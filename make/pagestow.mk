@@ -13,14 +13,20 @@
 #   PAGESTOW_BUDGET := 65536          optional: fail when the resources embed more bytes
 #   PAGESTOW_MANIFEST := web.json     optional: write the manifest of the resources
 #   PAGESTOW_CHECK  := yes            optional: warnings of pagestow-check fail the build
+#   PAGESTOW_COMPARE := base.json     optional: the manifest of a base build to compare with
+#   PAGESTOW_MAX_GROWTH := 4096       optional: fail when the resources grew more against
+#                                     PAGESTOW_COMPARE, in bytes or percent (2.5%)
+#   PAGESTOW_TREEMAP := web.svg       optional: draw the resources as a picture of the flash
+#   PAGESTOW_MARKDOWN := web.md       optional: write the report as Markdown for a review
 #   PAGESTOW_CHECKER := pagestow-check  the checker (default: beside PAGESTOW when
 #                                     that names a path, else on PATH)
 #   include /usr/share/pagestow/pagestow.mk
 #
-# With PAGESTOW_BUDGET, PAGESTOW_MANIFEST or PAGESTOW_CHECK, pagestow-check runs on
-# the new source in the same recipe (pagestow runs once); its warnings are shown,
-# and a failure leaves the previous source in place. These three apply to one
-# output: the include clears them.
+# With PAGESTOW_BUDGET, PAGESTOW_MANIFEST, PAGESTOW_CHECK or one of the four
+# above, pagestow-check runs on the new source in the same recipe (pagestow runs
+# once); its warnings are shown, and a failure leaves the previous source in
+# place. They apply to one output: the include clears them. A changed
+# PAGESTOW_COMPARE file reruns the recipe.
 #
 # Every word of PAGESTOW_FILES and PAGESTOW_FLAGS reaches pagestow as it is written
 # ('|' included); a word cannot hold a blank. pagestow runs again when a resource,
@@ -120,9 +126,11 @@ __pagestow_arguments := -v -o $(__pagestow_out).new -t $(__pagestow_out).tmp \
 	$(if $(PAGESTOW_DIR),-d $(PAGESTOW_DIR)) $(PAGESTOW_FLAGS) $(PAGESTOW_FILES)
 __pagestow_line := $(foreach w,$(PAGESTOW) $(__pagestow_arguments),$(call __pagestow_quote,$(w)))
 PAGESTOW_CHECKER ?= $(if $(findstring /,$(PAGESTOW)),$(dir $(PAGESTOW))pagestow-check,pagestow-check)
-__pagestow_check_line := $(if $(PAGESTOW_BUDGET)$(PAGESTOW_MANIFEST)$(PAGESTOW_CHECK),$(foreach w, \
+__pagestow_check_line := $(if $(PAGESTOW_BUDGET)$(PAGESTOW_MANIFEST)$(PAGESTOW_CHECK)$(PAGESTOW_COMPARE)$(PAGESTOW_MAX_GROWTH)$(PAGESTOW_TREEMAP)$(PAGESTOW_MARKDOWN),$(foreach w, \
 	$(PAGESTOW_CHECKER) --no-report $(if $(PAGESTOW_CHECK),,--warn-only) \
 	$(if $(PAGESTOW_BUDGET),--budget $(PAGESTOW_BUDGET)) $(if $(PAGESTOW_MANIFEST),--manifest $(PAGESTOW_MANIFEST)) \
+	$(if $(PAGESTOW_COMPARE),--compare $(PAGESTOW_COMPARE)) $(if $(PAGESTOW_MAX_GROWTH),--max-growth $(PAGESTOW_MAX_GROWTH)) \
+	$(if $(PAGESTOW_TREEMAP),--treemap $(PAGESTOW_TREEMAP)) $(if $(PAGESTOW_MARKDOWN),--markdown $(PAGESTOW_MARKDOWN)) \
 	--source $(__pagestow_out).new -- $(__pagestow_arguments),$(call __pagestow_quote,$(w))))
 
 # The command line is kept in <output>.args, rewritten only when it changes, so
@@ -140,7 +148,7 @@ $(__pagestow_out).stamp $(__pagestow_out): __pagestow_check_command := $(__pages
 
 $(__pagestow_out).stamp: $(__pagestow_out).args \
 		$(foreach f,$(PAGESTOW_FILES),$(if $(PAGESTOW_DIR),$(PAGESTOW_DIR)/)$(firstword $(subst $(__pagestow_comma), ,$(f)))) \
-		$(if $(findstring /,$(PAGESTOW)),$(PAGESTOW))
+		$(if $(findstring /,$(PAGESTOW)),$(PAGESTOW)) $(PAGESTOW_COMPARE)
 	@$(__pagestow_generate)
 
 # The source itself is written by the stamp's recipe; run it again when the
@@ -153,3 +161,7 @@ $(__pagestow_out): $(__pagestow_out).stamp
 PAGESTOW_BUDGET :=
 PAGESTOW_MANIFEST :=
 PAGESTOW_CHECK :=
+PAGESTOW_COMPARE :=
+PAGESTOW_MAX_GROWTH :=
+PAGESTOW_TREEMAP :=
+PAGESTOW_MARKDOWN :=

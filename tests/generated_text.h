@@ -1,12 +1,45 @@
-// A whole generated source as the emitter writes it, for the tests of what
-// reads generated sources back.
+// Generated text in memory: an output stream that writes there, and a whole
+// generated source as the emitter writes it, for the tests of the emitter and
+// of what reads generated sources back.
 #pragma once
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pagestow/emit.h"
+#include "pagestow/failure.h"
+
+// An output stream that writes into memory.
+class memory_output {
+ public:
+  explicit memory_output(std::string_view output_path = "memory.cpp") {
+    file_ = open_memstream(&data_, &size_);
+    if (!file_) std::abort();
+    open_stream(out, file_, output_path, failure_);
+  }
+  ~memory_output() {
+    std::fclose(file_);
+    std::free(data_);
+  }
+  memory_output(const memory_output&) = delete;
+  memory_output& operator=(const memory_output&) = delete;
+
+  // Everything written so far.
+  std::string bytes() {
+    flush_output(out);
+    return std::string(data_, size_);
+  }
+
+  output_stream out;
+
+ private:
+  run_failure failure_;
+  std::FILE* file_ = nullptr;
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+};
 
 struct emitted_resource {
   std::string name;
@@ -16,28 +49,17 @@ struct emitted_resource {
 };
 
 inline std::string generate(const std::vector<emitted_resource>& resources, const run_settings& s) {
-  char* data = nullptr;
-  std::size_t size = 0;
-  std::FILE* file = open_memstream(&data, &size);
-  if (!file) std::abort();
-  {
-    output_stream out;
-    open_stream(out, file, s.output_path);
-    write_header(out, s.output_path, s.include_header);
-    for (std::size_t k = 0; k < resources.size(); ++k) {
-      const emitted_resource& r = resources[k];
-      file_entry e{r.name, r.servlet, r.file_flags, r.servlet_flags};
-      std::string content = r.content;
-      emit_resource(out,
-                    {k, &e, r.name, reinterpret_cast<unsigned char*>(content.data()), content.size(),
-                     false, r.compressed},
-                    s);
-    }
-    write_footer(out, s.output_path);
-    flush_output(out);
+  memory_output m(s.output_path);
+  write_header(m.out, s.output_path, s.include_header);
+  for (std::size_t k = 0; k < resources.size(); ++k) {
+    const emitted_resource& r = resources[k];
+    file_entry e{r.name, r.servlet, r.file_flags, r.servlet_flags};
+    std::string content = r.content;
+    emit_resource(m.out,
+                  {k, &e, r.name, reinterpret_cast<unsigned char*>(content.data()), content.size(), false,
+                   r.compressed},
+                  s);
   }
-  std::fclose(file);
-  std::string source(data, size);
-  std::free(data);
-  return source;
+  write_footer(m.out, s.output_path);
+  return m.bytes();
 }

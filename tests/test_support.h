@@ -31,6 +31,27 @@ inline std::string show(std::string_view bytes) {
   return s;
 }
 
+// Every byte value once, from 0 to 255.
+inline std::string every_byte_value() {
+  std::string bytes;
+  for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
+  return bytes;
+}
+
+// The values that an array of the generated source holds for the bytes written:
+// every value in order, a line end before every 4000th, a comma after each but
+// the one for the content's last byte (when the last byte was left out, the
+// last value written keeps its comma).
+inline std::string value_list(std::string_view written, bool last_byte_written = true) {
+  std::string s;
+  for (std::size_t i = 0; i < written.size(); i++) {
+    if (i % 4000 == 0) s += "\r\n";
+    s += std::to_string(static_cast<unsigned char>(written[i]));
+    if (i + 1 < written.size() || !last_byte_written) s += ",";
+  }
+  return s;
+}
+
 // A fresh directory named after name under the system's temporary directory,
 // or the empty text when none can be made.
 inline std::string make_temp_dir(const std::string& name) {

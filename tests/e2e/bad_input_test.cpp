@@ -32,11 +32,11 @@ struct bad_case {
 void make(const std::string& work, const file_spec& f) {
   std::string path = work + "/" + f.name;
   if (!f.name.empty() && f.name.back() == '/') {
-    ASSERT_EQ(0, run_shell("/", "mkdir -p '" + path + "'"));
+    make_dirs(path);
     return;
   }
   std::string dir = path.substr(0, path.rfind('/'));
-  ASSERT_EQ(0, run_shell("/", "mkdir -p '" + dir + "'"));
+  make_dirs(dir);
   write_file(path, f.content);
 }
 

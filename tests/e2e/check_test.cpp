@@ -64,6 +64,12 @@ lines left_behind(const std::string& dir) {
 const std::string indentation = "compaction drops the indentation of this line";
 const std::string txt = "; keep such text in a .txt resource";
 
+// The warning for a metadata comment that the run does not read.
+std::string shipped(const std::string& servlet, const std::string& comment) {
+  return "the command line gives the servlet \"" + servlet + "\", so this metadata comment (" + comment +
+         ") is not read: it ships in the bytes and its servlet and flags are not used (-f reads it)";
+}
+
 TEST_F(Check, EachHazardAndItsCleanTwin) {
   const std::string parts = "<!-- head\n<title>T</title>\n-->\n<!-- form\n<textarea>\n  typed</textarea>\n-->\n";
   const struct {
@@ -126,6 +132,26 @@ TEST_F(Check, EachHazardAndItsCleanTwin) {
        {"a.html: warning: no servlet: neither the command line nor a metadata comment names one, so it is "
         "registered with the servlet 0",
         "2 resources, 1 warning"}},
+      {"a metadata comment that the command line overrides",
+       {{"a.html", "<p>\n<!-- servlet own flags GZIP -->\n<p>y</p>\n"}}, {"a.html,page"}, 1,
+       {"a.html:2:1: warning: " + shipped("page", "servlet own, flags GZIP"), "    2 | <!-- servlet own flags GZIP -->",
+        "      | ^", "1 resource, 1 warning"}},
+      {"the same comment given -f is read", {{"a.html", "<!-- servlet own flags GZIP -->\n<p>y</p>\n"}},
+       {"-f", "a.html,page"}, 0, {"1 resource, 0 warnings"}},
+      {"an empty servlet and -s override it too, in any resource",
+       {{"a.css", "<!-- servlet own -->\nb{}\n"}, {"b.bin", "<!-- servlet own -->\n"}}, {"a.css,", "-s", "file", "b.bin"},
+       1,
+       {"a.css:1:1: warning: " + shipped("", "servlet own"), "    1 | <!-- servlet own -->", "      | ^",
+        "b.bin:1:1: warning: " + shipped("file", "servlet own"), "    1 | <!-- servlet own -->", "      | ^",
+        "2 resources, 2 warnings"}},
+      {"a comment that does not end inside the first 1000 bytes is never read",
+       {{"a.html", std::string(981, 'x') + "<!-- servlet own -->\n"}}, {"a.html,page"}, 0, {"1 resource, 0 warnings"}},
+      {"a comment that two include directives bring in",
+       {{"a.html", "<p>\xE2\x82\xAC(g:parts.html:a)\x80(g:parts.html:b)</p>\n"},
+        {"parts.html", "<!-- a <!-- servlet own -->\n<!-- b -->\n-->\n"}},
+       {"a.html,page"}, 1,
+       {"a.html:1:4: warning: in the section this include directive takes, " + shipped("page", "servlet own"),
+        "    1 | <p>\xE2\x82\xAC(g:parts.html:a)\x80(g:parts.html:b)</p>", "      |    ^", "1 resource, 1 warning"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -150,7 +176,68 @@ TEST_F(Check, EachHazardAndItsCleanTwin) {
   ASSERT_EQ(split(note.out).size(), 2u) << note.out;
   EXPECT_EQ(split(note.out)[0].substr(0, 39), "a.txt: note: GZIP makes it no smaller: ") << note.out;
   EXPECT_EQ(split(note.out)[1], "1 resource, 0 warnings, 1 note");
+  // A note is no warning: it leaves the exit status 0, here and in
+  // pagestow-serve --check.
+  EXPECT_EQ(note.status, 0);
+  if (!serve_path().empty()) {
+    started_run serve = start_serve(site.path, {"--check", "--", "a.txt,text,GZIP"}, tmp);
+    run_result served = finish_run(serve);
+    EXPECT_EQ(served.status, 0) << served.out;
+    EXPECT_EQ(split(served.out).back(), "1 resource, 0 warnings, 1 note") << served.out;
+  }
   EXPECT_EQ(left_behind(tmp), lines{});
+}
+
+// The GZIP note from an embedded size equal to the file's on: files of one
+// byte repeated, from far smaller than gzip's framing to far larger, so that
+// one of them comes out of gzip exactly as large as it went in.
+TEST_F(Check, GzipNoteFromEqualSizeOn) {
+  std::vector<std::string> args = {"--no-report", "--manifest", "m.json", "--"};
+  for (int n = 10; n < 80; ++n) {
+    const std::string name = "a" + std::to_string(n) + ".txt";
+    put({{name, std::string(static_cast<std::size_t>(n), 'a')}});
+    args.push_back(name + ",text,GZIP");
+  }
+  run_result r = check(args);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const auto m = nlohmann::json::parse(read_file(site / "m.json"));
+  lines expected;
+  bool equal_seen = false;
+  for (const auto& item : m["resources"]) {
+    const std::size_t embedded = item["embedded_size"], original = item["original_size"];
+    equal_seen = equal_seen || embedded == original;
+    if (embedded >= original)
+      expected.push_back(item["name"].get<std::string>() + ": note: GZIP makes it no smaller: " +
+                         std::to_string(embedded) + " bytes embedded for " + std::to_string(original) +
+                         " bytes in the file");
+  }
+  ASSERT_TRUE(equal_seen) << "no file came out of gzip as large as it went in: " << m.dump();
+  ASSERT_FALSE(expected.empty());
+  ASSERT_LT(expected.size(), m["resources"].size());
+  expected.push_back("70 resources, 0 warnings, " + std::to_string(expected.size()) + " notes");
+  EXPECT_EQ(split(r.out), expected);
+}
+
+// The saving of the report's last line, from below equal to above: sizes that
+// compaction and a stand-in gzip that adds three bytes give exactly.
+TEST_F(Check, SavingUnderAtAndOverTheFiles) {
+  const std::string stand_in = scratch / "stand-in";
+  ASSERT_EQ(0, run_shell(scratch.path, "mkdir stand-in"));
+  install_stand_in_gzip(stand_in, "fake-gzip");
+  put({{"a.html", "<p>\n  x</p>\n"}, {"a.css", "abc"}});
+  const struct {
+    const char* what;
+    std::string resource;
+    std::string saved;
+  } cases[] = {
+      {"compaction drops two blanks", "a.html,page", "saved: 2 bytes"},
+      {"embedded as it is", "a.css,css", "saved: 0 bytes"},
+      {"three bytes added", "a.css,css,GZIP", "saved: none; the embedded bytes are 3 more than the files"},
+  };
+  for (const auto& c : cases) {
+    run_result r = run_check(site.path, {"--", c.resource}, tmp, stand_in);
+    EXPECT_EQ(split(r.out).back(), c.saved) << c.what << ": " << r.out;
+  }
 }
 
 // The arrays of pagestow's own run of the same arguments.
@@ -282,6 +369,160 @@ TEST_F(Check, ExitStatuses) {
   EXPECT_EQ(usage.out, "");
   EXPECT_EQ(usage.err.find("pagestow-check: bad budget 'lots' (a number of bytes)"), 0u) << usage.err;
   EXPECT_NE(usage.err.find("usage: pagestow-check"), std::string::npos) << usage.err;
+  EXPECT_EQ(left_behind(tmp), lines{});
+}
+
+TEST_F(Check, ManifestThatTheRunReadsIsRefused) {
+  const std::string page = "<!-- servlet page flags F -->\n<p>\xE2\x82\xAC(g:parts.html:head)</p>\n";
+  const std::string parts = "<!-- head <b>x</b> -->";
+  const struct {
+    const char* what;
+    std::string manifest;
+    std::vector<std::string> args;  // after the option
+    bool refused;
+    const char* option = "--manifest";
+  } cases[] = {
+      {"a file argument", "index.html", {"--", "index.html"}, true},
+      {"the same file by another spelling", "./sub/../index.html", {"--", "index.html"}, true},
+      {"a file argument under -d", "../site/index.html", {"--", "-d", ".", "index.html"}, true},
+      {"an include file", "parts.html", {"--", "index.html"}, true},
+      {"an include file, with --source", "parts.html", {"--source", "web.c", "--", "index.html"}, true},
+      {"another file", "m.json", {"--", "index.html"}, false},
+      {"the picture over a file argument", "index.html", {"--", "index.html"}, true, "--treemap"},
+      {"the Markdown over an include file", "parts.html", {"--", "index.html"}, true, "--markdown"},
+      {"the picture over the base manifest", "base.json", {"--compare", "base.json", "--", "index.html"}, true,
+       "--treemap"},
+      {"the manifest over the base manifest, with --source", "base.json",
+       {"--compare", "base.json", "--source", "web.c", "--", "index.html"}, true},
+  };
+  ASSERT_EQ(0, run_shell(site.path, "mkdir sub"));
+  put({{"index.html", page}, {"parts.html", parts}});
+  ASSERT_EQ(0, check({"--manifest", "base.json", "--", "index.html"}).status);
+  const std::string base = read_file(site / "base.json");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    put({{"index.html", page}, {"parts.html", parts}});
+    ASSERT_EQ(0, run_pagestow(site.path, {"-o", "web.c", "index.html"}).status);
+    std::vector<std::string> args = {c.option, c.manifest};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    run_result r = check(args);
+    if (!c.refused) {
+      EXPECT_EQ(r.status, 0) << r.out;
+      EXPECT_TRUE(file_exists(site / "m.json"));
+      continue;
+    }
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "pagestow-check: " + std::string(c.option) + " " + c.manifest +
+                         " is a file that the run reads; it is not written\n");
+    EXPECT_EQ(read_file(site / "index.html"), page);
+    EXPECT_EQ(read_file(site / "parts.html"), parts);
+    EXPECT_EQ(read_file(site / "base.json"), base);
+    EXPECT_EQ(left_behind(tmp), lines{});
+  }
+}
+
+// Two builds of a site: the base's manifest, then the changed site compared
+// with it as text, as Markdown and as a picture.
+TEST_F(Check, ComparedWithTheBaseBuild) {
+  put({{"index.html", std::string(400, 'i')}, {"app.js", std::string(300, 'j')}, {"old.css", std::string(50, 'c')},
+       {"same.txt", "same\n"}});
+  ASSERT_EQ(check({"--manifest", "base.json", "--", "-s", "page", "-r", "/ui", "index.html", "app.js", "old.css", "same.txt"}).status, 0);
+  EXPECT_EQ(nlohmann::json::parse(read_file(site / "base.json"))["format"], 2);
+  put({{"index.html", std::string(420, 'i')}, {"app.js", std::string(300, 'k')}, {"new.css", std::string(70, 'c')}});
+  run_result r = check({"--compare", "base.json", "--markdown", "review.md", "--treemap", "flash.svg", "--", "-s",
+                        "page", "-r", "/ui", "index.html", "app.js", "new.css", "same.txt"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  lines out = split(r.out);
+  ASSERT_EQ(out.size(), 15u) << r.out;
+  const lines comparison(out.begin() + 8, out.end());
+  EXPECT_EQ(comparison,
+            (lines{"URL             change   before  after  bytes  percent  original before  original after",
+                   "/ui/new.css     added         -     70    +70      new                -              70",
+                   "/ui/old.css     removed      50      -    -50  -100.0%               50               -",
+                   "/ui/index.html  grown       400    420    +20    +5.0%              400             420",
+                   "/ui/app.js      changed     300    300      0     0.0%              300             300",
+                   "unchanged: 1", "total: 755 -> 795 bytes (+40, +5.3%)"}))
+      << r.out;
+  EXPECT_EQ(read_file(site / "review.md").substr(0, 46), "Flash: 755 -> 795 bytes (+40, +5.3%)\n\n| Resour");
+  const std::string svg = read_file(site / "flash.svg");
+  EXPECT_EQ(svg.substr(0, 44), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg ") << svg;
+  EXPECT_NE(svg.find("Removed: 1 resource"), std::string::npos);
+  EXPECT_NE(svg.find("grown from 400 (+20, +5.0%)"), std::string::npos);
+
+  // Markdown on stdout in place of the text; identical builds change nothing.
+  r = check({"--compare", "base.json", "--format", "markdown", "--", "-s", "page", "-r", "/ui", "index.html", "app.js", "new.css",
+             "same.txt"});
+  EXPECT_EQ(r.out, "4 resources, 0 warnings\n" + read_file(site / "review.md"));
+  r = check({"--manifest", "now.json", "--", "-s", "page", "-r", "/ui", "index.html"});
+  r = check({"--compare", "now.json", "--max-growth", "0", "--format", "markdown", "--", "-s", "page", "-r", "/ui", "index.html"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "1 resource, 0 warnings\nFlash: 420 -> 420 bytes (0, 0.0%)\n\nNo resource changed.\n\n"
+                   "1 resource unchanged.\n");
+  EXPECT_EQ(left_behind(tmp), lines{});
+}
+
+TEST_F(Check, MaxGrowthUnderAtAndOver) {
+  put({{"a.html", std::string(1000, 'a')}, {"b.html", std::string(1000, 'b')}});
+  ASSERT_EQ(check({"--manifest", "base.json", "--", "-s", "page", "a.html", "b.html"}).status, 0);
+  put({{"a.html", std::string(1100, 'a')}});  // 100 bytes more, 5% of 2000
+  const struct {
+    const char* limit;
+    int status;
+  } cases[] = {{"99", 1}, {"100", 0}, {"101", 0}, {"4.99%", 1}, {"5%", 0}, {"5.01%", 0}};
+  for (const auto& c : cases) {
+    run_result r = check({"--no-report", "--compare", "base.json", "--max-growth", c.limit, "--", "-s", "page", "a.html", "b.html"});
+    EXPECT_EQ(r.status, c.status) << c.limit << "\n" << r.out;
+    const std::string over = "pagestow-check: the resources embed 2100 bytes, 100 more than base.json (+5.0%), over the "
+                             "growth of " + std::string(c.limit) + (c.limit[2] == '%' || c.limit[4] == '%' ? "" : " bytes") +
+                             "; the largest growers: a.html (+100)\n";
+    EXPECT_EQ(r.out, "2 resources, 0 warnings\n" + (c.status ? over : std::string())) << c.limit;
+  }
+  run_result r = check({"--max-growth", "5%", "--", "-s", "page", "a.html"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(left_behind(tmp), lines{});
+}
+
+// A base that is not a manifest: one message naming the file and the place,
+// exit status 2, and no file written.
+TEST_F(Check, BadManifestsWriteNothing) {
+  put({{"a.html", "<p>a</p>\n"}});
+  ASSERT_EQ(check({"--manifest", "good.json", "--", "-s", "page", "a.html"}).status, 0);
+  const std::string good = read_file(site / "good.json");
+  const std::string digest = std::string(64, 'e');
+  const struct {
+    const char* what;
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"truncated", good.substr(0, good.size() / 2), "base.json is not JSON: parse error at line "},
+      {"not JSON", "resources: []\n", "base.json is not JSON: parse error at line 1, column 1: syntax error"},
+      {"another shape", "{\"format\": 2, \"files\": []}\n",
+       "base.json is not a manifest of pagestow-check: it has no list of resources\n"},
+      {"a huge number",
+       "{\"resources\": [{\"url\": \"a\", \"original_size\": 1, \"embedded_size\": 99999999999999999999, \"sha256\": \"" +
+           digest + "\"}]}",
+       "base.json is not a manifest of pagestow-check: resources[0].embedded_size is not a number of bytes\n"},
+      {"duplicate URLs",
+       "{\"resources\": [{\"url\": \"a\", \"original_size\": 1, \"embedded_size\": 1, \"sha256\": \"" + digest +
+           "\"}, {\"url\": \"a\", \"original_size\": 1, \"embedded_size\": 2, \"sha256\": \"" + digest + "\"}]}",
+       "base.json is not a manifest of pagestow-check: the URL a is there twice\n"},
+  };
+  for (const auto& c : cases) {
+    write_file(site / "base.json", c.text);
+    run_result r = check({"--compare", "base.json", "--manifest", "out.json", "--markdown", "out.md", "--treemap",
+                          "out.svg", "--", "-s", "page", "a.html"});
+    EXPECT_EQ(r.status, 2) << c.what << "\n" << r.out;
+    EXPECT_EQ(r.out.substr(0, 16 + c.message.size()), "pagestow-check: " + c.message) << c.what;
+    EXPECT_EQ(split(r.out).size(), 1u) << c.what << "\n" << r.out;
+    for (const char* name : {"out.json", "out.md", "out.svg"}) EXPECT_FALSE(file_exists(site / name)) << c.what << name;
+  }
+  // The manifest of today's format, without the field, is read like this one's.
+  nlohmann::json old = nlohmann::json::parse(good);
+  old.erase("format");
+  write_file(site / "base.json", old.dump(2));
+  run_result r = check({"--no-report", "--compare", "base.json", "--max-growth", "0", "--", "-s", "page", "a.html"});
+  EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(left_behind(tmp), lines{});
 }
 

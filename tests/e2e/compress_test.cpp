@@ -58,10 +58,6 @@ std::vector<std::string> call_set(const std::string& log) {
   return calls;
 }
 
-void make_dirs(const std::string& path) {
-  ASSERT_EQ(0, run_shell("/", "mkdir -p '" + path + "'")) << path;
-}
-
 // Bytes that are not all alike, so that a shifted or cut copy shows.
 std::string pattern(std::size_t n) {
   std::string s(n, '\0');

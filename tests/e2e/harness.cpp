@@ -1,19 +1,19 @@
 #include "harness.h"
 
-#include <dirent.h>
 #include <sched.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #ifndef PAGESTOW_PROGRAM
@@ -72,45 +72,6 @@ static std::string windows_gzip_dir() {
   return p.substr(0, p.find_last_of('/') + 1) + "gzip-bin";
 }
 
-scratch_dir::scratch_dir() : path(make_temp_dir("pagestow-test")) {
-  if (path.empty()) throw std::runtime_error("mkdtemp failed");
-}
-
-scratch_dir::~scratch_dir() {
-  // Read-only directories made by a test must not keep their contents alive.
-  run_shell("/", "chmod -R u+rwx '" + path + "' 2>/dev/null; rm -rf '" + path + "'");
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (!f) throw std::runtime_error("cannot write " + path);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) throw std::runtime_error("cannot read " + path);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-bool file_exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
-
-std::vector<std::string> list_dir(const std::string& path) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(path.c_str())) {
-    while (dirent* e = readdir(d)) {
-      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-        names.push_back(e->d_name);
-    }
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 static std::string drain(int fd) {
   std::string s;
   char buf[65536];
@@ -122,12 +83,23 @@ static std::string drain(int fd) {
   return s;
 }
 
-// The PATH of the child: extra_path put before PATH, or, with replace_path,
-// extra_path alone.
-// With one_processor, the child may use only the first processor it could use.
+namespace {
+
+// How a child is started beyond its command line.
+struct child_setup {
+  // The PATH of the child: extra_path put before PATH, or, with replace_path,
+  // extra_path alone.
+  bool replace_path = false;
+  // The child may use only the first this many processors it could use; 0: all.
+  int processors = 0;
+  std::string temp_dir;  // TMPDIR, TMP and TEMP, when not empty
+  bool hangup_ignored = false;  // started with SIGHUP ignored, as under nohup
+};
+
+}  // namespace
+
 static started_run start_process(const std::string& cwd, const std::vector<std::string>& argv,
-                                 const std::string& extra_path, bool replace_path = false,
-                                 bool one_processor = false, const std::string& temp_dir = "") {
+                                 const std::string& extra_path, const child_setup& setup = {}) {
   int out_pipe[2], err_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = fork();
@@ -148,26 +120,29 @@ static started_run start_process(const std::string& cwd, const std::vector<std::
     // server has saved it, one without the system's environment, COMSPEC and
     // TEMP among them). Wine gives a Windows program the prefix's TMP and
     // TEMP whatever the environment says, so there the setting is left out.
-    if (!temp_dir.empty() && !windows_program()) {
-      setenv("TMPDIR", temp_dir.c_str(), 1);
-      setenv("TMP", temp_dir.c_str(), 1);
-      setenv("TEMP", temp_dir.c_str(), 1);
+    if (!setup.temp_dir.empty() && !windows_program()) {
+      setenv("TMPDIR", setup.temp_dir.c_str(), 1);
+      setenv("TMP", setup.temp_dir.c_str(), 1);
+      setenv("TEMP", setup.temp_dir.c_str(), 1);
     }
-    if (one_processor) {
-      cpu_set_t set;
+    if (setup.processors > 0) {
+      cpu_set_t set, first;
       if (sched_getaffinity(0, sizeof set, &set) != 0) _exit(127);
-      int first = 0;
-      while (!CPU_ISSET(first, &set)) first++;
-      CPU_ZERO(&set);
-      CPU_SET(first, &set);
-      if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(127);
+      CPU_ZERO(&first);
+      for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < setup.processors; cpu++)
+        if (CPU_ISSET(cpu, &set)) {
+          CPU_SET(cpu, &first);
+          taken++;
+        }
+      if (sched_setaffinity(0, sizeof first, &first) != 0) _exit(127);
     }
+    if (setup.hangup_ignored) signal(SIGHUP, SIG_IGN);
     if (windows_program()) {
       // Wine puts WINEPATH before the Windows PATH, which holds no gzip of its own.
-      std::string path = replace_path ? windows_dir(extra_path) : windows_dir(windows_gzip_dir());
-      if (!replace_path && !extra_path.empty()) path = windows_dir(extra_path) + ";" + path;
+      std::string path = setup.replace_path ? windows_dir(extra_path) : windows_dir(windows_gzip_dir());
+      if (!setup.replace_path && !extra_path.empty()) path = windows_dir(extra_path) + ";" + path;
       setenv("WINEPATH", path.c_str(), 1);
-    } else if (replace_path) {
+    } else if (setup.replace_path) {
       setenv("PATH", extra_path.c_str(), 1);
     } else if (!extra_path.empty()) {
       const char* old = std::getenv("PATH");
@@ -190,10 +165,25 @@ static started_run start_process(const std::string& cwd, const std::vector<std::
   return run;
 }
 
+bool wait_for_output(started_run& run, const std::string& text, int seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (run.out.find(text) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{run.out_fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buf[4096];
+    ssize_t n = read(run.out_fd, buf, sizeof buf);
+    if (n <= 0) return false;
+    run.out.append(buf, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
 run_result finish_run(started_run& run) {
   run_result r;
   // Standard error is small; read it after standard output has closed.
-  r.out = drain(run.out_fd);
+  r.out = run.out + drain(run.out_fd);
   r.err = drain(run.err_fd);
   close(run.out_fd);
   close(run.err_fd);
@@ -215,7 +205,9 @@ static std::vector<std::string> command(const std::vector<std::string>& args) {
 
 static run_result run_process(const std::string& cwd, const std::vector<std::string>& argv,
                               const std::string& extra_path, bool replace_path = false) {
-  started_run run = start_process(cwd, argv, extra_path, replace_path);
+  child_setup setup;
+  setup.replace_path = replace_path;
+  started_run run = start_process(cwd, argv, extra_path, setup);
   return finish_run(run);
 }
 
@@ -235,7 +227,9 @@ run_result run_check(const std::string& cwd, const std::vector<std::string>& arg
   if (!runner().empty()) argv.push_back(runner());
   argv.push_back(check_path());
   argv.insert(argv.end(), args.begin(), args.end());
-  started_run run = start_process(cwd, argv, extra_path, false, false, temp_dir);
+  child_setup setup;
+  setup.temp_dir = temp_dir;
+  started_run run = start_process(cwd, argv, extra_path, setup);
   return finish_run(run);
 }
 
@@ -244,13 +238,29 @@ started_run start_serve(const std::string& cwd, const std::vector<std::string>& 
   if (!runner().empty()) argv.push_back(runner());
   argv.push_back(serve_path());
   argv.insert(argv.end(), args.begin(), args.end());
-  return start_process(cwd, argv, "", false, false, temp_dir);
+  child_setup setup;
+  setup.temp_dir = temp_dir;
+  return start_process(cwd, argv, "", setup);
 }
 
 run_result run_pagestow_on_one_processor(const std::string& cwd, const std::vector<std::string>& args,
                                         const std::string& extra_path) {
-  started_run run = start_process(cwd, command(args), extra_path, false, true);
+  return run_pagestow_on_processors(cwd, args, 1, extra_path);
+}
+
+run_result run_pagestow_on_processors(const std::string& cwd, const std::vector<std::string>& args, int processors,
+                                      const std::string& extra_path) {
+  child_setup setup;
+  setup.processors = processors;
+  started_run run = start_process(cwd, command(args), extra_path, setup);
   return finish_run(run);
+}
+
+started_run start_pagestow_hangup_ignored(const std::string& cwd, const std::vector<std::string>& args,
+                                          const std::string& extra_path) {
+  child_setup setup;
+  setup.hangup_ignored = true;
+  return start_process(cwd, command(args), extra_path, setup);
 }
 
 int processors_available() {
@@ -289,22 +299,11 @@ std::string fixture_path(const std::string& name) {
 std::string expected_block(const std::string& id, const std::string& url, const std::string& servlet,
                            const std::string& file_flags, const std::string& servlet_flags,
                            const std::string& written, bool trailing_comma) {
-  std::string s = "static byte " + id + "_content[] = {";
-  for (std::size_t i = 0; i < written.size(); i++) {
-    if (i % 4000 == 0) s += "\r\n";
-    s += std::to_string(static_cast<unsigned char>(written[i]));
-    if (i + 1 < written.size() || trailing_comma) s += ",";
-  }
+  std::string s = "static byte " + id + "_content[] = {" + value_list(written, !trailing_comma);
   if (written.empty()) s += "\r\n0";
   s += "\r\n};\r\n";
   s += "static class httpfile " + id + " = httpfile(\"" + url + "\"," + servlet + ",(" + file_flags +
        ")|(" + servlet_flags + ")," + id + "_content," +
        (written.empty() ? "0" : "sizeof(" + id + "_content)") + ");\r\n";
   return s;
-}
-
-int run_shell(const std::string& cwd, const std::string& command) {
-  std::string line = "cd '" + cwd + "' && " + command;
-  int s = std::system(line.c_str());
-  return WIFEXITED(s) ? WEXITSTATUS(s) : -1;
 }

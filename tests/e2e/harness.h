@@ -1,30 +1,13 @@
-// Helpers for the end-to-end tests: a scratch directory, files, and a run of the
-// built program whose standard output and exit status are captured.
+// Helpers for the end-to-end tests: a run of the built program whose standard
+// output and exit status are captured, beside the scratch directory and its files.
 #pragma once
 #include <string>
 #include <vector>
 
-#include "test_support.h"
+#include "scratch_files.h"
 
 // What every run prints first: a fixed text, whatever the project's version.
 inline const std::string banner = "pagestow 1.12\n";
-
-// A fresh directory under the system's temporary directory, removed with its
-// contents when the object goes.
-struct scratch_dir {
-  scratch_dir();
-  ~scratch_dir();
-  scratch_dir(const scratch_dir&) = delete;
-  scratch_dir& operator=(const scratch_dir&) = delete;
-  std::string path;
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
-
-void write_file(const std::string& path, const std::string& bytes);
-std::string read_file(const std::string& path);
-bool file_exists(const std::string& path);
-// Names in a directory, sorted, without "." and "..".
-std::vector<std::string> list_dir(const std::string& path);
 
 struct run_result {
   int status = -1;    // exit status, or -1 when the program did not exit normally
@@ -43,11 +26,19 @@ struct started_run {
   int pid = -1;
   int out_fd = -1;  // the read end of its standard output
   int err_fd = -1;
+  std::string out;  // what wait_for_output read of its standard output so far
 };
 started_run start_pagestow(const std::string& cwd, const std::vector<std::string>& args,
                            const std::string& extra_path = "");
+// Reads a started run's standard output until it holds text, for at most
+// seconds; false when the text never came.
+bool wait_for_output(started_run& run, const std::string& text, int seconds = 20);
 // Waits for a started run to end and collects what it printed.
 run_result finish_run(started_run& run);
+// Starts the built program like start_pagestow with SIGHUP ignored, as a run
+// under nohup is.
+started_run start_pagestow_hangup_ignored(const std::string& cwd, const std::vector<std::string>& args,
+                                          const std::string& extra_path = "");
 
 // The pagestow-check program under test: the build's own, or the one beside
 // the program named by PAGESTOW_PROGRAM (pagestow-check.exe beside pagestow.exe).
@@ -68,6 +59,10 @@ started_run start_serve(const std::string& cwd, const std::vector<std::string>& 
 // takes one resource at a time: the result that a run on many must equal.
 run_result run_pagestow_on_one_processor(const std::string& cwd, const std::vector<std::string>& args,
                                         const std::string& extra_path = "");
+// Runs the built program like run_pagestow on the first processors this many
+// of those it may use.
+run_result run_pagestow_on_processors(const std::string& cwd, const std::vector<std::string>& args, int processors,
+                                      const std::string& extra_path = "");
 // The processors that this process, and so a program it starts, may use.
 int processors_available();
 
@@ -88,9 +83,6 @@ std::string fixture_path(const std::string& name);
 std::string expected_block(const std::string& id, const std::string& url, const std::string& servlet,
                            const std::string& file_flags, const std::string& servlet_flags,
                            const std::string& written, bool trailing_comma = false);
-
-// Runs a command line through /bin/sh in cwd; returns its exit status.
-int run_shell(const std::string& cwd, const std::string& command);
 
 // The program under test: the build's own, or the one named by PAGESTOW_PROGRAM
 // in the environment, started through PAGESTOW_RUNNER when that is set

@@ -25,10 +25,6 @@ const std::string euro = "\x80";
 using names = std::vector<std::string>;
 using clock_type = std::chrono::steady_clock;
 
-void make_dirs(const std::string& path) {
-  ASSERT_EQ(0, run_shell("/", "mkdir -p '" + path + "'")) << path;
-}
-
 // A style sheet of some kilobytes that differs for every i.
 std::string style_sheet(int i) {
   std::string s;
@@ -181,6 +177,24 @@ TEST(OutputReplaced, FailedRunLeavesNoOutputAndNoTemporaryFile) {
   EXPECT_EQ((names{"a.bin", "gen"}), list_dir(dir.path));
 }
 
+// Waits up to 20 seconds for ready(); false when it never came.
+template <typename F>
+bool wait_until(F ready) {
+  auto end = clock_type::now() + std::chrono::seconds(20);
+  while (!ready()) {
+    if (clock_type::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// The temporary output of a run in dir, or the empty text.
+std::string temporary_output_in(const std::string& dir) {
+  for (const std::string& name : list_dir(dir))
+    if (name.rfind(".pagestow-", 0) == 0) return dir + "/" + name;
+  return "";
+}
+
 // A run interrupted at a moment that a test can see: the output being written,
 // or gzip running.
 class Interrupt : public ::testing::Test {
@@ -192,24 +206,6 @@ class Interrupt : public ::testing::Test {
     install_stand_in_gzip(bin, "slow-gzip");
   }
 
-  // Waits up to 20 seconds for ready(); false when it never came.
-  template <typename F>
-  static bool wait_for(F ready) {
-    auto end = clock_type::now() + std::chrono::seconds(20);
-    while (!ready()) {
-      if (clock_type::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-  }
-
-  // The file the output is written to until the run is complete.
-  std::string temporary_output() const {
-    for (const std::string& name : list_dir(work))
-      if (name.rfind(".pagestow-", 0) == 0) return work + "/" + name;
-    return "";
-  }
-
   // Sends the signal once ready() holds, then checks that the run ended by it
   // promptly and left the working directory as it was before the run.
   template <typename F>
@@ -218,7 +214,7 @@ class Interrupt : public ::testing::Test {
     names before = list_dir(work);
     before.erase(std::find(before.begin(), before.end(), "out.c"));
     started_run run = start_pagestow(work, args, bin);
-    bool came = wait_for(ready);
+    bool came = wait_until(ready);
     if (came) kill(run.pid, signal);
     auto sent = clock_type::now();
     run_result r = finish_run(run);
@@ -255,7 +251,7 @@ TEST_F(Interrupt, WhileTheOutputIsWritten) {
     // Several copies, so that the output is still being written when the
     // signal comes.
     interrupt({"big.bin,s", "big.bin,s", "big.bin,s", "big.bin,s", "big.bin,s"}, signal, [&] {
-      std::string temp = temporary_output();
+      std::string temp = temporary_output_in(work);
       struct stat st;
       return !temp.empty() && stat(temp.c_str(), &st) == 0 && st.st_size > (1 << 20);
     });
@@ -277,7 +273,7 @@ TEST_F(Interrupt, WhileGzipRuns) {
 // Several commands in flight at once: the interrupt ends every one of them
 // and everything they started, and leaves none of their files.
 TEST_F(Interrupt, WhileSeveralGzipsRun) {
-  if (windows_program()) GTEST_SKIP() << "on Windows the commands run one at a time (README, Windows)";
+  if (windows_program()) GTEST_SKIP() << "on Windows the commands run one at a time (doc/windows.md)";
   std::vector<std::string> args = {"-t", "t"};
   for (int i = 0; i < 8; i++) {
     std::string name = "a" + std::to_string(i) + ".js";
@@ -310,26 +306,31 @@ TEST_F(Interrupt, WhileSeveralGzipsRun) {
   }
 }
 
+// A run started with hangups ignored, as under nohup, keeps ignoring them: a
+// SIGHUP while its gzip runs changes nothing, and the run ends as one that got
+// none.
+TEST_F(Interrupt, HangupIgnoredAtTheStartStaysIgnored) {
+  if (windows_program()) GTEST_SKIP() << "hangups are POSIX signals";
+  install_stand_in_gzip(bin, "gated-gzip");
+  write_file(work + "/app.js", "app();\n");
+  started_run run = start_pagestow_hangup_ignored(work, {"-t", "t", "-o", "out.c", "app.js,js,GZIP"}, bin);
+  bool came = wait_until([&] { return file_exists(bin + "/gzip.started"); });
+  if (came) kill(run.pid, SIGHUP);
+  write_file(bin + "/open", "");
+  run_result r = finish_run(run);
+  ASSERT_TRUE(came) << "gzip never started: " << r.out;
+  EXPECT_EQ(0, r.signal);
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(banner, r.out);
+  EXPECT_EQ((names{}), list_dir(work + "/t"));
+  // The output of the same run without a hangup.
+  run_result again = run_pagestow(work, {"-t", "t", "-o", "again.c", "app.js,js,GZIP"}, bin);
+  ASSERT_EQ(0, again.status) << again.out;
+  EXPECT_EQ(show(read_file(work + "/again.c")), show(read_file(work + "/out.c")));
+}
+
 // ---- The output path: nothing there before the final move, and a failure
 // removes only the output the run began with.
-
-// Waits up to 20 seconds for ready(); false when it never came.
-template <typename F>
-bool wait_until(F ready) {
-  auto end = clock_type::now() + std::chrono::seconds(20);
-  while (!ready()) {
-    if (clock_type::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
-// The temporary output of a run in dir, or the empty text.
-std::string temporary_output_in(const std::string& dir) {
-  for (const std::string& name : list_dir(dir))
-    if (name.rfind(".pagestow-", 0) == 0) return dir + "/" + name;
-  return "";
-}
 
 // A resource that holds a run at its open until the test writes it: a FIFO.
 void make_fifo(const std::string& path) { ASSERT_EQ(0, mkfifo(path.c_str(), 0644)) << path; }
@@ -442,7 +443,11 @@ TEST(TwoRuns, EarlierRunThatFailsLeavesTheLaterRunsOutput) {
       make_fifo(dir / "slow.bin");
       if (with_previous) write_file(dir / "out.c", previous);
       started_run first = start_pagestow(dir.path, c.args);
-      ASSERT_TRUE(wait_until([&] { return !temporary_output_in(dir.path).empty(); }));
+      // Its temporary output shows before the run has registered it for removal
+      // and before the banner leaves its buffer; the banner on its way out is
+      // what shows that the run has come to the resources, to wait at slow.bin.
+      ASSERT_TRUE(wait_for_output(first, banner)) << first.out;
+      ASSERT_NE("", temporary_output_in(dir.path));
       // While it runs, nothing of it is at the output path.
       if (with_previous)
         EXPECT_EQ(previous, read_file(dir / "out.c"));

@@ -56,7 +56,7 @@ struct outcome {
 class Pipeline : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (windows_program()) GTEST_SKIP() << "on Windows the commands run one at a time (README, Windows)";
+    if (windows_program()) GTEST_SKIP() << "on Windows the commands run one at a time (doc/windows.md)";
     run_shell("/", "mkdir -p '" + work + "' '" + bin + "'");
   }
 
@@ -283,6 +283,34 @@ TEST_F(Pipeline, ReadingFailureAfterCommandsInFlight) {
     ASSERT_GE(out.size(), c.message.size()) << out;
     EXPECT_EQ(show(c.message), show(out.substr(out.size() - c.message.size())));
     EXPECT_EQ(0u, many.work.count("out.c"));
+  }
+}
+
+// Never more gzip commands at once than the processors the run may use. The
+// stand-in's "start" and "done" lines lie inside the time each command holds
+// its place, so the most between them is never above the number run at once.
+TEST_F(Pipeline, NoMoreCommandsAtOnceThanProcessors) {
+  install_stand_in_gzip(bin, "content-gzip");
+  for (int processors : {1, 2, 3}) {
+    if (processors > processors_available()) break;
+    SCOPED_TRACE(std::to_string(processors) + " processors");
+    files inputs = {{"t/.keep", ""}};
+    std::vector<std::string> args = {"-t", "t"};
+    for (int i = 0; i < 2 * processors + 1; i++) {
+      std::string n = std::to_string(i);
+      inputs.push_back({"s" + n + ".js", "v" + n + " SLOW"});
+      args.push_back("s" + n + ".js,js,GZIP");
+    }
+    put_all(inputs);
+    run_result r = run_pagestow_on_processors(work, args, processors, bin);
+    ASSERT_EQ(0, r.status) << r.out;
+    const std::string events = read_file(bin + "/gzip.events");
+    int running = 0, most = 0;
+    for (std::size_t at = 0, end; (end = events.find('\n', at)) != std::string::npos; at = end + 1) {
+      running += events.compare(at, 6, "start ") == 0 ? 1 : -1;
+      most = std::max(most, running);
+    }
+    EXPECT_LE(most, processors) << events;
   }
 }
 

@@ -108,8 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // A parse must start from the initial settings and an empty table.
   const char* earlier[] = {"-o", "x.cpp", "-k", "-f", "-v", "-s", "a,b", "-r", "r", "-d", "d",
                            "-i", "h", "-t", "t", "-p", "p", "f,g,h"};
-  parse_command_line(static_cast<int>(sizeof earlier / sizeof *earlier), earlier);
-  parse_command_line(static_cast<int>(args.size()), argv.data());
+  run_settings settings;
+  std::vector<file_entry> file_table;
+  parse_command_line(static_cast<int>(sizeof earlier / sizeof *earlier), earlier, settings, file_table);
+  parse_command_line(static_cast<int>(args.size()), argv.data(), settings, file_table);
   const model m = parse_model(args);
 
   check(settings.output_path == m.s.output_path);

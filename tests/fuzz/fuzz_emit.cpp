@@ -13,6 +13,8 @@
 #include "pagestow/emit.h"
 #include "pagestow/rules.h"
 #include "fuzz_reference.h"
+#include "generated_text.h"
+#include "test_support.h"
 
 namespace {
 
@@ -77,15 +79,11 @@ std::string zero_or(text t) { return t ? std::string(*t) : "0"; }
 std::string model_block(std::size_t k, const file_entry& e, const std::string& c,
                         const std::vector<bool>& written, const run_settings& s) {
   const std::string symbol = std::string(s.symbol_prefix) + "file" + std::to_string(k);
-  std::string out = "static byte " + symbol + "_content[] = {";
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < c.size(); i++) {
-    if (!written[i]) continue;
-    if (count % 4000 == 0) out += "\r\n";
-    out += std::to_string(static_cast<unsigned char>(c[i]));
-    if (i != c.size() - 1) out += ",";
-    count++;
-  }
+  std::string kept;
+  for (std::size_t i = 0; i < c.size(); i++)
+    if (written[i]) kept += c[i];
+  const std::size_t count = kept.size();
+  std::string out = "static byte " + symbol + "_content[] = {" + value_list(kept, c.empty() || written.back());
   if (count == 0) out += "\r\n0";
   out += "\r\n};\r\n";
   out += "static class httpfile " + symbol + " = httpfile(\"" +
@@ -147,8 +145,6 @@ parsed parse_block(const std::string& text, const std::string& head) {
   return p;
 }
 
-output_stream out;
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -177,19 +173,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   e.servlet_flags = texts[(b >> 2) & 1 ? 3 : 0];
   const std::size_t k = size % 1000;
 
-  char* buffer = nullptr;
-  std::size_t length = 0;
-  std::FILE* f = open_memstream(&buffer, &length);
-  check(f != nullptr);
-  open_stream(out, f, "memory");
-  emit_resource(out,
+  memory_output memory("memory");
+  emit_resource(memory.out,
                 {k, &e, std::string(path), reinterpret_cast<unsigned char*>(content.data()),
                  content.size(), metadata_removed, compressed},
                 s);
-  flush_output(out);
-  std::fclose(f);
-  const std::string block(buffer, length);
-  std::free(buffer);
+  const std::string block = memory.bytes();
 
   const bool markup = !compressed && model_markup(path);
   check(is_markup(path) == model_markup(path));

@@ -27,6 +27,9 @@ struct run_failed {};
 
 std::string directory;
 std::string include_file;
+// The run the expanding read is handed; libFuzzer keeps no state of its own
+// between inputs, so the harness holds it from LLVMFuzzerInitialize on.
+run_state* the_run = nullptr;
 
 void remove_directory() {
   std::remove(include_file.c_str());
@@ -124,10 +127,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   directory = pattern;
   include_file = directory + "/a";
   std::atexit(remove_directory);
-  settings = run_settings{};
-  settings.input_dir = std::string_view(directory);
-  current.current_path = "page.html";
-  fatal_hook = throw_failure;
+  the_run = new run_state;
+  the_run->settings.input_dir = std::string_view(directory);
+  the_run->current.current_path = "page.html";
+  the_run->failure.fatal_hook = throw_failure;
   return 0;
 }
 
@@ -143,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   // Small capacities put the bound everywhere; a large one lets sections grow.
   const std::size_t capacity = control & 0x80 ? control & 0x3f : 65536;
-  settings.verbose_level = control & 0x40 ? 1 : 0;
+  the_run->settings.verbose_level = control & 0x40 ? 1 : 0;
 
   std::FILE* f = std::fopen(include_file.c_str(), "wb");
   check(f && std::fwrite(include.data(), 1, include.size(), f) == include.size());
@@ -160,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   check(stream != nullptr);
   outcome got;
   try {
-    got.result = read_expanded(destination, 1, capacity, stream);
+    got.result = read_expanded(*the_run, destination, 1, capacity, stream);
     got.bytes.assign(reinterpret_cast<char*>(destination), got.result <= capacity ? got.result : 0);
   } catch (const run_failed&) {
     got.failed = true;

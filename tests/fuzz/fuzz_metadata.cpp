@@ -110,7 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size) std::memcpy(content, data, size);
   const text unset = std::string_view("unset");
   text servlet = unset, flags = unset;
-  const bool found = parse_metadata(content, size, servlet, flags);
+  std::deque<std::string> texts;
+  const bool found = parse_metadata(content, size, servlet, flags, texts);
   const found_comment m = model_search(original);
   const std::string after(reinterpret_cast<const char*>(content), size);
   delete[] content;

@@ -18,10 +18,6 @@ namespace {
 
 using names = std::vector<std::string>;
 
-void make_dirs(const std::string& path) {
-  ASSERT_EQ(0, run_shell("/", "mkdir -p '" + path + "'")) << path;
-}
-
 // Writes a file under dir, making its directories.
 void put(const std::string& dir, const std::string& name, const std::string& bytes) {
   std::string path = dir + "/" + name;
@@ -282,6 +278,42 @@ TEST_F(Windows, WithoutComspecTheSystemsInterpreterRuns) {
   EXPECT_EQ(show(banner), show(read_file(work + "/run.out")));
   EXPECT_EQ(0u, gzip_log().rfind("-f\n-9\n", 0)) << gzip_log();
   EXPECT_EQ((names{"a.css", "cmd.exe", "out.c", "run.out"}), list_dir(work));
+}
+
+
+// pagestow-check compares two manifests and draws the picture through
+// backslash paths (on Windows a folder, elsewhere one name), reads a base
+// manifest with CR LF line ends as a Windows checkout gives it, and writes the
+// picture and the Markdown with LF alone.
+TEST_F(Windows, ComparisonAndPictureThroughBackslashPaths) {
+  const std::string sep = windows_program() ? "/" : "\\";
+  const std::string tmp = scratch / "tmp";
+  make_dirs(tmp);
+  make_dirs(work + "/ci");
+  put(work, "a.html", "<p>a</p>\n");
+  put(work, "b.css", std::string(200, 'b'));
+  run_result base = run_check(work, {"--no-report", "--manifest", "ci\\base.json", "--", "-s", "page", "a.html", "b.css"}, tmp);
+  ASSERT_EQ(0, base.status) << base.out;
+  std::string manifest = read_file(work + "/ci" + sep + "base.json"), crlf;
+  for (char c : manifest) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  write_file(work + "/ci" + sep + "base.json", crlf);
+  put(work, "b.css", std::string(300, 'b'));
+
+  run_result r = run_check(work, {"--no-report", "--compare", "ci\\base.json", "--max-growth", "99", "--treemap",
+                                  "ci\\flash.svg", "--markdown", "ci\\review.md", "--", "-s", "page", "a.html", "b.css"},
+                           tmp);
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("2 resources, 0 warnings\npagestow-check: the resources embed 309 bytes, 100 more than ci\\base.json "
+            "(+47.8%), over the growth of 99 bytes; the largest growers: b.css (+100)\n",
+            r.out);
+  const std::string svg = read_file(work + "/ci" + sep + "flash.svg");
+  EXPECT_EQ(0u, svg.find("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg "));
+  EXPECT_EQ(std::string::npos, svg.find('\r'));
+  EXPECT_NE(std::string::npos, svg.find("grown from 200 (+100, +50.0%)"));
+  EXPECT_EQ("Flash: 209 -> 309 bytes (+100, +47.8%)\n\n| Resource | Change | Before | After | Bytes | Percent |\n"
+            "| :--- | :--- | ---: | ---: | ---: | ---: |\n| b.css | grown | 200 | 300 | +100 | +50.0% |\n\n"
+            "1 resource unchanged.\n",
+            read_file(work + "/ci" + sep + "review.md"));
 }
 
 }  // namespace

@@ -117,6 +117,9 @@ bool split_declaration(std::string_view inside, generated_resource& r) {
 
 }  // namespace
 
+// One pass over the format in the order it is written: framing, then per
+// resource its head, values and declaration. Kept whole (about 90 lines) since
+// each part checks against what the ones before read (the prefix, the count).
 std::string read_generated(std::string_view text, generated_source& out) {
   out = generated_source{};
   line_reader lines(text);

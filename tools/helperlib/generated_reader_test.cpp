@@ -1,5 +1,6 @@
 // Unit tests of the reader of generated sources: sources written by the tool's
-// own emitter read back whole, sources from real runs, and texts it refuses.
+// own emitter read back whole, and texts it refuses. The sources of real runs
+// are read back by the end-to-end tests (tests/e2e/read_back_test.cpp).
 #include "helperlib/generated_reader.h"
 #include "generated_text.h"
 
@@ -12,7 +13,6 @@
 
 #include "pagestow/emit.h"
 #include "pagestow/rules.h"
-#include "harness.h"
 #include "test_support.h"
 
 namespace {
@@ -20,12 +20,6 @@ namespace {
 constexpr auto absent = std::nullopt;
 
 using resource = emitted_resource;
-
-std::string all_bytes() {
-  std::string b;
-  for (int i = 0; i < 256; ++i) b += static_cast<char>(i);
-  return b;
-}
 
 struct round_trip_case {
   const char* what;
@@ -54,7 +48,7 @@ TEST(GeneratedReader, ReadsBackWhatTheEmitterWrites) {
        {{"html\\index.html", "Hi\r\n  there\r\n", std::string_view("page_servlet"), std::string_view("4"), absent},
         {"empty.txt", "", absent, absent, absent}}},
       {"every byte value, empty texts", run_settings{},
-       {{"all.bin", all_bytes(), std::string_view(""), std::string_view(""), std::string_view("")}}},
+       {{"all.bin", every_byte_value(), std::string_view(""), std::string_view(""), std::string_view("")}}},
       {"4000 and 4001 values", cpp,
        {{"a.bin", std::string(4000, 'a'), std::string_view("s"), absent, absent},
         {"b.bin", std::string(4001, '\0'), std::string_view("s"), absent, absent},
@@ -178,33 +172,6 @@ TEST(GeneratedReader, RefusesWhatTheEmitterNeverWrites) {
   for (const refusal& c : cases) {
     generated_source source;
     EXPECT_EQ(read_generated(c.text, source), c.message) << c.what;
-  }
-}
-
-// Real runs: what the built program writes for a few resources reads back as
-// the files' bytes, with the URLs, servlets and flags of the command line.
-TEST(GeneratedReader, ReadsBackRealRuns) {
-  scratch_dir dir;
-  write_file(dir / "a.bin", all_bytes() + std::string(5000, '\x80'));
-  write_file(dir / "empty.png", "");
-  write_file(dir / "c.css", "body{}\n");
-  for (const char* output : {"out.c", "web.cpp"}) {
-    run_result r = run_pagestow(dir.path, {"-o", output, "-p", "x_", "-r", "/ui", "-s", "file,F",
-                                           "a.bin", "empty.png,img", "c.css,css,A|B"});
-    ASSERT_EQ(r.status, 0) << r.out;
-    generated_source source;
-    ASSERT_EQ(read_generated(read_file(dir / output), source), "") << output;
-    ASSERT_EQ(source.resources.size(), 3u);
-    EXPECT_EQ(source.framed, std::string(output) == "web.cpp");
-    EXPECT_EQ(source.prefix, "x_");
-    EXPECT_EQ(source.resources[0].bytes, read_file(dir / "a.bin"));
-    EXPECT_EQ(source.resources[1].bytes, "");
-    EXPECT_EQ(source.resources[2].bytes, "body{}\n");
-    EXPECT_EQ(source.resources[0].url, "/ui/a.bin");
-    EXPECT_EQ(source.resources[1].servlet, "img");
-    EXPECT_EQ(source.resources[2].file_flags, "A|B");
-    EXPECT_EQ(source.resources[2].servlet_flags, "F");
-    EXPECT_EQ(source.resources[2].flags, "(A|B)|(F)");
   }
 }
 

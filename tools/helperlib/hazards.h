@@ -61,6 +61,15 @@ std::vector<hazard> find_hazards(const std::vector<checked_resource>& resources,
 std::string hazard_text(const hazard& h);
 // The text, then the source line and a caret under the column, each ending in "\n".
 std::string hazard_listing(const hazard& h);
-// Every listing, then "<n> resources, <k> warnings" (and ", <m> notes" when there are any).
+// Every listing, then "<n> resources, " and the counts_text.
 std::string hazards_report(const std::vector<hazard>& hazards, std::size_t resources);
+
+// Warnings and notes counted apart: a note never counts as a warning.
+struct hazard_counts {
+  std::size_t warnings = 0;
+  std::size_t notes = 0;
+};
+hazard_counts count_hazards(const std::vector<hazard>& hazards);
 std::size_t warning_count(const std::vector<hazard>& hazards);
+// "<k> warnings", and ", <m> notes" when there are any.
+std::string counts_text(const hazard_counts& counts);

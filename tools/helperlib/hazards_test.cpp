@@ -4,11 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
-#include "pagestow/command_line.h"
-#include "harness.h"
+#include "scratch_files.h"
 #include "pagestow/include_expand.h"
+#include "pagestow/run_state.h"
 #include "pagestow/section.h"
 
 namespace {
@@ -93,6 +94,42 @@ TEST(Hazards, IncludeFilesCountInsideTheSectionsUsed) {
   EXPECT_EQ(section_bodies("<!-- ab x-->", {"a"}), std::string(12, '\0'));
 }
 
+// The bytes the checks look at in an include file are the bytes the expanding
+// read copies from it, in place (line breaks are kept everywhere for the lines).
+TEST(Hazards, SectionBodiesHoldWhatTheExpandingReadCopies) {
+  const std::string includes[] = {
+      "<!-- head\n  <b>x</b>\n-->\n<!-- foot y -->",
+      "<!-- head a--->b-->c<!-- head -->d-->",
+      "<!-- other x -- y > z --><!-- head\tq-x--x>--><!-- h w-->",
+      "<!--head-->tail<!-- head x--",
+      std::string("<!-- head x\0<!-- head y-->", 26),
+      "<x <!x <!-<!-- HEAD\r\n  v\r\n-->",
+  };
+  auto without_breaks_and_nul = [](std::string s) {
+    s.erase(std::remove_if(s.begin(), s.end(), [](char c) { return c == '\0' || c == '\n' || c == '\r'; }), s.end());
+    return s;
+  };
+  for (const std::string& include : includes) {
+    for (const char* section : {"head", "h", "foot", "header"}) {
+      std::string copied(include.size(), '\0');
+      unsigned char* start = reinterpret_cast<unsigned char*>(&copied[0]);
+      unsigned char* cursor = start;
+      scan_sections(reinterpret_cast<const unsigned char*>(include.data()), include.size(), section, cursor,
+                    start + copied.size());
+      copied.resize(static_cast<std::size_t>(cursor - start));
+      const std::string bodies = section_bodies(include, {section});
+      ASSERT_EQ(bodies.size(), include.size());
+      for (std::size_t i = 0; i < bodies.size(); ++i) {
+        if (bodies[i] != '\0') {
+          EXPECT_EQ(bodies[i], include[i]) << show(include) << " at " << i;
+        }
+      }
+      EXPECT_EQ(show(without_breaks_and_nul(bodies)), show(without_breaks_and_nul(copied)))
+          << show(include) << " / " << section;
+    }
+  }
+}
+
 TEST(Hazards, DirectivesAsTheExpandingReadFindsThem) {
   const struct {
     std::string bytes;
@@ -122,7 +159,8 @@ TEST(Hazards, DirectivesAgreeWithTheExpandingRead) {
   const std::string parts = "<!-- top\nTop bar\n-->\n<!-- foot Bottom-->";
   write_file(dir / "parts.html", parts);
   const std::string input_dir = dir.path;
-  settings.input_dir = std::string_view(input_dir);
+  run_state run;
+  run.settings.input_dir = std::string_view(input_dir);
   const std::string inputs[] = {
       "A\xE2\x82\xAC(g:parts.html:top)B",
       "A\x80(GREP:parts.html:foot)B",
@@ -171,11 +209,10 @@ TEST(Hazards, DirectivesAgreeWithTheExpandingRead) {
     std::fwrite(input.data(), 1, input.size(), stream);
     std::rewind(stream);
     std::string destination(4096, '\0');
-    std::size_t n = read_expanded(reinterpret_cast<unsigned char*>(&destination[0]), 1, destination.size(), stream);
+    std::size_t n = read_expanded(run, reinterpret_cast<unsigned char*>(&destination[0]), 1, destination.size(), stream);
     std::fclose(stream);
     EXPECT_EQ(show(destination.substr(0, n)), show(expected)) << show(input);
   }
-  settings.input_dir.reset();
 }
 
 TEST(Hazards, DirectivesThatDoNotDoWhatTheySeem) {

@@ -28,11 +28,13 @@ invocation make_invocation(const std::vector<std::string>& user_arguments, const
   // The user's arguments read by pagestow's own parser.
   std::vector<const char*> argv;
   for (const std::string& a : result.arguments) argv.push_back(a.c_str());
-  parse_command_line(static_cast<int>(argv.size()), argv.data());
+  run_settings settings;
+  std::vector<file_entry> file_table;
+  parse_command_line(static_cast<int>(argv.size()), argv.data(), settings, file_table);
   if (settings.input_dir) result.input_dir = std::string(*settings.input_dir);
   result.framed = is_framed(settings.output_path);
   for (const file_entry& e : file_table) {
-    result.entries.push_back({std::string(e.name), input_path(e.name),
+    result.entries.push_back({std::string(e.name), input_path(settings, e.name),
                               !e.servlet || settings.force_metadata != 0});
   }
 

@@ -56,3 +56,13 @@ std::string read_options(int argc, const char* const* argv, const std::vector<pr
   for (; i < argc; ++i) rest.emplace_back(argv[i]);
   return std::string();
 }
+
+program_option run_timeout_option(int& seconds) {
+  return {"--run-timeout", "--run-timeout needs a number of seconds", [&seconds](const std::string& value) {
+            if (value.empty() || value.size() > 5 || value.find_first_not_of("0123456789") != std::string::npos ||
+                std::stoi(value) < 1 || std::stoi(value) > 86400)
+              return "bad run timeout '" + value + "' (1 to 86400 seconds)";
+            seconds = std::stoi(value);
+            return std::string();
+          }};
+}

@@ -22,3 +22,7 @@ struct program_option {
 // bad argument.
 std::string read_options(int argc, const char* const* argv, const std::vector<program_option>& options,
                          std::vector<std::string>& rest);
+
+// --run-timeout SECONDS, which both programs take: how long one run of pagestow
+// may take before it is ended (1 to 86400).
+program_option run_timeout_option(int& seconds);

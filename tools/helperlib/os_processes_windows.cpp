@@ -1,6 +1,11 @@
 // The shared system calls on Windows.
 #include "helperlib/os_processes.h"
 
+#include "pagestow/os_files_and_commands.h"
+
+#include <chrono>
+#include <thread>
+
 #include <windows.h>
 
 std::string executable_path() {
@@ -33,7 +38,28 @@ std::string quote_argument(const std::string& a) {
 }
 }  // namespace
 
-process_result run_program(const std::string& program, const std::vector<std::string>& arguments) {
+namespace {
+
+// How long a job that was ended may take to let go of its files.
+constexpr DWORD grace_ms = 5000;
+
+// Ends every process of the job (pagestow and the interpreters and gzip it
+// started) and waits until none is left.
+void end_job(HANDLE job) {
+  TerminateJobObject(job, 1);
+  for (DWORD waited = 0; waited < grace_ms; waited += 10) {
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
+    if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &info, sizeof info, nullptr) ||
+        info.ActiveProcesses == 0)
+      return;
+    Sleep(10);
+  }
+}
+
+}  // namespace
+
+process_result run_program(const std::string& program, const std::vector<std::string>& arguments,
+                           const run_control& control) {
   process_result result;
   SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
   HANDLE read_end = nullptr, write_end = nullptr;
@@ -48,25 +74,165 @@ process_result run_program(const std::string& program, const std::vector<std::st
   si.hStdOutput = write_end;
   si.hStdError = write_end;
   PROCESS_INFORMATION pi{};
-  BOOL ok = CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                           nullptr, &si, &pi);
+  // A job of its own, so that a stop or the time limit ends everything the run started.
+  HANDLE job = CreateJobObjectA(nullptr, nullptr);
+  BOOL ok = FALSE;
+  {
+    std::unique_lock<std::mutex> lock;
+    if (control.children) {
+      lock = std::unique_lock<std::mutex>(control.children->mutex);
+      result.stopped = control.children->stopping;
+    }
+    if (job && !result.stopped) {
+      ok = CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                          nullptr, &si, &pi);
+      if (ok) {
+        AssignProcessToJobObject(job, pi.hProcess);
+        ResumeThread(pi.hThread);
+        if (control.children) control.children->running.push_back(reinterpret_cast<std::intptr_t>(job));
+      }
+    }
+  }
   CloseHandle(write_end);
   if (!ok) {
     CloseHandle(read_end);
+    if (job) CloseHandle(job);
     return result;
   }
   result.started = true;
+  // The time limit is watched beside the reading, which waits for every writer.
+  std::mutex watch_mutex;
+  std::condition_variable watch_done;
+  bool finished = false;
+  std::thread watch;
+  if (control.timeout_seconds > 0) {
+    watch = std::thread([&] {
+      std::unique_lock<std::mutex> lock(watch_mutex);
+      if (!watch_done.wait_for(lock, std::chrono::seconds(control.timeout_seconds), [&] { return finished; })) {
+        result.timed_out = true;
+        end_job(job);
+      }
+    });
+  }
   char buffer[65536];
   DWORD n = 0;
-  while (ReadFile(read_end, buffer, sizeof buffer, &n, nullptr) && n > 0) result.output.append(buffer, n);
+  std::string output;
+  while (ReadFile(read_end, buffer, sizeof buffer, &n, nullptr) && n > 0) output.append(buffer, n);
   CloseHandle(read_end);
   WaitForSingleObject(pi.hProcess, INFINITE);
+  if (watch.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(watch_mutex);
+      finished = true;
+    }
+    watch_done.notify_all();
+    watch.join();
+  }
+  result.output = std::move(output);
   DWORD code = 1;
   GetExitCodeProcess(pi.hProcess, &code);
   result.exit_status = static_cast<int>(code);
   CloseHandle(pi.hProcess);
   CloseHandle(pi.hThread);
+  // The rest of the job (what pagestow started) ends with it.
+  end_job(job);
+  if (control.children) {
+    std::lock_guard<std::mutex> lock(control.children->mutex);
+    auto& running = control.children->running;
+    for (std::size_t k = 0; k < running.size(); ++k)
+      if (running[k] == reinterpret_cast<std::intptr_t>(job)) running.erase(running.begin() + static_cast<std::ptrdiff_t>(k));
+    result.stopped = control.children->stopping;
+    control.children->changed.notify_all();
+  }
+  CloseHandle(job);
   return result;
+}
+
+void running_children::stop() {
+  std::unique_lock<std::mutex> lock(mutex);
+  stopping = true;
+  // Windows has no request to end that a console program can be sent alone:
+  // the job is ended, and the private directory's removal takes what it wrote.
+  for (std::intptr_t job : running) TerminateJobObject(reinterpret_cast<HANDLE>(job), 1);
+  changed.wait_for(lock, std::chrono::milliseconds(2 * grace_ms), [this] { return running.empty(); });
+}
+
+namespace {
+
+std::wstring wide(const std::string& text) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring w(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &w[0], n);
+  return w;
+}
+
+// The directory opened so that nobody can remove or rename it while it is held.
+HANDLE open_held(const std::string& path) {
+  return CreateFileW(wide(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// Removes what the directory holds: a link or junction is removed as such,
+// nothing through it. Nesting is bounded; what lies deeper stays.
+void empty_dir(const std::wstring& dir, int depth) {
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW((dir + L"\\*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  std::vector<WIN32_FIND_DATAW> entries;
+  do {
+    std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") entries.push_back(found);
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  for (const WIN32_FIND_DATAW& e : entries) {
+    const std::wstring path = dir + L"\\" + e.cFileName;
+    const DWORD a = e.dwFileAttributes;
+    if (a & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(path.c_str(), a & ~FILE_ATTRIBUTE_READONLY);
+    if (!(a & FILE_ATTRIBUTE_DIRECTORY)) {
+      DeleteFileW(path.c_str());
+    } else {
+      if (!(a & FILE_ATTRIBUTE_REPARSE_POINT) && depth > 0) empty_dir(path, depth - 1);
+      RemoveDirectoryW(path.c_str());
+    }
+  }
+}
+
+}  // namespace
+
+bool hold_new_dir(const std::string& parent, held_dir& dir) {
+  std::string path;
+  if (!make_private_dir(parent, path)) return false;
+  HANDLE h = open_held(path);
+  if (h == INVALID_HANDLE_VALUE) {
+    RemoveDirectoryW(wide(path).c_str());
+    return false;
+  }
+  dir.handle = reinterpret_cast<std::intptr_t>(h);
+  dir.path = path;
+  return true;
+}
+
+bool held_dir_in_place(held_dir& dir) {
+  // Held without sharing its removal: nothing can have taken its place.
+  return dir.handle != -1;
+}
+
+bool make_subdir(const held_dir& dir, const std::string& name) {
+  const std::wstring path = wide(dir.path + "\\" + name);
+  DWORD a = GetFileAttributesW(path.c_str());
+  if (a != INVALID_FILE_ATTRIBUTES) {
+    if ((a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
+    if (a & FILE_ATTRIBUTE_DIRECTORY ? !RemoveDirectoryW(path.c_str()) : !DeleteFileW(path.c_str())) return false;
+  }
+  return CreateDirectoryW(path.c_str(), nullptr) != 0;
+}
+
+void remove_held_dir(held_dir& dir) {
+  if (dir.handle == -1) return;
+  empty_dir(wide(dir.path), 8);
+  CloseHandle(reinterpret_cast<HANDLE>(dir.handle));
+  dir.handle = -1;
+  RemoveDirectoryW(wide(dir.path).c_str());
 }
 
 namespace {

@@ -36,3 +36,10 @@ std::vector<std::vector<std::string>> includes_by_resource(std::string_view outp
   }
   return groups;
 }
+
+std::string timeout_text(std::string_view output, const invocation& call, int timeout_seconds) {
+  std::string text = "it did not finish within " + std::to_string(timeout_seconds) + " s";
+  const std::size_t read = includes_by_resource(output).size() - 1;
+  if (read < call.entries.size()) text += "; it was reading " + call.entries[read].name;
+  return text;
+}

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "helperlib/invocation.h"
+
 // The file named by every include directive carried out, in the order of the
 // output, grouped by resource: a resource's directives are printed before its
 // line "read  <name> (<n> bytes)". Each printed directive reads
@@ -13,3 +15,8 @@
 // There is one group per "read" line, and one more for a resource whose read
 // failed; a run without failure ends with an empty last group.
 std::vector<std::vector<std::string>> includes_by_resource(std::string_view output);
+
+// How a run ended after its time limit, naming the resource it was reading
+// then by its progress lines: "it did not finish within 120 s; it was reading
+// page.html" (the resource after the last one read).
+std::string timeout_text(std::string_view output, const invocation& call, int timeout_seconds);

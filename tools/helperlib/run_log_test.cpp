@@ -65,4 +65,24 @@ TEST(RunLog, ReadsTheSharedSampleLog) {
   EXPECT_EQ(found.size(), reads + 1);
 }
 
+TEST(RunLog, TimeoutNamesTheResourceAfterTheLastOneRead) {
+  const invocation call = make_invocation({"a.html", "b.css,file", "c.js,file"}, "work");
+  const std::string banner = "pagestow 1.12\n";
+  const std::string read_a = "read  a.html (3 bytes)\na.html servlet='' flags='()|()' from file\n";
+  const std::string read_b = "read  b.css (1 bytes)\nb.css servlet='file' flags='(0)|(0)' from args\n";
+  const struct {
+    const char* what;
+    std::string output;
+    std::string expected;
+  } cases[] = {
+      {"nothing printed yet", "", "it did not finish within 7 s; it was reading a.html"},
+      {"the banner only", banner, "it did not finish within 7 s; it was reading a.html"},
+      {"in a directive of the second", banner + read_a + "\n\rfunction 'g' p1=p.html p2=x\n\r",
+       "it did not finish within 7 s; it was reading b.css"},
+      {"the third", banner + read_a + read_b, "it did not finish within 7 s; it was reading c.js"},
+      {"every one read", banner + read_a + read_b + "read  c.js (1 bytes)\n", "it did not finish within 7 s"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(timeout_text(c.output, call, 7), c.expected) << c.what;
+}
+
 }  // namespace

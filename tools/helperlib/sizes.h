@@ -20,3 +20,11 @@ struct size_totals {
 // The embedded bytes as a share of the original, in whole percent ("75%"), or
 // "-" without an original size or for an empty file.
 std::string share_text(std::uintmax_t embedded, std::optional<std::uintmax_t> original);
+
+// after - before with its sign ("+2016", "-16", "0"), the digits grouped in
+// threes ("+2,016") when grouped is true.
+std::string difference_text(std::uintmax_t before, std::uintmax_t after, bool grouped);
+
+// The change from before to after in percent of before, to a tenth ("+0.4%",
+// "-100.0%", "0.0%"); "new" when before is 0 and after is not.
+std::string change_percent(std::uintmax_t before, std::uintmax_t after);

@@ -4,7 +4,10 @@
 
 const char* const check_usage =
     "usage: pagestow-check [--source FILE] [--sort size] [--budget BYTES] [--manifest FILE]\n"
-    "                      [--no-report] [--warn-only] [--pagestow PATH] [--] <the arguments of pagestow>\n"
+    "                      [--compare BASE.json] [--max-growth BYTES|P%] [--format text|markdown]\n"
+    "                      [--markdown FILE] [--treemap FILE.svg]\n"
+    "                      [--no-report] [--warn-only] [--pagestow PATH] [--run-timeout SECONDS]\n"
+    "                      [--] <the arguments of pagestow>\n"
     "Runs pagestow on the arguments in a directory of its own (or, with --source, reads the\n"
     "source that pagestow already wrote from them), warns where its rules change what a page\n"
     "seems to say, and reports the size of every resource.\n"
@@ -12,10 +15,17 @@ const char* const check_usage =
     "  --sort size      the report lists the largest resources first\n"
     "  --budget BYTES   exit status 1 when the embedded bytes together are more than BYTES\n"
     "  --manifest FILE  write every resource, its sizes and the SHA-256 of its bytes as JSON\n"
+    "  --compare BASE.json  report what changed against the manifest of a base build\n"
+    "  --max-growth BYTES|P%  exit status 1 when the embedded bytes grew more than that against BASE\n"
+    "  --format markdown  the report as Markdown for a review comment\n"
+    "  --markdown FILE  write the report as Markdown to FILE\n"
+    "  --treemap FILE.svg  draw every resource as a rectangle of its embedded size\n"
     "  --no-report      leave the size report out\n"
     "  --warn-only      warnings do not make the exit status 1\n"
     "  --pagestow PATH  the pagestow program to run (default: the one beside this program)\n"
-    "Exit status: 0 clean, 1 warnings, over the budget or a failed run, 2 a bad command line.\n";
+    "  --run-timeout SECONDS  a run of pagestow still going after SECONDS fails (default 120)\n"
+    "Exit status: 0 clean, 1 warnings, over the budget or the growth or a failed run,\n"
+    "2 a bad command line or a bad manifest to compare with.\n";
 
 std::string parse_check_options(int argc, const char* const* argv, check_options& out) {
   const std::string ok;
@@ -50,6 +60,11 @@ std::string parse_check_options(int argc, const char* const* argv, check_options
          out.pagestow = value;
          return value.empty() ? std::string("--pagestow needs a path") : ok;
        }},
+      run_timeout_option(out.run_timeout),
   };
-  return read_options(argc, argv, options, out.arguments);
+  std::vector<program_option> all = options;
+  for (program_option& o : review_option_rows(out.review)) all.push_back(std::move(o));
+  std::string error = read_options(argc, argv, all, out.arguments);
+  if (error.empty() && out.review.max_growth && out.review.compare.empty()) error = "--max-growth needs --compare BASE.json";
+  return error;
 }

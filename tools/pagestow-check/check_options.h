@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "pagestow-check/review.h"
+
 struct check_options {
   std::string source;            // a source pagestow has written; empty: run pagestow
   bool sort_by_size = false;     // --sort size
@@ -13,7 +15,9 @@ struct check_options {
   std::optional<std::uintmax_t> budget;
   std::string manifest;
   std::string pagestow;          // empty: the pagestow beside this program
+  int run_timeout = 120;  // seconds a run of pagestow may take
   std::vector<std::string> arguments;  // pagestow's
+  review_options review;         // --compare, --format, --markdown, --treemap, --max-growth
 };
 
 // Reads argv after the program name. The program's options come first; "--"

@@ -31,6 +31,22 @@ TEST(CheckOptions, WhatEachSets) {
   EXPECT_EQ(plain.arguments, (std::vector<std::string>{"-d", "web", "a.html"}));
 }
 
+TEST(CheckOptions, ReviewOptions) {
+  check_options o;
+  EXPECT_EQ(parse({"--compare", "base.json", "--max-growth=2.5%", "--format", "markdown", "--markdown", "r.md",
+                   "--treemap", "f.svg", "a.html"},
+                  o),
+            "");
+  EXPECT_EQ(o.review.compare, "base.json");
+  ASSERT_TRUE(o.review.max_growth);
+  EXPECT_TRUE(o.review.max_growth->percent);
+  EXPECT_EQ(o.review.max_growth->value, 250u);
+  EXPECT_TRUE(o.review.markdown);
+  EXPECT_EQ(o.review.markdown_file, "r.md");
+  EXPECT_EQ(o.review.treemap, "f.svg");
+  EXPECT_EQ(o.arguments, (std::vector<std::string>{"a.html"}));
+}
+
 TEST(CheckOptions, Refused) {
   const struct {
     std::vector<const char*> argv;
@@ -45,6 +61,13 @@ TEST(CheckOptions, Refused) {
       {{"--manifest"}, "--manifest needs a path"},
       {{"--frobnicate"}, "unknown option --frobnicate (pagestow's arguments follow \"--\")"},
       {{"--help"}, "help"},
+      {{"--max-growth", "10"}, "--max-growth needs --compare BASE.json"},
+      {{"--compare", "b.json", "--max-growth", "10kB"}, "bad growth '10kB' (a number of bytes, or a percent such as 2.5%)"},
+      {{"--compare", "b.json", "--max-growth"}, "--max-growth needs a number of bytes or a percent"},
+      {{"--compare="}, "--compare needs the path of a manifest"},
+      {{"--format", "html"}, "--format takes text or markdown"},
+      {{"--treemap"}, "--treemap needs a path"},
+      {{"--markdown="}, "--markdown needs a path"},
   };
   for (const auto& c : cases) {
     check_options o;

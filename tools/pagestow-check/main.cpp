@@ -12,8 +12,12 @@
 #include "helperlib/file_bytes.h"
 #include "helperlib/hazards.h"
 #include "helperlib/os_processes.h"
+#include "helperlib/pagestow_program.h"
+#include "helperlib/run_log.h"
+#include "helperlib/scratch_dir.h"
 #include "helperlib/invocation.h"
 #include "pagestow-check/report.h"
+#include "pagestow-check/review.h"
 #include "helperlib/request_path.h"
 #include "helperlib/stowed.h"
 #include "pagestow/rules.h"
@@ -40,23 +44,35 @@ bool write_manifest(const std::string& path, const std::string& text) {
   return !ec;
 }
 
-// The directory of the run, made by this program, and the two paths that the
-// run makes in it.
-std::string work;
-std::string work_output;
-std::string work_temp;
-
-// Removes what this program made, by name, and then the directory if that left
-// it empty: never a whole tree, whatever a path may turn out to name.
-void remove_work() {
-  std::error_code ignored;
-  if (!work_output.empty()) fs::remove(work_output, ignored);
-  if (!work_temp.empty()) fs::remove(work_temp, ignored);
-  if (!work.empty()) fs::remove(work, ignored);
+// The message when a file this program writes is one that the run reads
+// (compared by identity, whatever the spelling), else the empty text.
+std::string written_over_input(const check_options& options, const std::vector<std::string>& read) {
+  const struct {
+    const char* option;
+    const std::string& path;
+  } written[] = {{"--manifest", options.manifest},
+                 {"--markdown", options.review.markdown_file},
+                 {"--treemap", options.review.treemap}};
+  // The base manifest of a comparison is read too.
+  std::vector<std::string> inputs = read;
+  if (!options.review.compare.empty()) inputs.push_back(options.review.compare);
+  for (const auto& w : written) {
+    file_id out;
+    if (w.path.empty() || !file_identity(w.path, out)) continue;
+    for (const std::string& path : inputs) {
+      file_id in;
+      if (file_identity(path, in) && in == out)
+        return "pagestow-check: " + std::string(w.option) + " " + w.path + " is a file that the run reads; it is not written\n";
+    }
+  }
+  return std::string();
 }
 
 // The whole check once pagestow's source is at source_path.
 int check(const check_options& options, const invocation& call, const std::string& source_path) {
+  // A bad base manifest ends the check before anything is printed or written.
+  std::optional<manifest> base;
+  if (!read_base(options.review, base)) return 2;
   generated_source source;
   std::string error = read_stowed(call, source_path, source);
   if (!error.empty()) {
@@ -84,9 +100,19 @@ int check(const check_options& options, const invocation& call, const std::strin
 
   std::vector<std::vector<std::string>> includes;
   std::vector<hazard> hazards = find_hazards(checked, call.input_dir, &includes);
+  std::vector<std::string> read;
+  for (const invocation_entry& e : call.entries) read.push_back(e.path);
+  for (const auto& files : includes)
+    for (const std::string& file : files) read.push_back(include_path(call.input_dir, file));
+  std::string refused = written_over_input(options, read);
+  if (!refused.empty()) {
+    std::fputs(refused.c_str(), stdout);
+    return 2;
+  }
   for (std::size_t k = 0; k < rows.size(); ++k) rows[k].includes = std::move(includes[k]);
   std::fputs(hazards_report(hazards, rows.size()).c_str(), stdout);
-  if (options.report) std::fputs(size_report(rows, options.sort_by_size).c_str(), stdout);
+  if (options.report && !options.review.markdown) std::fputs(size_report(rows, options.sort_by_size).c_str(), stdout);
+  const int review_status = review(options.review, options.report, rows, base, write_manifest);
 
   int status = options.warnings_fail && warning_count(hazards) > 0 ? 1 : 0;
   if (!options.manifest.empty() && !write_manifest(options.manifest, manifest_json(rows))) {
@@ -100,7 +126,55 @@ int check(const check_options& options, const invocation& call, const std::strin
       status = 1;
     }
   }
-  return status;
+  return status ? status : review_status;
+}
+
+// Runs pagestow in the directory work and checks what it wrote.
+int run_and_check(const check_options& options, const std::string& pagestow, running_children& children,
+                  scratch_dir& work) {
+  invocation call = make_invocation(options.arguments, work.path());
+  // Refused before anything runs; the include files are known after the run.
+  std::vector<std::string> inputs;
+  for (const invocation_entry& e : call.entries) inputs.push_back(e.path);
+  std::string refused = written_over_input(options, inputs);
+  if (!refused.empty()) {
+    std::fputs(refused.c_str(), stdout);
+    return 2;
+  }
+  std::string not_ready = work.ready(fs::path(call.temp_dir).filename().string());
+  if (!not_ready.empty()) {
+    std::printf("pagestow-check: %s\n", not_ready.c_str());
+    return 1;
+  }
+
+  // With progress lines, which tell where a run that takes too long stopped.
+  const run_control control{&children, options.run_timeout};
+  process_result run = run_program(pagestow, call.arguments, control);
+  if (run.started && run.signal == 0 && run.exit_status == 0 && !run.timed_out) {
+    return check(options, call, call.output_path);
+  }
+  std::string timeout = run.timed_out ? timeout_text(run.output, call, options.run_timeout) : std::string();
+  // The user's own arguments: a failure prints what the user's command prints.
+  if (run.started && !run.timed_out && call.quiet_arguments != call.arguments) {
+    process_result quiet = run_program(pagestow, call.quiet_arguments, control);
+    if (quiet.started && (quiet.exit_status != 0 || quiet.signal != 0)) run = quiet;
+  }
+  if (!run.started) {
+    std::printf("pagestow-check: pagestow could not be started: %s\n", pagestow.c_str());
+    return 1;
+  }
+  if (!timeout.empty()) {
+    std::printf("pagestow-check: pagestow failed: %s\n", timeout.c_str());
+    return 1;
+  }
+  // Three of pagestow's messages end without a line feed.
+  std::fputs(run.output.c_str(), stdout);
+  if (!run.output.empty() && run.output.back() != '\n') std::fputc('\n', stdout);
+  if (run.signal != 0)
+    std::printf("pagestow-check: pagestow failed: it was ended by signal %d\n", run.signal);
+  else
+    std::printf("pagestow-check: pagestow failed: exit status %d\n", run.exit_status);
+  return 1;
 }
 
 }  // namespace
@@ -126,51 +200,30 @@ int main(int argc, char** argv) {
     return check(options, call, options.source);
   }
 
-  std::string pagestow = options.pagestow;
-  if (pagestow.empty()) {
-    std::string self = executable_path();
-    if (self.empty()) self = argv[0];
-    pagestow = executable_in(fs::path(self).parent_path().string(), "pagestow");
-  }
-  // A directory of its own for the output and gzip's temporary files.
-  std::error_code ec;
-  on_interrupt([](int exit_status) {
-    remove_work();
+  const std::string pagestow = pagestow_program(options.pagestow, argv[0]);
+  // The run and its directory, seen by the stopping thread: they live until the
+  // process ends, which is why main ends with std::exit.
+  running_children children;
+  scratch_dir work;
+  on_interrupt([&](int exit_status) {
+    children.stop();
+    work.remove();
     std::_Exit(exit_status);
   });
-  std::string dir;
-  if (!make_private_dir(fs::temp_directory_path(ec).string(), dir)) {
+  // A directory of its own for the output and gzip's temporary files.
+  std::error_code ec;
+  if (!work.make(fs::temp_directory_path(ec).string())) {
     std::printf("pagestow-check: cannot create a temporary directory\n");
-    return 1;
+    std::exit(1);
   }
-  work = dir;
   // pagestow frames its output by ".cpp" anywhere in the output path.
-  if (is_framed(work)) {
-    std::printf("pagestow-check: the temporary directory %s holds \".cpp\"; set TMPDIR\n", work.c_str());
-    remove_work();
-    return 1;
+  if (is_framed(work.path())) {
+    std::printf("pagestow-check: the temporary directory %s holds \".cpp\"; set TMPDIR\n", work.path().c_str());
+    work.remove();
+    std::exit(1);
   }
-  invocation call = make_invocation(options.arguments, work);
-  work_output = call.output_path;
-  work_temp = call.temp_dir;
-  fs::create_directory(work_temp, ec);
-
-  // The user's own arguments: a failure prints what the user's command prints.
-  process_result run = run_program(pagestow, call.quiet_arguments);
-  int status = 1;
-  if (!run.started) {
-    std::printf("pagestow-check: pagestow could not be started: %s\n", pagestow.c_str());
-  } else if (run.signal != 0 || run.exit_status != 0) {
-    // Three of pagestow's messages end without a line feed.
-    std::fputs(run.output.c_str(), stdout);
-    if (!run.output.empty() && run.output.back() != '\n') std::fputc('\n', stdout);
-    if (run.signal != 0)
-      std::printf("pagestow-check: pagestow failed: it was ended by signal %d\n", run.signal);
-    else
-      std::printf("pagestow-check: pagestow failed: exit status %d\n", run.exit_status);
-  } else {
-    status = check(options, call, call.output_path);
-  }
-  remove_work();
-  return status;
+  int status = run_and_check(options, pagestow, children, work);
+  work.remove();
+  std::fflush(stdout);
+  std::exit(status);
 }

@@ -7,6 +7,8 @@
 
 #include "helperlib/content_type.h"
 #include "helperlib/sha256.h"
+#include "pagestow-check/manifest.h"
+#include "pagestow-check/text_table.h"
 
 namespace {
 
@@ -42,21 +44,8 @@ std::string size_report(const std::vector<resource_row>& rows, bool by_size) {
   const size_totals t = totals_of(rows);
   table.push_back({"total", "", "", "",
                    std::to_string(t.original), std::to_string(t.embedded), share_text(t.embedded, t.original)});
-  std::vector<std::size_t> width(table[0].size(), 0);
-  for (const auto& row : table)
-    for (std::size_t c = 0; c < row.size(); ++c) width[c] = std::max(width[c], row[c].size());
-  std::string text;
-  for (const auto& row : table) {
-    std::string line;
-    for (std::size_t c = 0; c < row.size(); ++c) {
-      // Texts to the left, numbers to the right.
-      std::string pad(width[c] - row[c].size(), ' ');
-      line += c < 4 ? row[c] + pad : pad + row[c];
-      if (c + 1 < row.size()) line += "  ";
-    }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    text += line + "\n";
-  }
+  // Texts to the left, numbers to the right.
+  std::string text = table_text(table, 4);
   if (t.original >= t.embedded)
     text += "saved: " + std::to_string(t.original - t.embedded) + " bytes\n";
   else
@@ -96,6 +85,7 @@ std::string manifest_json(const std::vector<resource_row>& rows) {
   }
   const size_totals t = totals_of(rows);
   json manifest;
+  manifest["format"] = manifest_format;
   manifest["resources"] = std::move(resources);
   manifest["totals"] = {{"resources", rows.size()},
                         {"original_size", t.original},

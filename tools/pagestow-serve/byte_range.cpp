@@ -119,7 +119,7 @@ bool scan_range_set(std::string_view text, std::size_t& count, range_bounds& ask
 
 bool starts_with_bytes_unit(std::string_view text) {
   const std::string_view unit = "bytes=";
-  return text.size() >= unit.size() && equal_ignoring_case(text.substr(0, unit.size()), unit);
+  return starts_with_ignoring_case(text, unit);
 }
 
 }  // namespace

@@ -71,6 +71,29 @@ bool stylesheets_only(const site& earlier, const site& later) {
   return true;
 }
 
+// The files to watch after a run on some resources, as a whole run lists them:
+// the resources, the program, the include files of resources. States taken
+// before this run where it read the file, else those known from before.
+std::vector<file_state> watched_after(const site_settings& setup, const site& earlier, const site& ran,
+                                      const std::vector<served_resource>& resources) {
+  std::map<std::string, const file_state*> known;
+  for (const file_state& f : earlier.watched) known[f.path] = &f;
+  for (const file_state& f : ran.watched) known[f.path] = &f;
+  std::vector<std::string> paths;
+  for (const invocation_entry& e : setup.call.entries) paths.push_back(e.path);
+  paths.push_back(setup.pagestow);
+  std::set<std::string> seen(paths.begin(), paths.end());
+  for (const served_resource& r : resources)
+    for (const std::string& path : r.read_paths)
+      if (seen.insert(path).second) paths.push_back(path);
+  std::vector<file_state> watched;
+  for (const std::string& path : paths) {
+    auto found = known.find(path);
+    watched.push_back(found != known.end() ? *found->second : take_states({path}).front());
+  }
+  return watched;
+}
+
 std::shared_ptr<site> whole_run(const site_settings& setup, const site& earlier, std::uint64_t generation) {
   std::shared_ptr<site> s = build_site(setup, generation);
   if (stylesheets_only(earlier, *s)) s->page_generation = earlier.page_generation;
@@ -97,6 +120,11 @@ std::shared_ptr<site> update_site(const site_settings& setup, const site& earlie
   part.call.entries.clear();
   for (std::size_t k : affected) part.call.entries.push_back(call.entries[k]);
   std::shared_ptr<site> ran = build_site(part, generation);
+  // A run ended by its time limit or by the server stopping is not repeated.
+  if (!ran->stop_reason.empty()) {
+    ran->watched = watched_after(setup, earlier, *ran, earlier.resources);
+    return ran;
+  }
   // A failure is shown as the run of every resource shows it.
   if (!ran->ok || ran->resources.size() != affected.size()) return whole_run(setup, earlier, generation);
 
@@ -120,27 +148,7 @@ std::shared_ptr<site> update_site(const site_settings& setup, const site& earlie
   }
   find_site_hazards(*s, call);
 
-  // The files to watch, as a whole run lists them: the resources, the program,
-  // the include files. States taken before this run where it read the file,
-  // else those known from before.
-  std::map<std::string, const file_state*> known;
-  for (const file_state& f : earlier.watched) known[f.path] = &f;
-  for (const file_state& f : ran->watched) known[f.path] = &f;
-  std::vector<std::string> paths;
-  for (const invocation_entry& e : call.entries) paths.push_back(e.path);
-  paths.push_back(setup.pagestow);
-  std::set<std::string> seen(paths.begin(), paths.end());
-  for (const served_resource& r : s->resources)
-    for (const std::string& path : r.read_paths)
-      if (seen.insert(path).second) paths.push_back(path);
-  for (const std::string& path : paths) {
-    auto found = known.find(path);
-    if (found != known.end()) {
-      s->watched.push_back(*found->second);
-    } else {
-      s->watched.push_back(take_states({path}).front());
-    }
-  }
+  s->watched = watched_after(setup, earlier, *ran, s->resources);
   s->page_generation = stylesheets_only(earlier, *s) ? earlier.page_generation : generation;
   s->run_nanoseconds = time_now() - started;
   return s;

@@ -11,6 +11,8 @@
 #include "pagestow-serve/server.h"
 #include "pagestow-serve/site.h"
 #include "helperlib/os_processes.h"
+#include "helperlib/pagestow_program.h"
+#include "helperlib/scratch_dir.h"
 #include "pagestow/rules.h"
 #include "pagestow/os_files_and_commands.h"
 
@@ -36,22 +38,6 @@ int check(const site_settings& setup) {
   return warning_count(s->hazards) == 0 ? 0 : 1;
 }
 
-// The directory of the run's output and gzip's temporary files, made by this
-// program, and the two paths that runs make in it.
-std::string work;
-std::string work_output;
-std::string work_temp;
-std::atomic<int> interrupted{0};
-
-// Removes what this program made, by name, and then the directory if that
-// left it empty: never a whole tree, whatever a path may turn out to name.
-void remove_work() {
-  std::error_code ignored;
-  if (!work_output.empty()) fs::remove(work_output, ignored);
-  if (!work_temp.empty()) fs::remove(work_temp, ignored);
-  fs::remove(work, ignored);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -71,39 +57,45 @@ int main(int argc, char** argv) {
   }
 
   site_settings setup;
-  setup.pagestow = options.pagestow;
-  if (setup.pagestow.empty()) {
-    std::string self = executable_path();
-    if (self.empty()) self = argv[0];
-    setup.pagestow = executable_in(fs::path(self).parent_path().string(), "pagestow");
-  }
+  setup.pagestow = pagestow_program(options.pagestow, argv[0]);
+  // The runs and their directory, seen by the stopping thread: they live until
+  // the process ends, which is why main ends with std::exit.
+  running_children children;
+  scratch_dir work;
+  std::atomic<int> interrupted{0};
+  setup.control.children = &children;
+  setup.control.timeout_seconds = options.run_timeout;
+  setup.scratch = &work;
 
-  // A directory of its own for the output and gzip's temporary files.
-  std::error_code ec;
-  // Ctrl-C stops the server; before it serves (and with --check) it ends the
-  // program at once, without leaving the directory behind.
-  on_interrupt([](int exit_status) {
+  // A stop ends the running pagestow first and waits for it. While serving,
+  // the server then stops and main removes the directory; before (and with
+  // --check) the program ends here, without leaving the directory behind.
+  on_interrupt([&](int exit_status) {
     interrupted = exit_status;
+    children.stop();
     if (stop_serving()) return;
-    remove_work();
+    work.remove();
     std::_Exit(exit_status);
   });
-  if (!make_private_dir(fs::temp_directory_path(ec).string(), work)) {
+  // A directory of its own for the output and gzip's temporary files.
+  std::error_code ec;
+  if (!work.make(fs::temp_directory_path(ec).string())) {
     std::fprintf(stderr, "pagestow-serve: cannot create a temporary directory\n");
-    return 1;
+    std::exit(1);
   }
   // pagestow frames its output by ".cpp" anywhere in the output path.
-  if (is_framed(work)) {
-    std::fprintf(stderr, "pagestow-serve: the temporary directory %s holds \".cpp\"; set TMPDIR\n", work.c_str());
-    remove_work();
-    return 1;
+  if (is_framed(work.path())) {
+    std::fprintf(stderr, "pagestow-serve: the temporary directory %s holds \".cpp\"; set TMPDIR\n",
+                 work.path().c_str());
+    work.remove();
+    std::exit(1);
   }
-  setup.call = make_invocation(options.arguments, work);
-  work_output = setup.call.output_path;
-  work_temp = setup.call.temp_dir;
+  setup.call = make_invocation(options.arguments, work.path());
 
   int status = options.check ? check(setup) : serve(options, setup);
-  remove_work();
+  children.stop();
+  work.remove();
+  std::fflush(stdout);
   // Ended by a signal: the status a shell expects.
-  return interrupted != 0 ? interrupted.load() : status;
+  std::exit(interrupted != 0 ? interrupted.load() : status);
 }

@@ -6,13 +6,14 @@
 
 const char* const serve_usage =
     "usage: pagestow-serve [--port N] [--bind ADDR] [--reload] [--check] [--pagestow PATH]\n"
-    "                      [--proxy URL] [--] <the arguments of pagestow>\n"
+    "                      [--proxy URL] [--run-timeout SECONDS] [--] <the arguments of pagestow>\n"
     "Runs pagestow on the arguments and serves the resources it stows, as the firmware will,\n"
     "on http://127.0.0.1:8080/ (--port 0 picks a free port). A change of a resource or of an\n"
     "include file runs pagestow again; the overview is at /_pagestow/.\n"
     "  --reload         open pages reload themselves after a change\n"
     "  --check          print the warnings of the overview and exit (1 when there are any)\n"
     "  --pagestow PATH  the pagestow program to run (default: the one beside this program)\n"
+    "  --run-timeout SECONDS  a run of pagestow still going after SECONDS fails (default 120)\n"
     "  --proxy URL      send what is not a resource to the device at http://host[:port][/path]\n";
 
 std::string parse_serve_options(int argc, const char* const* argv, serve_options& out) {
@@ -43,6 +44,7 @@ std::string parse_serve_options(int argc, const char* const* argv, serve_options
          out.proxy = value;
          return value.empty() ? std::string("--proxy needs a URL") : ok;
        }},
+      run_timeout_option(out.run_timeout),
   };
   return read_options(argc, argv, options, out.arguments);
 }

@@ -10,6 +10,7 @@ struct serve_options {
   bool check = false;
   std::string pagestow;  // empty: the pagestow beside this program
   std::string proxy;     // empty: nothing is forwarded; else the device's http:// URL as given
+  int run_timeout = 120;  // seconds a run of pagestow may take
   std::vector<std::string> arguments;  // pagestow's
 };
 

@@ -34,7 +34,13 @@ TEST(Options, OwnOptionsFirstThenPagestows) {
   ASSERT_EQ(parse({"--proxy=http://[::1]:81/api", "a.html"}, o), "");
   EXPECT_EQ(o.proxy, "http://[::1]:81/api");
 
+  ASSERT_EQ(parse({"--run-timeout", "86400", "a.html"}, o), "");
+  EXPECT_EQ(o.run_timeout, 86400);
+  ASSERT_EQ(parse({"--run-timeout=1"}, o), "");
+  EXPECT_EQ(o.run_timeout, 1);
+
   ASSERT_EQ(parse({}, o), "");
+  EXPECT_EQ(o.run_timeout, 120);
   EXPECT_EQ(o.port, 8080);
   EXPECT_EQ(o.bind, "127.0.0.1");
 }
@@ -54,6 +60,12 @@ TEST(Options, Refusals) {
       {{"--proxy="}, "--proxy needs a URL"},
       {{"--relaod", "a.html"}, "unknown option --relaod (pagestow's arguments follow \"--\")"},
       {{"--help", "x"}, "help"},
+      {{"--run-timeout"}, "--run-timeout needs a number of seconds"},
+      {{"--run-timeout", "0"}, "bad run timeout '0' (1 to 86400 seconds)"},
+      {{"--run-timeout=86401"}, "bad run timeout '86401' (1 to 86400 seconds)"},
+      {{"--run-timeout=999999"}, "bad run timeout '999999' (1 to 86400 seconds)"},
+      {{"--run-timeout=-5"}, "bad run timeout '-5' (1 to 86400 seconds)"},
+      {{"--reload=yes"}, "unknown option --reload=yes (pagestow's arguments follow \"--\")"},
   };
   for (const auto& c : cases) {
     serve_options o;

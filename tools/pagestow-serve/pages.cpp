@@ -6,6 +6,7 @@
 #include "pagestow/chars.h"
 #include "helperlib/content_type.h"
 #include "helperlib/sizes.h"
+#include "helperlib/treemap.h"
 #include "helperlib/wording.h"
 
 namespace {
@@ -40,14 +41,7 @@ std::string page_head(const std::string& title) {
          style + "</head><body>\n";
 }
 
-std::string number(std::uintmax_t n) {
-  std::string digits = std::to_string(n), grouped;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i && (digits.size() - i) % 3 == 0) grouped += ',';
-    grouped += digits[i];
-  }
-  return grouped;
-}
+std::string number(std::uintmax_t n) { return grouped(n); }
 
 std::string signed_number(std::intmax_t n) {
   return n < 0 ? "-" + number(static_cast<std::uintmax_t>(-n)) : number(static_cast<std::uintmax_t>(n));
@@ -92,6 +86,7 @@ std::string resource_table(const site& s) {
       "<th class=\"n\" data-type=\"number\">Embedded / original</th><th>Include files</th></tr></thead>\n<tbody>\n";
   size_totals totals;
   std::set<std::string> include_files;
+  std::size_t row = 0;
   for (const served_resource& r : s.resources) {
     const std::uintmax_t embedded = r.generated.bytes.size();
     totals.add(r.source_size, embedded);
@@ -100,7 +95,7 @@ std::string resource_table(const site& s) {
       includes += (includes.empty() ? "" : "<br>") + html_escape(i);
       include_files.insert(i);
     }
-    page += "<tr><td><a href=\"" + html_escape(r.request_path) + "\"><code>" + html_escape(r.generated.url) +
+    page += "<tr id=\"row-" + std::to_string(row++) + "\"><td><a href=\"" + html_escape(r.request_path) + "\"><code>" + html_escape(r.generated.url) +
             "</code></a></td><td>" + html_escape(r.name) + "</td><td>" + content_type_of(r.request_path) +
             "</td><td><code>" + html_escape(r.generated.servlet) + "</code></td><td><code>" +
             html_escape(r.generated.flags) + "</code></td>" + size_cell(r.source_size) +
@@ -117,9 +112,22 @@ std::string resource_table(const site& s) {
   return page;
 }
 
+// The picture of the site's flash above its table: each rectangle links to its
+// row, which shows itself when it is the one linked to.
+std::string flash_picture(const site& s) {
+  treemap_picture picture;
+  picture.link_prefix = "#row-";
+  for (const served_resource& r : s.resources)
+    picture.items.push_back({r.request_path, r.generated.bytes.size(), r.source_size, content_type_of(r.request_path),
+                             treemap_mark::none, 0});
+  return "<style>#treemap svg{max-width:100%;height:auto}#treemap a:hover rect.resource{opacity:.8}"
+         "#resources tr:target td{background:#fff3c4}</style>\n<div id=\"treemap\">" + treemap_svg(picture) + "</div>\n";
+}
+
 std::string hazard_list(const site& s) {
   if (s.hazards.empty()) return "<p>No warnings.</p>\n";
-  std::string page = "<h2 class=\"bad\">" + plural(s.hazards.size(), "warning") + "</h2>\n<ul>\n";
+  const hazard_counts counts = count_hazards(s.hazards);
+  std::string page = std::string(counts.warnings ? "<h2 class=\"bad\">" : "<h2>") + counts_text(counts) + "</h2>\n<ul>\n";
   for (const hazard& h : s.hazards) page += "<li>" + html_escape(hazard_text(h)) + "</li>\n";
   return page + "</ul>\n";
 }
@@ -211,7 +219,7 @@ std::string overview_page(const site& current, const site* last_good, const not_
             (shown ? " Below is the last good run." : "") + "</p>\n";
   if (shown) {
     page += "<h1>" + plural(shown->resources.size(), "resource") + ", " + number(shown->flash_bytes) +
-            " bytes of flash</h1>\n" + resource_table(*shown) + hazard_list(*shown);
+            " bytes of flash</h1>\n" + flash_picture(*shown) + resource_table(*shown) + hazard_list(*shown);
   } else {
     page += "<p id=\"no-table\">No run has succeeded yet: there is no table of resources.</p>\n";
   }
@@ -259,8 +267,7 @@ std::string event_data(const site& s) {
 std::string with_script(std::string_view body, const std::string& script) {
   static constexpr std::string_view close = "</body>";
   for (std::size_t i = body.size(); i-- > 0;) {
-    if (body[i] != '<' || body.size() - i < close.size()) continue;
-    if (equal_ignoring_case(body.substr(i, close.size()), close)) return std::string(body.substr(0, i)) + script + std::string(body.substr(i));
+    if (body[i] == '<' && starts_with_ignoring_case(body.substr(i), close)) return std::string(body.substr(0, i)) + script + std::string(body.substr(i));
   }
   return std::string(body) + script;
 }

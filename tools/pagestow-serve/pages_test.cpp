@@ -91,6 +91,23 @@ TEST(Pages, OverviewRowsAndTotals) {
   EXPECT_NE(page.find("<script>document.querySelectorAll('table.sortable')"), std::string::npos);
 }
 
+TEST(Pages, OverviewPictureLinksToRowsThatExist) {
+  site s = two_resources();
+  const std::string page = overview_page(s, &s, {}, "");
+  const std::size_t picture = page.find("<div id=\"treemap\"><svg"), table = page.find("<table");
+  ASSERT_NE(picture, std::string::npos) << page;
+  EXPECT_LT(picture, table);
+  std::size_t links = 0;
+  for (std::size_t at = page.find("<a href=\"#"); at != std::string::npos; at = page.find("<a href=\"#", at + 1)) {
+    const std::size_t start = at + 10, end = page.find('"', start);
+    const std::string id = page.substr(start, end - start);
+    EXPECT_NE(page.find("<tr id=\"" + id + "\">"), std::string::npos) << id;
+    ++links;
+  }
+  EXPECT_EQ(2u, links);
+  EXPECT_NE(page.find("data-url=\"/logo.svg\" data-index=\"1\""), std::string::npos);
+}
+
 TEST(Pages, OverviewWhileTheRunFails) {
   site good = two_resources();
   site failed;
@@ -160,6 +177,33 @@ TEST(Pages, FailureNamesThePlace) {
     std::string page = failure_page(s, "");
     EXPECT_NE(page.find(std::string("</h1>\n") + c.expected + "<pre id=\"output\">"), std::string::npos)
         << c.what << "\n" << page;
+  }
+}
+
+// The overview counts what pagestow-check counts: a note is never a warning.
+TEST(Pages, OverviewCountsNotesApartFromWarnings) {
+  hazard warning;
+  warning.file = "a.html";
+  warning.what = "w";
+  hazard note = warning;
+  note.note = true;
+  const struct {
+    std::vector<hazard> hazards;
+    std::string heading;
+    std::string report_tail;
+  } cases[] = {
+      {{}, "<p>No warnings.</p>", "2 resources, 0 warnings\n"},
+      {{note}, "<h2>0 warnings, 1 note</h2>", "2 resources, 0 warnings, 1 note\n"},
+      {{note, warning, note}, "<h2 class=\"bad\">1 warning, 2 notes</h2>", "2 resources, 1 warning, 2 notes\n"},
+      {{warning, warning}, "<h2 class=\"bad\">2 warnings</h2>", "2 resources, 2 warnings\n"},
+  };
+  for (const auto& c : cases) {
+    site s = two_resources();
+    s.hazards = c.hazards;
+    std::string page = overview_page(s, &s, {}, "");
+    EXPECT_NE(page.find(c.heading), std::string::npos) << c.heading << "\n" << page;
+    std::string report = hazards_report(c.hazards, 2);
+    EXPECT_EQ(report.substr(report.size() - std::min(report.size(), c.report_tail.size())), c.report_tail);
   }
 }
 

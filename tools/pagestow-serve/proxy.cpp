@@ -44,10 +44,6 @@ bool is_one_of(std::string_view name, const std::string_view (&names)[n]) {
   return false;
 }
 
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && equal_ignoring_case(text.substr(0, prefix.size()), prefix);
-}
-
 // An IPv6 address stands in brackets in a URL and a Host header.
 std::string host_in_url(const device_url& device) {
   return device.host.find(':') == std::string::npos ? device.host : "[" + device.host + "]";

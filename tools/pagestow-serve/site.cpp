@@ -12,18 +12,6 @@
 #include "helperlib/request_path.h"
 #include "pagestow-serve/os_watch_and_listen.h"
 
-namespace {
-
-// Makes an empty directory of the owner's only where none is.
-void make_dir_again(const std::string& dir) {
-  std::error_code ec;
-  if (dir.empty() || std::filesystem::exists(dir, ec)) return;
-  if (std::filesystem::create_directory(dir, ec))
-    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
-}
-
-}  // namespace
-
 void find_site_hazards(site& s, const invocation& call) {
   std::vector<bool> from_file;
   for (const invocation_entry& e : call.entries) from_file.push_back(e.servlet_from_file);
@@ -76,13 +64,18 @@ std::shared_ptr<site> build_site(const site_settings& setup, std::uint64_t gener
   for (const invocation_entry& e : call.entries) paths.push_back(e.path);
   paths.push_back(setup.pagestow);
 
-  // The directory the output goes to, made again when something removed it.
-  make_dir_again(std::filesystem::path(call.output_path).parent_path().string());
-  make_dir_again(call.temp_dir);
+  // The directory the output goes to, made again when something removed it,
+  // and never written through a link put in its place.
+  if (setup.scratch) s->stop_reason = setup.scratch->ready(std::filesystem::path(call.temp_dir).filename().string());
   std::vector<file_state> before = take_states(paths);
+  if (!s->stop_reason.empty()) {
+    s->watched = std::move(before);
+    return s;
+  }
 
   std::remove(setup.call.output_path.c_str());
-  process_result run = run_program(setup.pagestow, call.arguments);
+  process_result run = run_program(setup.pagestow, call.arguments, setup.control);
+  if (run.timed_out) s->stop_reason = timeout_text(run.output, call, setup.control.timeout_seconds);
   s->output = run.output;
   s->started = run.started;
   s->exit_status = run.exit_status;
@@ -101,15 +94,15 @@ std::shared_ptr<site> build_site(const site_settings& setup, std::uint64_t gener
   std::vector<file_state> included = take_states(include_paths);
   s->watched.insert(s->watched.end(), included.begin(), included.end());
   if (!run.started || run.signal != 0 || run.exit_status != 0) {
-    if (run.started && call.quiet_arguments != call.arguments) {
-      process_result quiet = run_program(setup.pagestow, call.quiet_arguments);
+    if (run.started && !run.timed_out && !run.stopped && call.quiet_arguments != call.arguments) {
+      process_result quiet = run_program(setup.pagestow, call.quiet_arguments, setup.control);
       if (quiet.started && (quiet.exit_status != 0 || quiet.signal != 0)) {
         s->output = quiet.output;
         s->exit_status = quiet.exit_status;
         s->signal = quiet.signal;
       }
     }
-    if (run.started) place_failure(*s, call);
+    if (run.started && !run.timed_out) place_failure(*s, call);
     s->run_nanoseconds = time_now() - started;
     return s;
   }
@@ -151,6 +144,7 @@ std::shared_ptr<site> build_site(const site_settings& setup, std::uint64_t gener
 }
 
 std::string run_status_text(const site& s) {
+  if (!s.stop_reason.empty()) return s.stop_reason;
   if (!s.started) return "pagestow could not be started";
   if (s.signal) return "pagestow was ended by signal " + std::to_string(s.signal);
   return "exit status " + std::to_string(s.exit_status);

@@ -14,6 +14,8 @@
 #include "helperlib/generated_reader.h"
 #include "helperlib/hazards.h"
 #include "helperlib/invocation.h"
+#include "helperlib/os_processes.h"
+#include "helperlib/scratch_dir.h"
 #include "pagestow-serve/watch.h"
 
 struct served_resource {
@@ -37,13 +39,25 @@ class site_hazards {
  public:
   site_hazards() = default;
   // A copy holds what the original found: its finder may look at the original.
-  site_hazards(const site_hazards& other) : found_(other.list()) {}
-  site_hazards& operator=(const site_hazards&) = delete;
-  void find_with(std::function<std::vector<hazard>()> find) { find_ = std::move(find); }
+  site_hazards(const site_hazards& other) : found_(other.list()), done_(true) {}
+  // The hazards as they are, found already.
+  site_hazards& operator=(std::vector<hazard> found) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    found_ = std::move(found);
+    find_ = nullptr;
+    done_ = true;
+    return *this;
+  }
+  void find_with(std::function<std::vector<hazard>()> find) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    find_ = std::move(find);
+    done_ = false;
+  }
+  // Found once; the list does not change after.
   const std::vector<hazard>& list() const {
-    std::call_once(once_, [this] {
-      if (find_) found_ = find_();
-    });
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!done_ && find_) found_ = find_();
+    done_ = true;
     return found_;
   }
   operator const std::vector<hazard>&() const { return list(); }
@@ -54,8 +68,9 @@ class site_hazards {
 
  private:
   std::function<std::vector<hazard>()> find_;
-  mutable std::once_flag once_;
+  mutable std::mutex mutex_;
   mutable std::vector<hazard> found_;
+  mutable bool done_ = false;
 };
 
 struct site {
@@ -66,6 +81,7 @@ struct site {
   int exit_status = -1;
   int signal = 0;
   std::string reader_error;  // the generated source could not be read back
+  std::string stop_reason;   // why the run was ended or not started: its time limit, ...
   bool framed = false;
   // Where a failed run failed, with the lines around a directive's line.
   failure_place failure;
@@ -92,6 +108,8 @@ struct site {
 struct site_settings {
   std::string pagestow;  // the program
   invocation call;
+  run_control control;             // the stop and the time limit of every run
+  scratch_dir* scratch = nullptr;  // where the runs write, checked before each
 };
 
 // Runs pagestow once and reads back what it wrote.

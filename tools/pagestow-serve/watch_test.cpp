@@ -6,7 +6,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "harness.h"
+#include "scratch_files.h"
 
 namespace fs = std::filesystem;
 

@@ -2,6 +2,7 @@
 // 0xFF are never whitespace, letters or digits.
 #pragma once
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 inline bool is_space(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }
@@ -20,4 +21,16 @@ inline bool equal_ignoring_case(std::string_view a, std::string_view b) {
     if (to_lower(static_cast<unsigned char>(a[i])) != to_lower(static_cast<unsigned char>(b[i])))
       return false;
   return true;
+}
+
+// Whether s begins with prefix, the letters A to Z compared without case.
+inline bool starts_with_ignoring_case(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && equal_ignoring_case(s.substr(0, prefix.size()), prefix);
+}
+
+// The text with the letters A to Z made lower case.
+inline std::string lower_cased(std::string_view s) {
+  std::string lower(s);
+  for (char& c : lower) c = static_cast<char>(to_lower(static_cast<unsigned char>(c)));
+  return lower;
 }

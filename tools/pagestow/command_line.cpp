@@ -4,10 +4,7 @@
 
 #include "pagestow/rules.h"
 
-run_settings settings;
-std::vector<file_entry> file_table;
-
-std::string input_path(std::string_view name) { return joined_path(settings.input_dir, name); }
+std::string input_path(const run_settings& settings, std::string_view name) { return joined_path(settings.input_dir, name); }
 
 bool takes_value(char letter) { return letter != '\0' && std::strchr("otprsdi", letter) != nullptr; }
 
@@ -43,7 +40,8 @@ file_entry parse_file_argument(std::string_view arg, text current_servlet, text 
 
 }  // namespace
 
-void parse_command_line(int argc, const char* const* argv) {
+void parse_command_line(int argc, const char* const* argv, run_settings& settings,
+                        std::vector<file_entry>& file_table) {
   settings = run_settings{};
   file_table.clear();
   text current_servlet;

@@ -31,12 +31,9 @@ struct file_entry {
 // The table may hold more rows than a run accepts; the driver refuses the run.
 constexpr std::size_t max_files = 1000;
 
-extern run_settings settings;
-extern std::vector<file_entry> file_table;
-
 // The path under which a resource or include file name is opened (joined_path
-// with this run's input_dir).
-std::string input_path(std::string_view name);
+// with the run's input_dir).
+std::string input_path(const run_settings& settings, std::string_view name);
 
 // Whether the option named by letter (its second character) takes the next
 // argument as its value.
@@ -44,4 +41,5 @@ bool takes_value(char letter);
 
 // Fills settings and file_table from the arguments after the program name.
 // The texts are views into the argument strings, which must outlive the run.
-void parse_command_line(int argc, const char* const* argv);
+void parse_command_line(int argc, const char* const* argv, run_settings& settings,
+                        std::vector<file_entry>& file_table);

@@ -40,9 +40,14 @@ struct arguments {
   }
   arguments(const arguments&) = delete;
   arguments& operator=(const arguments&) = delete;
-  void parse() const { parse_command_line(static_cast<int>(argv.size()), argv.data()); }
+  void parse_into(run_settings& s, std::vector<file_entry>& t) const {
+    parse_command_line(static_cast<int>(argv.size()), argv.data(), s, t);
+  }
+  void parse() { parse_into(settings, file_table); }
   std::vector<std::string> strings;
   std::vector<const char*> argv;
+  run_settings settings;
+  std::vector<file_entry> file_table;
 };
 
 std::string joined(const std::vector<std::string>& args) {
@@ -62,8 +67,8 @@ void check(const parse_case& c) {
   SCOPED_TRACE(std::string(c.what) + ": " + joined(c.args));
   arguments args(c.args);
   args.parse();
-  EXPECT_EQ(describe(settings), describe(c.settings));
-  EXPECT_EQ(describe(file_table), describe(c.rows));
+  EXPECT_EQ(describe(args.settings), describe(c.settings));
+  EXPECT_EQ(describe(args.file_table), describe(c.rows));
 }
 
 // Settings that differ from the defaults only where the function says.
@@ -173,12 +178,12 @@ TEST(CommandLine, ValueOptionAsLastArgumentIsIgnored) {
     SCOPED_TRACE(option);
     arguments once({option, "first"});
     once.parse();
-    const std::string expected = describe(settings);
+    const std::string expected = describe(once.settings);
     EXPECT_NE(expected, describe(defaults));
     arguments twice({option, "first", option});
     twice.parse();
-    EXPECT_EQ(describe(settings), expected);
-    EXPECT_TRUE(file_table.empty());
+    EXPECT_EQ(describe(twice.settings), expected);
+    EXPECT_TRUE(twice.file_table.empty());
   }
   check({"a final -s gives no servlet", {"a", "-s"}, defaults, {{"a", absent, absent, absent}}});
   check({"a final -s keeps the earlier servlet for the rows before it",
@@ -225,23 +230,25 @@ TEST(CommandLine, FileArgumentsAndServletOption) {
 TEST(CommandLine, TextsArePiecesOfTheArgumentStrings) {
   arguments args({"a,b,c", "-o", "x.cpp", "-s", "m,F", "d"});
   args.parse();
-  ASSERT_EQ(file_table.size(), 2u);
-  const file_entry& e = file_table[0];
+  ASSERT_EQ(args.file_table.size(), 2u);
+  const file_entry& e = args.file_table[0];
   EXPECT_EQ(static_cast<const void*>(e.name.data()), args.argv[0]);
   ASSERT_TRUE(e.servlet && e.file_flags);
   EXPECT_EQ(static_cast<const void*>(e.servlet->data()), args.argv[0] + 2);
   EXPECT_EQ(static_cast<const void*>(e.file_flags->data()), args.argv[0] + 4);
-  EXPECT_EQ(static_cast<const void*>(settings.output_path.data()), args.argv[2]);
-  ASSERT_TRUE(file_table[1].servlet && file_table[1].servlet_flags);
-  EXPECT_EQ(static_cast<const void*>(file_table[1].servlet->data()), args.argv[4]);
-  EXPECT_EQ(static_cast<const void*>(file_table[1].servlet_flags->data()), args.argv[4] + 2);
+  EXPECT_EQ(static_cast<const void*>(args.settings.output_path.data()), args.argv[2]);
+  ASSERT_TRUE(args.file_table[1].servlet && args.file_table[1].servlet_flags);
+  EXPECT_EQ(static_cast<const void*>(args.file_table[1].servlet->data()), args.argv[4]);
+  EXPECT_EQ(static_cast<const void*>(args.file_table[1].servlet_flags->data()), args.argv[4] + 2);
 }
 
 TEST(CommandLine, EachParseStartsAfresh) {
   arguments first({"-o", "x.cpp", "-k", "-v", "-d", "web", "-s", "m,F", "a", "b"});
-  first.parse();
+  run_settings settings;
+  std::vector<file_entry> file_table;
+  first.parse_into(settings, file_table);
   arguments second({"c"});
-  second.parse();
+  second.parse_into(settings, file_table);
   EXPECT_EQ(describe(settings), describe(defaults));
   EXPECT_EQ(describe(file_table), describe(std::vector<file_entry>{{"c", absent, absent, absent}}));
 }
@@ -251,8 +258,8 @@ TEST(CommandLine, MoreRowsThanARunAcceptsAreStillParsed) {
   for (std::size_t i = 0; i <= max_files; i++) names.push_back("f" + std::to_string(i));
   arguments args(names);
   args.parse();
-  ASSERT_EQ(file_table.size(), max_files + 1);
-  EXPECT_EQ(file_table.back().name, "f1000");
+  ASSERT_EQ(args.file_table.size(), max_files + 1);
+  EXPECT_EQ(args.file_table.back().name, "f1000");
 }
 
 }  // namespace

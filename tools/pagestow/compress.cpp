@@ -4,19 +4,10 @@
 #include <string>
 
 #include "pagestow/chars.h"
-#include "pagestow/failure.h"
-#include "pagestow/output_file.h"
 #include "pagestow/paths.h"
-#include "pagestow/os_files_and_commands.h"
+#include "pagestow/run_state.h"
 
 namespace {
-
-// The temporary name as a file system that ignores case compares it.
-std::string folded(std::string_view name) {
-  std::string s(name);
-  for (char& c : s) c = static_cast<char>(to_lower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 bool beyond_ascii(std::string_view name) {
   for (unsigned char c : name)
@@ -24,10 +15,10 @@ bool beyond_ascii(std::string_view name) {
   return false;
 }
 
-void drop_files(compression& c) {
-  drop_cleanup(c.temp_slot);
-  drop_cleanup(c.compressed_slot);
-  drop_cleanup(c.dir_slot);
+void drop_files(run_failure& failure, compression& c) {
+  drop_cleanup(failure, c.temp_slot);
+  drop_cleanup(failure, c.compressed_slot);
+  drop_cleanup(failure, c.dir_slot);
   c.temp_slot = c.compressed_slot = c.dir_slot = -1;
 }
 
@@ -42,30 +33,32 @@ std::string temporary_name(std::string_view name) {
 
 bool may_share_files(std::string_view temp_a, std::string_view temp_b) {
   if (beyond_ascii(temp_a) && beyond_ascii(temp_b)) return true;
-  std::string a = folded(temp_a), b = folded(temp_b);
+  // The names as a file system that ignores case compares them.
+  std::string a = lower_cased(temp_a), b = lower_cased(temp_b);
   return a == b || a == b + ".gz" || b == a + ".gz";
 }
 
-void prepare_compression(compression& c, const resource_in_hand& r) {
+void prepare_compression(run_state& run, compression& c, const resource_in_hand& r) {
+  run_failure& failure = run.failure;
   const file_entry& entry = *r.entry;
   const unsigned char* content = r.content;
   const std::size_t length = r.content_length;
   c.name = std::string(entry.name);
   c.temp_name = temporary_name(entry.name);
-  std::string dir(settings.temp_dir);
+  std::string dir(run.settings.temp_dir);
   c.temp_path = dir + "/" + c.temp_name;
   // A file already at the temporary path or the compressed path (a resource in
   // the temporary directory, or a stranger's file) is neither overwritten nor
   // left to gzip to delete: the stage then works in a private directory. A
   // device there is written as it is: writing cannot destroy it. The output's
   // path is taken too, even before the output is there.
-  if (holds_data(c.temp_path) || holds_data(c.temp_path + ".gz") || is_output_path(c.temp_path) ||
-      is_output_path(c.temp_path + ".gz")) {
+  if (holds_data(c.temp_path) || holds_data(c.temp_path + ".gz") || is_output_path(run.output_file, c.temp_path) ||
+      is_output_path(run.output_file, c.temp_path + ".gz")) {
     if (!make_private_dir(dir, c.private_dir)) {
-      print("Failed to create temporary file %s\n", c.temp_path.c_str());
-      fatal_exit();
+      print(failure, "Failed to create temporary file %s\n", c.temp_path.c_str());
+      fatal_exit(failure);
     }
-    c.dir_slot = add_cleanup(c.private_dir, true, true);
+    c.dir_slot = add_cleanup(failure, c.private_dir, true, true);
     c.temp_path = c.private_dir + "/" + c.temp_name;
   }
   // Inside a private directory nothing of the stage outlives a failure; in the
@@ -80,16 +73,16 @@ void prepare_compression(compression& c, const resource_in_hand& r) {
   // that other name, where the stage would never look: such a name fails
   // before any file is made.
   if (!name_fits(c.compressed_path)) {
-    print("Failed to open compress file %s\n", c.name.c_str());
-    fatal_exit();
+    print(failure, "Failed to open compress file %s\n", c.name.c_str());
+    fatal_exit(failure);
   }
   file_id there;
   c.devices_there = file_identity(c.temp_path, there) || file_identity(c.compressed_path, there);
-  c.temp_slot = add_cleanup(c.temp_path, false, remove_on_failure);
+  c.temp_slot = add_cleanup(failure, c.temp_path, false, remove_on_failure);
   std::FILE* temp = command_path.empty() ? nullptr : std::fopen(c.temp_path.c_str(), "wb");
   if (!temp) {
-    print("Failed to create temporary file %s\n", c.temp_path.c_str());
-    fatal_exit();
+    print(failure, "Failed to create temporary file %s\n", c.temp_path.c_str());
+    fatal_exit(failure);
   }
   std::size_t start = 0;
   if (r.metadata_removed) {
@@ -99,16 +92,16 @@ void prepare_compression(compression& c, const resource_in_hand& r) {
   c.size = length - start;
   // A short write can show only when the buffered bytes are flushed.
   if (std::fwrite(content + start, 1, c.size, temp) != c.size || std::fflush(temp) != 0) {
-    print("Failed to write to temporary file %s\n", c.temp_path.c_str());
+    print(failure, "Failed to write to temporary file %s\n", c.temp_path.c_str());
     std::fclose(temp);
     std::remove(c.temp_path.c_str());
-    fatal_exit();
+    fatal_exit(failure);
   }
   file_identity(temp, c.temp_id);
   std::fclose(temp);
   // gzip records the file's time; a fixed one makes every build's output the same.
   set_fixed_time(c.temp_path);
-  c.compressed_slot = add_cleanup(c.compressed_path, false, remove_on_failure);
+  c.compressed_slot = add_cleanup(failure, c.compressed_path, false, remove_on_failure);
 }
 
 void start_compression(compression& c) {
@@ -118,13 +111,13 @@ void start_compression(compression& c) {
   c.running = start_command(c.command);
 }
 
-std::size_t finish_compression(compression& c, unsigned char* buffer) {
+std::size_t finish_compression(run_failure& failure, compression& c, unsigned char* buffer) {
   c.running = no_command;
   std::FILE* in = std::fopen(c.compressed_path.c_str(), "rb");
   if (!in) {
-    print("Failed to open compress file %s\n", c.name.c_str());
+    print(failure, "Failed to open compress file %s\n", c.name.c_str());
     std::remove(c.compressed_path.c_str());
-    fatal_exit();
+    fatal_exit(failure);
   }
   std::setvbuf(in, nullptr, _IONBF, 0);
   std::size_t n = std::fread(buffer, 1, content_capacity, in);
@@ -132,19 +125,19 @@ std::size_t finish_compression(compression& c, unsigned char* buffer) {
   std::fclose(in);
   std::remove(c.compressed_path.c_str());
   if (!c.private_dir.empty()) remove_dir(c.private_dir.c_str());
-  drop_files(c);
+  drop_files(failure, c);
   if (read_error) {
-    print("Failed to open compress file %s\n", c.name.c_str());
-    fatal_exit();
+    print(failure, "Failed to open compress file %s\n", c.name.c_str());
+    fatal_exit(failure);
   }
   if (n == content_capacity) {
-    print("file %s too large, exit", c.name.c_str());
-    fatal_exit();
+    print(failure, "file %s too large, exit", c.name.c_str());
+    fatal_exit(failure);
   }
   return n;
 }
 
-void abandon_compression(compression& c) {
+void abandon_compression(run_failure& failure, compression& c) {
   end_command(c.running);
   c.running = no_command;
   if (!c.devices_there) {
@@ -152,5 +145,5 @@ void abandon_compression(compression& c) {
     std::remove(c.compressed_path.c_str());
   }
   if (!c.private_dir.empty()) remove_dir(c.private_dir.c_str());
-  drop_files(c);
+  drop_files(failure, c);
 }

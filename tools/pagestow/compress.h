@@ -7,9 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "pagestow/command_line.h"
-#include "pagestow/run_state.h"
 #include "pagestow/os_files_and_commands.h"
+#include "pagestow/resource.h"
+
+struct run_failure;
+struct run_state;
 
 // One resource's compression from its temporary file to its read-back.
 struct compression {
@@ -38,13 +40,13 @@ bool may_share_files(std::string_view temp_a, std::string_view temp_b);
 // Writes the resource's content (without the blanked comment at its start when
 // metadata_removed) to the temporary file, in a private directory when a file
 // is already at one of its paths. Every failure ends the run.
-void prepare_compression(compression& c, const resource_in_hand& r);
+void prepare_compression(run_state& run, compression& c, const resource_in_hand& r);
 // Starts the gzip command on the prepared temporary file.
 void start_compression(compression& c);
 // After the command has ended: reads the compressed file into buffer (of
 // content_capacity bytes) and removes what the stage made. Returns the length;
 // every failure ends the run.
-std::size_t finish_compression(compression& c, unsigned char* buffer);
+std::size_t finish_compression(run_failure& failure, compression& c, unsigned char* buffer);
 // For a run that ends at an earlier resource: ends the command and removes
 // every file of the stage, as if it had never begun.
-void abandon_compression(compression& c);
+void abandon_compression(run_failure& failure, compression& c);

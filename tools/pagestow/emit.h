@@ -6,7 +6,7 @@
 
 #include "pagestow/command_line.h"
 #include "pagestow/output_stream.h"
-#include "pagestow/run_state.h"
+#include "pagestow/resource.h"
 
 void write_header(output_stream& out, std::string_view output_path, text include_header);
 // The array and the declaration of one resource.

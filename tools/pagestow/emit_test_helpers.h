@@ -1,42 +1,14 @@
-// For the tests of the emitter and of compaction: an output stream in memory
-// and the pieces of the text that emit_resource writes.
+// For the tests of the emitter and of compaction: the pieces of the text that
+// emit_resource writes (the output stream in memory and the expected value
+// list are the ones every test shares, in tests/).
 #pragma once
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "generated_text.h"
 #include "pagestow/emit.h"
 #include "test_support.h"
-
-// An output stream that writes into memory.
-class memory_output {
- public:
-  memory_output() {
-    file_ = open_memstream(&data_, &size_);
-    open_stream(out, file_, "memory.cpp");
-  }
-  ~memory_output() {
-    std::fclose(file_);
-    std::free(data_);
-  }
-  memory_output(const memory_output&) = delete;
-  memory_output& operator=(const memory_output&) = delete;
-
-  // Everything written so far.
-  std::string bytes() {
-    flush_output(out);
-    return std::string(data_, size_);
-  }
-
-  output_stream out;
-
- private:
-  std::FILE* file_ = nullptr;
-  char* data_ = nullptr;
-  std::size_t size_ = 0;
-};
 
 struct resource {
   std::string content;
@@ -70,18 +42,6 @@ inline std::string array_body(const std::string& block) {
   std::size_t close = block.find("};\r\n");
   if (open == std::string::npos || close == std::string::npos || close < open) return "?" + block;
   return block.substr(open + 1, close - open - 1);
-}
-
-// The expected value list: every value in order, a line end before every
-// 4000th, a comma after each but the one for the content's last byte.
-inline std::string value_list(const std::string& written, bool last_byte_written = true) {
-  std::string s;
-  for (std::size_t i = 0; i < written.size(); i++) {
-    if (i % 4000 == 0) s += "\r\n";
-    s += std::to_string(static_cast<unsigned char>(written[i]));
-    if (i + 1 < written.size() || !last_byte_written) s += ",";
-  }
-  return s;
 }
 
 // Equal strings, or where they part, shown readably (for long value lists).

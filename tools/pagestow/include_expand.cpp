@@ -7,34 +7,26 @@
 #include <string_view>
 
 #include "pagestow/chars.h"
-#include "pagestow/command_line.h"
 #include "pagestow/directive.h"
-#include "pagestow/failure.h"
+#include "pagestow/include_file.h"
 #include "pagestow/run_state.h"
-#include "pagestow/section.h"
 
 namespace {
-
-// The stream is read straight into the destination. From its first byte that
-// may open a euro sign on, the bytes are scanned from a copy of their own, since
-// the expansion grows into the destination; a static buffer is never touched
-// beyond the bytes copied, so a resource without directives costs no copy.
-unsigned char scratch[content_capacity];
 
 bool is_include_command(std::string_view command) {
   return equal_ignoring_case(command, "g") || equal_ignoring_case(command, "grep");
 }
 
-void carry_out(unsigned char*& cursor, unsigned char* bound, std::string_view command,
+void carry_out(run_state& run, unsigned char*& cursor, unsigned char* bound, std::string_view command,
                std::string_view file, std::string_view section) {
   std::string c(command), f(file), s(section);
-  if (settings.verbose_level)
-    print("\n\rfunction '%s' p1=%s p2=%s\n\r", c.c_str(), f.c_str(), s.c_str());
+  if (run.settings.verbose_level)
+    print(run.failure, "\n\rfunction '%s' p1=%s p2=%s\n\r", c.c_str(), f.c_str(), s.c_str());
   if (!is_include_command(command)) {
-    print("pagestow: %s: unknown <include> cmd: %s\n", current.current_path.c_str(), c.c_str());
-    fatal_exit();
+    print(run.failure, "pagestow: %s: unknown <include> cmd: %s\n", run.current.current_path.c_str(), c.c_str());
+    fatal_exit(run.failure);
   }
-  extract_section(cursor, bound, command, file, section);
+  extract_section(run, cursor, bound, command, file, section);
 }
 
 // The position of the first byte b in bytes from..n, or n.
@@ -45,7 +37,7 @@ std::size_t find_byte(const unsigned char* bytes, std::size_t from, std::size_t 
 
 }  // namespace
 
-std::size_t read_expanded(unsigned char* destination, std::size_t element_size,
+std::size_t read_expanded(run_state& run, unsigned char* destination, std::size_t element_size,
                           std::size_t element_count, std::FILE* stream) {
   const std::size_t capacity = element_size * element_count;
   const std::size_t read = std::fread(destination, element_size, element_count, stream) * element_size;
@@ -57,9 +49,14 @@ std::size_t read_expanded(unsigned char* destination, std::size_t element_size,
   const std::size_t start = std::min(find_byte(destination, 0, read, 0x80), find_byte(destination, 0, read, 0xE2));
   if (start == read) return read;
   const std::size_t n = read - start;
+  // The stream is read straight into the destination. From its first byte that
+  // may open a euro sign on, the bytes are scanned from a copy of their own,
+  // since the expansion grows into the destination; the run's buffer is never
+  // touched beyond the bytes copied, so a resource without directives costs no
+  // copy.
   std::unique_ptr<unsigned char[]> large;
-  unsigned char* in = scratch;
-  if (n > sizeof scratch) {
+  unsigned char* in = run.expand_input.get();
+  if (n > content_capacity) {
     large.reset(new unsigned char[n]);
     in = large.get();
   }
@@ -85,7 +82,7 @@ std::size_t read_expanded(unsigned char* destination, std::size_t element_size,
   for (const directive_span& d : find_directives(std::string_view(reinterpret_cast<const char*>(in), n), kept)) {
     if (!copy(copied, d.start)) return capacity;
     if (!d.closed) return static_cast<std::size_t>(cursor - destination);
-    carry_out(cursor, bound, d.command, d.file, d.section);
+    carry_out(run, cursor, bound, d.command, d.file, d.section);
     copied = d.end;
   }
   if (!copy(copied, kept)) return capacity;

@@ -37,7 +37,7 @@ constexpr std::size_t guard = 16;
 
 // Runs the expanding read over input with a destination of the given capacity,
 // followed by guard bytes that must stay untouched.
-expansion expand(const std::string& input, std::size_t capacity = large) {
+expansion expand_in(run_state& run, const std::string& input, std::size_t capacity) {
   std::FILE* stream = std::tmpfile();
   std::fwrite(input.data(), 1, input.size(), stream);
   std::rewind(stream);
@@ -46,7 +46,7 @@ expansion expand(const std::string& input, std::size_t capacity = large) {
   {
     stdout_capture capture;
     try {
-      e.result = read_expanded(dest.data(), 1, capacity, stream);
+      e.result = read_expanded(run, dest.data(), 1, capacity, stream);
     } catch (const fatal_called&) {
       e.fatal = true;
     }
@@ -65,10 +65,9 @@ class ReadExpanded : public ::testing::Test {
   void SetUp() override {
     dir = make_temp_dir("pagestow-expand");
     ASSERT_FALSE(dir.empty());
-    settings = run_settings{};
-    settings.input_dir = std::string_view(dir);
-    current.current_path = "page.html";
-    fatal_hook = throw_fatal;
+    run.settings.input_dir = std::string_view(dir);
+    run.current.current_path = "page.html";
+    run.failure.fatal_hook = throw_fatal;
 
     write("parts.html", "<!-- top\nTop bar\n-->\n<!-- foot Bottom-->");
     write("a", "<!-- foot 0123456789abcdefghijklmnopqrstuvwxyz-->");
@@ -78,11 +77,9 @@ class ReadExpanded : public ::testing::Test {
     write("parts2.html", "<!-- ) paren-->");
     write("esc.html", "<!-- esc " + euro1252 + "(g:parts.html:top)-->");
   }
-  void TearDown() override {
-    fatal_hook = nullptr;
-    settings = run_settings{};
-    current.current_path.clear();
-    std::filesystem::remove_all(dir);
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  expansion expand(const std::string& input, std::size_t capacity = large) {
+    return expand_in(run, input, capacity);
   }
   void write(const std::string& name, const std::string& bytes) {
     std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
@@ -94,6 +91,7 @@ class ReadExpanded : public ::testing::Test {
   }
 
   std::string dir;
+  run_state run;
 };
 
 struct expand_case {
@@ -228,7 +226,7 @@ TEST_F(ReadExpanded, FieldsAreNotTrimmed) {
 }
 
 TEST_F(ReadExpanded, VerboseLineComesBeforeTheDirectiveIsCarriedOut) {
-  settings.verbose_level = 1;
+  run.settings.verbose_level = 1;
   expansion ok = expand("A" + euro_utf8 + "(g:parts.html:top)B");
   EXPECT_FALSE(ok.fatal);
   EXPECT_EQ(show(ok.destination), show("A\nTop bar\nB"));
@@ -246,7 +244,7 @@ TEST_F(ReadExpanded, VerboseLineComesBeforeTheDirectiveIsCarriedOut) {
 }
 
 TEST_F(ReadExpanded, StreamLongerThanTheCapacityIsRefusedWithoutExpansion) {
-  settings.verbose_level = 1;
+  run.settings.verbose_level = 1;
   const std::vector<expand_case> cases = {
       {"plain bytes", "0123456789AB", "", 10},
       {"directive with a wrong command", euro1252 + "(x:y:z)ABC", "", 10},

@@ -1,3 +1,3 @@
 #include "pagestow/run.h"
 
-int main(int argc, char** argv) { return run(argc, argv); }
+int main(int argc, char** argv) { return run_tool(argc, argv); }

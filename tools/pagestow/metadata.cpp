@@ -11,18 +11,16 @@ namespace {
 constexpr std::size_t max_servlet_length = 60;
 constexpr std::size_t max_flags_length = 120;
 
-// Texts taken from metadata comments live until the process ends.
-std::deque<std::string> metadata_texts;
-
 bool word_is(const unsigned char* content, std::size_t start, std::size_t length, const char* word) {
   return length == std::strlen(word) && std::memcmp(content + start, word, length) == 0;
 }
 
 // A copy of the word that ends before a NUL byte inside it.
-std::string_view keep_text(const unsigned char* content, std::size_t start, std::size_t length) {
+std::string_view keep_text(std::deque<std::string>& texts, const unsigned char* content, std::size_t start,
+                           std::size_t length) {
   const char* p = reinterpret_cast<const char*>(content + start);
-  metadata_texts.emplace_back(p, strnlen(p, length));
-  return metadata_texts.back();
+  texts.emplace_back(p, strnlen(p, length));
+  return texts.back();
 }
 
 }  // namespace
@@ -41,7 +39,8 @@ std::size_t next_word(const unsigned char* content, std::size_t window_end,
   return length;
 }
 
-bool parse_metadata(unsigned char* content, std::size_t content_length, text& servlet, text& flags) {
+bool parse_metadata(unsigned char* content, std::size_t content_length, text& servlet, text& flags,
+                    std::deque<std::string>& texts) {
   std::size_t window = content_length < metadata_window ? content_length : metadata_window;
   if (window <= 1) return false;
   for (std::size_t k = 0; k + 1 < window; k++) {
@@ -69,9 +68,9 @@ bool parse_metadata(unsigned char* content, std::size_t content_length, text& se
     }
     if (!word_is(content, start, length, "-->")) continue;
 
-    servlet = keep_text(content, servlet_start, servlet_length);
+    servlet = keep_text(texts, content, servlet_start, servlet_length);
     flags.reset();
-    if (flags_length) flags = keep_text(content, flags_start, flags_length);
+    if (flags_length) flags = keep_text(texts, content, flags_start, flags_length);
     std::memset(content + k, 0, next - k);
     return true;
   }

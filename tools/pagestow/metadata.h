@@ -1,6 +1,8 @@
 // The metadata comment that names a resource's servlet and flags.
 #pragma once
 #include <cstddef>
+#include <deque>
+#include <string>
 
 #include "pagestow/command_line.h"
 
@@ -14,5 +16,7 @@ std::size_t next_word(const unsigned char* content, std::size_t window_end,
 
 // Looks for the first complete metadata comment in the first 1000 bytes. When
 // found, overwrites it with NUL bytes, sets servlet and flags (flags absent when
-// the comment has none) and returns true; otherwise changes nothing.
-bool parse_metadata(unsigned char* content, std::size_t content_length, text& servlet, text& flags);
+// the comment has none) and returns true; otherwise changes nothing. The texts
+// that servlet and flags view are kept in texts.
+bool parse_metadata(unsigned char* content, std::size_t content_length, text& servlet, text& flags,
+                    std::deque<std::string>& texts);

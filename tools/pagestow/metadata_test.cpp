@@ -27,7 +27,8 @@ result parse(const std::string& bytes, std::size_t length) {
   std::vector<unsigned char> buffer(bytes.begin(), bytes.end());
   text servlet = std::string_view("old servlet");
   text flags = std::string_view("old flags");
-  bool found = parse_metadata(buffer.data(), length, servlet, flags);
+  std::deque<std::string> texts;
+  bool found = parse_metadata(buffer.data(), length, servlet, flags, texts);
   return {found, std::string(buffer.begin(), buffer.end()), describe(servlet), describe(flags)};
 }
 
@@ -189,11 +190,12 @@ TEST(Metadata, SearchWindowIsTheFirst1000Bytes) {
 
 TEST(Metadata, TextsStayValidAcrossResources) {
   std::vector<text> servlets;
+  std::deque<std::string> texts;
   for (int i = 0; i < 200; i++) {
     std::string r = "<!-- servlet s" + std::to_string(i) + " flags f" + std::to_string(i) + " -->\n";
     std::vector<unsigned char> buffer(r.begin(), r.end());
     text servlet, flags;
-    ASSERT_TRUE(parse_metadata(buffer.data(), buffer.size(), servlet, flags));
+    ASSERT_TRUE(parse_metadata(buffer.data(), buffer.size(), servlet, flags, texts));
     servlets.push_back(servlet);
     servlets.push_back(flags);
   }

@@ -86,6 +86,19 @@ bool remove_file_if(const char* path, const file_id& id);
 // The characters that separate the names in a path: '/', and on Windows '\\'.
 extern const char path_separators[];
 
+// The directory part of a path: "." for a bare name, the root for a name in it.
+inline std::string directory_of(const std::string& path) {
+  std::size_t cut = path.find_last_of(path_separators);
+  if (cut == std::string::npos) return ".";
+  if (cut == 0) return path.substr(0, 1);
+  return path.substr(0, cut);
+}
+// The last name of a path.
+inline std::string base_name(const std::string& path) {
+  std::size_t cut = path.find_last_of(path_separators);
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
 // The path as the command interpreter reads it as one word: as it is when it
 // is plainly safe, else quoted. The empty text when the path cannot be passed
 // safely at all. (command_word, in paths.h, is what the stages call.)
@@ -101,7 +114,7 @@ void hold_interrupts(bool hold);
 
 // How many commands the run may have running at once: the processors the
 // process may use (its CPU affinity), at least 1 and at most max_commands. On
-// Windows 1 (the README says why).
+// Windows 1 (doc/windows.md says why).
 constexpr int max_commands = 64;
 int command_slots();
 // A command run through the system command interpreter, in a process group (on

@@ -16,8 +16,6 @@
 #include <time.h>
 #include <utime.h>
 
-#include "pagestow/chars.h"
-#include "pagestow/paths.h"
 
 extern char** environ;
 
@@ -26,6 +24,11 @@ const char path_separators[] = "/";
 void init_process() {}
 
 namespace {
+
+// A letter or digit of ASCII, whatever the locale.
+bool is_ascii_alnum(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 void set_id(const struct stat& st, file_id& id) {
   id.volume = static_cast<std::uint64_t>(st.st_dev);
@@ -129,7 +132,7 @@ std::FILE* open_existing(const std::string& path, bool& absent) {
 }
 
 std::FILE* create_file_in(const std::string& dir, std::string& temp_path) {
-  std::string pattern = fresh_name_in(dir) + "XXXXXX";
+  std::string pattern = dir + "/.pagestow-" + "XXXXXX";
   int fd = mkstemp(pattern.data());
   if (fd < 0) return nullptr;
   std::FILE* f = fdopen(fd, "wb");
@@ -171,7 +174,7 @@ bool remove_file_if(const char* path, const file_id& id) {
 std::string interpreter_word(std::string_view path) {
   bool plain = !path.empty();
   for (unsigned char c : path)
-    plain = plain && (is_alnum(c) || c == '.' || c == '_' || c == '-' || c == '/' || c == ',');
+    plain = plain && (is_ascii_alnum(c) || c == '.' || c == '_' || c == '-' || c == '/' || c == ',');
   if (plain) return std::string(path);
   std::string quoted = "'";
   for (char c : path) {
@@ -185,6 +188,8 @@ std::string interpreter_word(std::string_view path) {
 
 namespace {
 
+// The handler's view of the program. A handler gets the signal alone, so what
+// it must reach is kept here: the callback that catch_interrupts was given.
 void (*interrupt_callback)(int) = nullptr;
 // The process groups of the running commands (0: a free entry), shared with
 // the handler. An entry is set and cleared only while the interrupt signals are

@@ -8,12 +8,14 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include "pagestow/chars.h"
-#include "pagestow/paths.h"
-
 const char path_separators[] = "/\\";
 
 namespace {
+
+// A letter or digit of ASCII, whatever the locale.
+bool is_ascii_alnum(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 // STATUS_CONTROL_C_EXIT: how a console program ends when Ctrl-C ends it.
 constexpr UINT interrupted_status = 0xC000013A;
@@ -43,14 +45,14 @@ bool is_regular_handle(HANDLE h) {
          GetFileInformationByHandle(h, &info) && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// Six characters for a fresh name; the counter keeps names apart within a run.
-std::string random_suffix() {
-  static unsigned counter = 0;
+// Six characters for a fresh name; the attempt keeps two tries within one tick
+// of the clock apart (a name already there is tried again).
+std::string random_suffix(unsigned attempt) {
   LARGE_INTEGER now;
   QueryPerformanceCounter(&now);
   unsigned long long x = static_cast<unsigned long long>(now.QuadPart) ^
                          (static_cast<unsigned long long>(GetCurrentProcessId()) << 32) ^
-                         (++counter * 0x9E3779B97F4A7C15ull);
+                         ((attempt + 1ull) * 0x9E3779B97F4A7C15ull);
   static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::string s;
   for (int i = 0; i < 6; i++) {
@@ -97,8 +99,8 @@ bool holds_data(const std::string& path) {
 }
 
 bool make_private_dir(const std::string& parent, std::string& dir) {
-  for (int attempt = 0; attempt < 100; attempt++) {
-    std::string path = parent + "/pagestow-" + random_suffix();
+  for (unsigned attempt = 0; attempt < 100; attempt++) {
+    std::string path = parent + "/pagestow-" + random_suffix(attempt);
     if (CreateDirectoryA(path.c_str(), nullptr)) {
       dir = path;
       return true;
@@ -194,8 +196,8 @@ std::FILE* open_existing(const std::string& path, bool& absent) {
 }
 
 std::FILE* create_file_in(const std::string& dir, std::string& temp_path) {
-  for (int attempt = 0; attempt < 100; attempt++) {
-    std::string path = fresh_name_in(dir) + random_suffix();
+  for (unsigned attempt = 0; attempt < 100; attempt++) {
+    std::string path = dir + "/.pagestow-" + random_suffix(attempt);
     // Shared for deletion, so that an interrupt can remove it while it is open.
     HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
@@ -266,7 +268,7 @@ std::string interpreter_word(std::string_view path) {
     // cmd.exe expands % (and ! under delayed expansion) even inside quotes; a
     // quote or a control character cannot be part of a Windows path.
     if (c == '%' || c == '!' || c == '"' || c < 0x20) return std::string();
-    plain = plain && (is_alnum(c) || c == '.' || c == '_' || c == '-' || c == '/' || c == '\\' ||
+    plain = plain && (is_ascii_alnum(c) || c == '.' || c == '_' || c == '-' || c == '/' || c == '\\' ||
                       c == ',' || c == ':');
   }
   if (plain) return std::string(path);
@@ -277,6 +279,8 @@ std::string interpreter_word(std::string_view path) {
 
 namespace {
 
+// The handler's view of the program. A handler gets the signal alone, so what
+// it must reach is kept here: the callback that catch_interrupts was given.
 void (*interrupt_callback)(int) = nullptr;
 // The running command's job and the interrupt that came while it ran, shared
 // with the handler, which runs on a thread of its own.

@@ -5,12 +5,13 @@
 #include "pagestow/failure.h"
 
 void write_error(const output_stream& out) {
-  print("outfile %.*s write error, exit", static_cast<int>(out.path.size()), out.path.data());
-  fatal_exit();
+  print(*out.failure, "outfile %.*s write error, exit", static_cast<int>(out.path.size()), out.path.data());
+  fatal_exit(*out.failure);
 }
 
-void open_stream(output_stream& out, std::FILE* file, std::string_view path) {
+void open_stream(output_stream& out, std::FILE* file, std::string_view path, run_failure& failure) {
   out.file = file;
+  out.failure = &failure;
   out.path = path;
   if (!out.buffer) out.buffer.reset(new char[output_buffer_size]);
   out.used = 0;

@@ -6,16 +6,19 @@
 #include <memory>
 #include <string_view>
 
+struct run_failure;
+
 struct output_stream {
   std::FILE* file = nullptr;
   std::string_view path;  // named in the write-error message
   std::unique_ptr<char[]> buffer;
   std::size_t used = 0;
+  run_failure* failure = nullptr;  // where a write error ends the run
 };
 
 constexpr std::size_t output_buffer_size = 1 << 20;
 
-void open_stream(output_stream& out, std::FILE* file, std::string_view path);
+void open_stream(output_stream& out, std::FILE* file, std::string_view path, run_failure& failure);
 void put(output_stream& out, std::string_view bytes);
 // Writes what the buffer holds and flushes the file.
 void flush_output(output_stream& out);

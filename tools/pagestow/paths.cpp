@@ -2,20 +2,6 @@
 
 #include "pagestow/os_files_and_commands.h"
 
-std::string directory_of(const std::string& path) {
-  std::size_t cut = path.find_last_of(path_separators);
-  if (cut == std::string::npos) return ".";
-  if (cut == 0) return path.substr(0, 1);
-  return path.substr(0, cut);
-}
-
-std::string base_name(const std::string& path) {
-  std::size_t cut = path.find_last_of(path_separators);
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
-std::string fresh_name_in(const std::string& dir) { return dir + "/.pagestow-"; }
-
 bool same_place(const std::string& a, const std::string& b) {
   file_id x, y;
   bool a_exists = file_identity(a, x), b_exists = file_identity(b, y);

@@ -4,14 +4,6 @@
 #include <string>
 #include <string_view>
 
-// The directory part of a path: "." for a bare name, the root for a name in it.
-std::string directory_of(const std::string& path);
-// The last name of a path.
-std::string base_name(const std::string& path);
-// The start of a fresh file's path in dir, "<dir>/.pagestow-": the system adds
-// six characters that make it unique (a name that does not grow with any other).
-std::string fresh_name_in(const std::string& dir);
-
 // Whether two paths name the same place: the same file when either exists, else
 // the same name in the same directory.
 bool same_place(const std::string& a, const std::string& b);

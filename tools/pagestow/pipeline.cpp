@@ -1,27 +1,11 @@
 #include "pagestow/pipeline.h"
 
-#include <deque>
-#include <memory>
-#include <vector>
-
-#include "pagestow/compress.h"
-#include "pagestow/failure.h"
-#include "pagestow/os_files_and_commands.h"
+#include "pagestow/emit.h"
+#include "pagestow/run_state.h"
 
 namespace {
 
-// A resource that has been read and waits for its turn to be emitted.
-struct waiting {
-  std::size_t index = 0;
-  std::string path;   // current_path, for the markup decision
-  std::string log;    // its lines and messages, printed in its turn
-  bool metadata_removed = false;
-  bool compressed = false;
-  std::vector<unsigned char> bytes;  // not compressed: a copy of its content
-  compression stage;                 // compressed: its stage
-  bool started = false;
-  bool ended = false;  // its command has ended
-};
+using waiting = waiting_resource;
 
 // What waiting resources may hold: copies in memory, and the temporary files of
 // the commands running (a handful of large resources must not multiply the
@@ -29,183 +13,172 @@ struct waiting {
 constexpr std::size_t held_budget = std::size_t{8} << 20;
 constexpr std::size_t flight_budget = std::size_t{32} << 20;
 
-output_stream* output = nullptr;
-int slots = 1;
-std::deque<std::unique_ptr<waiting>> queue;  // oldest first
-std::size_t held_bytes = 0;
-std::size_t flight_bytes = 0;
-int running = 0;
-bool locked = false;
-lock_handle lock = no_lock;
-
-// The resource being read: its index, its messages while they are held, and
-// whether content_buffer holds it (a read-back then goes to the spare buffer).
-std::size_t front_index = 0;
-std::string front_log;
-bool front_held = false;
-bool front_busy = false;
-bool completing = false;  // the oldest resource is being emitted
-std::unique_ptr<unsigned char[]> spare;
-
-bool compressions_waiting() {
-  for (const auto& w : queue)
+bool compressions_waiting(const pipeline_state& p) {
+  for (const auto& w : p.queue)
     if (w->compressed) return true;
   return false;
 }
 
 // Runs that share the temporary directory take turns with their files: the
 // lock is held while any compression of this run has files there.
-void lock_temp_dir() {
-  if (locked) return;
-  lock = lock_directory(std::string(settings.temp_dir));
-  locked = true;
+void lock_temp_dir(run_state& run) {
+  pipeline_state& p = run.pipeline;
+  if (p.locked) return;
+  p.lock = lock_directory(std::string(run.settings.temp_dir));
+  p.locked = true;
 }
 
-void unlock_temp_dir() {
-  if (!locked) return;
-  unlock_directory(lock);
-  locked = false;
+void unlock_temp_dir(pipeline_state& p) {
+  if (!p.locked) return;
+  unlock_directory(p.lock);
+  p.locked = false;
 }
 
 // The front resource's messages go straight out once nothing before it waits.
-void update_front() {
-  if (!front_held || !queue.empty()) return;
-  hold_messages(nullptr);
-  release_messages(front_log);
-  front_held = false;
+void update_front(run_state& run) {
+  pipeline_state& p = run.pipeline;
+  if (!p.front_held || !p.queue.empty()) return;
+  hold_messages(run.failure, nullptr);
+  release_messages(run.failure, p.front_log);
+  p.front_held = false;
 }
 
-void mark_ended(waiting& w) {
+void mark_ended(pipeline_state& p, waiting& w) {
   w.ended = true;
-  running--;
-  flight_bytes -= w.stage.size;
+  p.running--;
+  p.flight_bytes -= w.stage.size;
 }
 
 // Marks the compression whose command ended.
-void note_ended(command_handle command) {
-  for (auto& w : queue) {
+void note_ended(pipeline_state& p, command_handle command) {
+  for (auto& w : p.queue) {
     if (w->started && !w->ended && w->stage.running == command) {
-      mark_ended(*w);
+      mark_ended(p, *w);
       return;
     }
   }
 }
 
-void start(waiting& w) {
+void start(pipeline_state& p, waiting& w) {
   start_compression(w.stage);
   w.started = true;
-  running++;
-  flight_bytes += w.stage.size;
+  p.running++;
+  p.flight_bytes += w.stage.size;
   // A command that could not start has ended: its result is missing.
-  if (w.stage.running == no_command) mark_ended(w);
+  if (w.stage.running == no_command) mark_ended(p, w);
 }
 
 // Waits until a command ends; false when none runs.
-bool wait_for_command() {
+bool wait_for_command(pipeline_state& p) {
   command_handle command = ended_command(true);
   if (command == no_command) return false;
-  note_ended(command);
+  note_ended(p, command);
   return true;
 }
 
 // Emits the oldest waiting resource, once its command has ended.
-void complete_oldest() {
-  waiting& oldest = *queue.front();
-  if (oldest.compressed && !oldest.started) start(oldest);
+void complete_oldest(run_state& run) {
+  pipeline_state& p = run.pipeline;
+  waiting& oldest = *p.queue.front();
+  if (oldest.compressed && !oldest.started) start(p, oldest);
   while (oldest.compressed && !oldest.ended)
-    if (!wait_for_command()) mark_ended(oldest);
-  std::unique_ptr<waiting> w = std::move(queue.front());
-  queue.pop_front();
-  completing = true;
-  std::string* front = front_held ? &front_log : nullptr;
-  hold_messages(nullptr);
-  release_messages(w->log);
-  const file_entry& entry = file_table[w->index];
+    if (!wait_for_command(p)) mark_ended(p, oldest);
+  std::unique_ptr<waiting> w = std::move(p.queue.front());
+  p.queue.pop_front();
+  p.completing = true;
+  std::string* front = p.front_held ? &p.front_log : nullptr;
+  hold_messages(run.failure, nullptr);
+  release_messages(run.failure, w->log);
+  const file_entry& entry = run.file_table[w->index];
   if (w->compressed) {
-    unsigned char* buffer = content_buffer;
-    if (front_busy) {
-      if (!spare) spare.reset(new unsigned char[content_capacity]);
-      buffer = spare.get();
+    unsigned char* buffer = run.content.get();
+    if (p.front_busy) {
+      if (!p.spare) p.spare.reset(new unsigned char[content_capacity]);
+      buffer = p.spare.get();
     }
-    std::size_t n = finish_compression(w->stage, buffer);
-    if (!compressions_waiting()) unlock_temp_dir();
-    emit_resource(*output, {w->index, &entry, w->path, buffer, n, false, true}, settings);
+    std::size_t n = finish_compression(run.failure, w->stage, buffer);
+    if (!compressions_waiting(p)) unlock_temp_dir(p);
+    emit_resource(run.output, {w->index, &entry, w->path, buffer, n, false, true}, run.settings);
   } else {
-    held_bytes -= w->bytes.size();
-    emit_resource(*output,
+    p.held_bytes -= w->bytes.size();
+    emit_resource(run.output,
                   {w->index, &entry, w->path, w->bytes.data(), w->bytes.size(), w->metadata_removed, false},
-                  settings);
+                  run.settings);
   }
   std::fflush(stdout);
-  completing = false;
-  hold_messages(front);
-  update_front();
+  p.completing = false;
+  hold_messages(run.failure, front);
+  update_front(run);
 }
 
 // Emits every resource at the head whose turn needs no more waiting.
-void complete_ready() {
-  while (running > 0) {
+void complete_ready(run_state& run) {
+  pipeline_state& p = run.pipeline;
+  while (p.running > 0) {
     command_handle command = ended_command(false);
     if (command == no_command) break;
-    note_ended(command);
+    note_ended(p, command);
   }
-  while (!queue.empty() && (!queue.front()->compressed || queue.front()->ended)) complete_oldest();
+  while (!p.queue.empty() && (!p.queue.front()->compressed || p.queue.front()->ended)) complete_oldest(run);
 }
 
-void complete_all() {
-  while (!queue.empty()) complete_oldest();
+void complete_all(run_state& run) {
+  while (!run.pipeline.queue.empty()) complete_oldest(run);
 }
 
 // Called first when the run fails: shows the failure as the run of one
 // resource at a time shows it.
-void settle_before_failure() {
-  if (completing) {
+void settle_before_failure(run_state& run) {
+  pipeline_state& p = run.pipeline;
+  if (p.completing) {
     // The oldest resource failed: those after it never began.
-    for (auto& w : queue)
-      if (w->compressed) abandon_compression(w->stage);
-    queue.clear();
-    hold_messages(nullptr);
-    front_log.clear();
-    front_held = false;
+    for (auto& w : p.queue)
+      if (w->compressed) abandon_compression(run.failure, w->stage);
+    p.queue.clear();
+    hold_messages(run.failure, nullptr);
+    p.front_log.clear();
+    p.front_held = false;
     return;
   }
   // The resource being read failed: every one before it is finished first,
   // and a failure there is the one reported.
-  complete_all();
-  update_front();
+  complete_all(run);
+  update_front(run);
 }
 
-// The resource read leaves content_buffer; its messages so far go with it.
-void leave_front(waiting& w) {
-  front_busy = false;
-  if (front_held) w.log = std::move(front_log);
-  front_log.clear();
-  front_held = false;
-  hold_messages(nullptr);
+// The resource read leaves the content buffer; its messages so far go with it.
+void leave_front(run_state& run, waiting& w) {
+  pipeline_state& p = run.pipeline;
+  p.front_busy = false;
+  if (p.front_held) w.log = std::move(p.front_log);
+  p.front_log.clear();
+  p.front_held = false;
+  hold_messages(run.failure, nullptr);
 }
 
 }  // namespace
 
-void start_pipeline(output_stream& out) {
-  output = &out;
-  slots = command_slots();
-  before_failure = settle_before_failure;
+void start_pipeline(run_state& run) {
+  run.pipeline.slots = command_slots();
+  run.failure.before_failure = [&run] { settle_before_failure(run); };
 }
 
-void begin_resource(std::size_t k) {
-  complete_ready();
-  front_index = k;
-  front_busy = true;
-  front_log.clear();
-  front_held = !queue.empty();
-  hold_messages(front_held ? &front_log : nullptr);
+void begin_resource(run_state& run, std::size_t k) {
+  pipeline_state& p = run.pipeline;
+  complete_ready(run);
+  p.front_index = k;
+  p.front_busy = true;
+  p.front_log.clear();
+  p.front_held = !p.queue.empty();
+  hold_messages(run.failure, p.front_held ? &p.front_log : nullptr);
   // What is printed so far is not lost when the run is interrupted.
   std::fflush(stdout);
 }
 
-void compress_in_turn(const resource_in_hand& r) {
+void compress_in_turn(run_state& run, const resource_in_hand& r) {
+  pipeline_state& p = run.pipeline;
   auto w = std::make_unique<waiting>();
-  w->index = front_index;
+  w->index = p.front_index;
   w->path = r.current_path;
   w->compressed = true;
   // Two compressions whose files may be the same file never run at once: the
@@ -213,55 +186,57 @@ void compress_in_turn(const resource_in_hand& r) {
   std::string temp_name = temporary_name(r.entry->name);
   for (;;) {
     bool clash = false;
-    for (const auto& q : queue) clash = clash || (q->compressed && may_share_files(q->stage.temp_name, temp_name));
+    for (const auto& q : p.queue) clash = clash || (q->compressed && may_share_files(q->stage.temp_name, temp_name));
     if (!clash) break;
-    complete_oldest();
+    complete_oldest(run);
   }
-  lock_temp_dir();
-  prepare_compression(w->stage, r);
-  leave_front(*w);
-  queue.push_back(std::move(w));
-  waiting& mine = *queue.back();
-  while (running >= slots || (running > 0 && flight_bytes + mine.stage.size > flight_budget)) {
-    if (!wait_for_command()) break;
-    complete_ready();
+  lock_temp_dir(run);
+  prepare_compression(run, w->stage, r);
+  leave_front(run, *w);
+  p.queue.push_back(std::move(w));
+  waiting& mine = *p.queue.back();
+  while (p.running >= p.slots || (p.running > 0 && p.flight_bytes + mine.stage.size > flight_budget)) {
+    if (!wait_for_command(p)) break;
+    complete_ready(run);
   }
-  start(mine);
+  start(p, mine);
   // One processor: each resource is finished before the next is read.
-  if (slots == 1) complete_all();
+  if (p.slots == 1) complete_all(run);
 }
 
-void emit_in_turn(const resource_in_hand& r) {
+void emit_in_turn(run_state& run, const resource_in_hand& r) {
+  pipeline_state& p = run.pipeline;
   // Too large to hold beside the others: those before it are finished first.
-  if (!queue.empty() && held_bytes + r.content_length > held_budget) complete_all();
-  if (queue.empty()) {
-    update_front();
-    emit_resource(*output, r, settings);
-    front_busy = false;
+  if (!p.queue.empty() && p.held_bytes + r.content_length > held_budget) complete_all(run);
+  if (p.queue.empty()) {
+    update_front(run);
+    emit_resource(run.output, r, run.settings);
+    p.front_busy = false;
     return;
   }
   auto w = std::make_unique<waiting>();
-  w->index = front_index;
+  w->index = p.front_index;
   w->path = r.current_path;
   w->metadata_removed = r.metadata_removed;
   w->bytes.assign(r.content, r.content + r.content_length);
-  held_bytes += r.content_length;
-  leave_front(*w);
-  queue.push_back(std::move(w));
+  p.held_bytes += r.content_length;
+  leave_front(run, *w);
+  p.queue.push_back(std::move(w));
 }
 
-void finish_pipeline() {
-  complete_all();
-  hold_messages(nullptr);
-  unlock_temp_dir();
+void finish_pipeline(run_state& run) {
+  complete_all(run);
+  hold_messages(run.failure, nullptr);
+  unlock_temp_dir(run.pipeline);
 }
 
-std::FILE* reopen_after_earlier(std::FILE* input, const std::string& path) {
-  if (!input || !compressions_waiting()) return input;
+std::FILE* reopen_after_earlier(run_state& run, std::FILE* input, const std::string& path) {
+  pipeline_state& p = run.pipeline;
+  if (!input || !compressions_waiting(p)) return input;
   file_id id;
   if (!file_identity(input, id)) return input;
   bool ours = false;
-  for (const auto& w : queue) {
+  for (const auto& w : p.queue) {
     if (!w->compressed) continue;
     file_id gz;
     ours = ours || w->stage.temp_id == id ||
@@ -269,6 +244,6 @@ std::FILE* reopen_after_earlier(std::FILE* input, const std::string& path) {
   }
   if (!ours) return input;
   std::fclose(input);
-  complete_all();
+  complete_all(run);
   return std::fopen(path.c_str(), "rb");
 }

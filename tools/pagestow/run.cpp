@@ -3,102 +3,102 @@
 #include <cstdio>
 #include <string>
 
-#include "pagestow/command_line.h"
 #include "pagestow/emit.h"
-#include "pagestow/failure.h"
 #include "pagestow/include_expand.h"
 #include "pagestow/metadata.h"
-#include "pagestow/output_file.h"
-#include "pagestow/pipeline.h"
 #include "pagestow/rules.h"
 #include "pagestow/run_state.h"
-#include "pagestow/os_files_and_commands.h"
 
 namespace {
 
-output_stream output;
-
 std::string as_string(text t) { return t ? std::string(*t) : std::string(); }
 
-void print_source_line(const file_entry& e, const char* source) {
-  print("%s servlet='%s' flags='(%s)|(%s)' from %s\n", std::string(e.name).c_str(),
+void print_source_line(run_failure& f, const file_entry& e, const char* source) {
+  print(f, "%s servlet='%s' flags='(%s)|(%s)' from %s\n", std::string(e.name).c_str(),
         as_string(e.servlet).c_str(), as_string(e.file_flags).c_str(),
         as_string(e.servlet_flags).c_str(), source);
 }
 
 }  // namespace
 
-void process_entry(std::size_t k) {
-  file_entry& entry = file_table[k];
-  current = resource_in_hand{};
-  resource_in_hand& r = current;
+void process_entry(run_state& run, std::size_t k) {
+  file_entry& entry = run.file_table[k];
+  const run_settings& settings = run.settings;
+  run_failure& failure = run.failure;
+  run.current = resource_in_hand{};
+  resource_in_hand& r = run.current;
   r.index = k;
   r.entry = &entry;
-  r.current_path = input_path(entry.name);
+  r.current_path = input_path(settings, entry.name);
+  r.content = run.content.get();
   const std::string name(entry.name);
-  begin_resource(k);
+  begin_resource(run, k);
 
   // A longer path is refused rather than cut short.
   std::FILE* in =
       r.current_path.size() <= max_path_length ? std::fopen(r.current_path.c_str(), "rb") : nullptr;
-  in = reopen_after_earlier(in, r.current_path);
+  in = reopen_after_earlier(run, in, r.current_path);
   if (!in) {
-    print("file %s not found, exit", r.current_path.c_str());
-    fatal_exit();
+    print(failure, "file %s not found, exit", r.current_path.c_str());
+    fatal_exit(failure);
   }
   // The stream is read in one block: a stdio buffer would only add a copy.
   std::setvbuf(in, nullptr, _IONBF, 0);
   if (is_expandable(entry.name))
-    r.content_length = read_expanded(r.content, 1, content_capacity, in);
+    r.content_length = read_expanded(run, r.content, 1, content_capacity, in);
   else
     r.content_length = std::fread(r.content, 1, content_capacity, in);
   // A directory opens on this platform and fails only when read.
   if (std::ferror(in)) {
     std::fclose(in);
-    print("file %s not found, exit", r.current_path.c_str());
-    fatal_exit();
+    print(failure, "file %s not found, exit", r.current_path.c_str());
+    fatal_exit(failure);
   }
   if (r.content_length == content_capacity) {
     std::fclose(in);
-    print("file %s too large, exit", name.c_str());
-    fatal_exit();
+    print(failure, "file %s too large, exit", name.c_str());
+    fatal_exit(failure);
   }
   std::fclose(in);
-  if (settings.verbose_level) print("read  %s (%i bytes)\n", name.c_str(), static_cast<int>(r.content_length));
+  if (settings.verbose_level) print(failure, "read  %s (%i bytes)\n", name.c_str(), static_cast<int>(r.content_length));
 
   if (entry.servlet && !settings.force_metadata) {
-    if (settings.verbose_level) print_source_line(entry, "args");
+    if (settings.verbose_level) print_source_line(failure, entry, "args");
   } else {
     entry.servlet.reset();
     entry.file_flags.reset();
-    r.metadata_removed = parse_metadata(r.content, r.content_length, entry.servlet, entry.file_flags);
-    if (settings.verbose_level) print_source_line(entry, "file");
+    r.metadata_removed = parse_metadata(r.content, r.content_length, entry.servlet, entry.file_flags,
+                                       run.metadata_texts);
+    if (settings.verbose_level) print_source_line(failure, entry, "file");
   }
 
   // Compression and emission come in the resource's turn (see pipeline.h).
   if (has_gzip_flag(entry.file_flags, entry.servlet_flags))
-    compress_in_turn(r);
+    compress_in_turn(run, r);
   else
-    emit_in_turn(r);
+    emit_in_turn(run, r);
 }
 
-int run(int argc, const char* const* argv) {
+int run_tool(int argc, const char* const* argv) {
+  // The one run of the process, which every stage is handed.
+  run_state run;
+  run_failure& failure = run.failure;
   init_process();
-  catch_interrupts(interrupted_exit);
-  print("pagestow 1.12\n");
-  parse_command_line(argc - 1, argv + 1);
-  if (file_table.size() > max_files) {
-    print("too many files, exit");
-    fatal_exit();
+  remove_on_interrupt(failure);
+  print(failure, "pagestow 1.12\n");
+  parse_command_line(argc - 1, argv + 1, run.settings, run.file_table);
+  if (run.file_table.size() > max_files) {
+    print(failure, "too many files, exit");
+    fatal_exit(failure);
   }
-  open_output(output);
-  write_header(output, settings.output_path, settings.include_header);
-  start_pipeline(output);
-  for (std::size_t k = 0; k < file_table.size(); k++) process_entry(k);
-  finish_pipeline();
-  write_footer(output, settings.output_path);
-  commit_output(output);
-  if (settings.verbose_level) print("write: %s\n", std::string(settings.output_path).c_str());
+  open_output(run);
+  write_header(run.output, run.settings.output_path, run.settings.include_header);
+  start_pipeline(run);
+  for (std::size_t k = 0; k < run.file_table.size(); k++) process_entry(run, k);
+  finish_pipeline(run);
+  write_footer(run.output, run.settings.output_path);
+  commit_output(run);
+  if (run.settings.verbose_level) print(failure, "write: %s\n", std::string(run.settings.output_path).c_str());
   std::fflush(stdout);
   return 0;
 }

@@ -1,4 +1,6 @@
 #include "pagestow/run_state.h"
 
-unsigned char content_buffer[content_capacity];
-resource_in_hand current;
+run_state::run_state()
+    : content(new unsigned char[content_capacity]),
+      include_text(new unsigned char[include_capacity]),
+      expand_input(new unsigned char[content_capacity]) {}

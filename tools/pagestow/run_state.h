@@ -1,27 +1,43 @@
-// The state every stage shares: the content buffer and the resource in hand.
+// One run of the tool as one object: the driver makes it, and hands it (or the
+// part a stage needs) to every stage. Nothing of a run lives outside it.
 #pragma once
 #include <cstddef>
+#include <deque>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "pagestow/command_line.h"
+#include "pagestow/failure.h"
+#include "pagestow/output_file.h"
+#include "pagestow/output_stream.h"
+#include "pagestow/pipeline.h"
+#include "pagestow/resource.h"
 
-constexpr std::size_t content_capacity = 10'000'000;
-constexpr std::size_t max_path_length = 999;
+constexpr std::size_t include_capacity = 10'000'000;
 
-extern unsigned char content_buffer[];
+struct run_state {
+  run_state();
+  run_state(const run_state&) = delete;
+  run_state& operator=(const run_state&) = delete;
 
-// The resource in hand: its row of the file table and what the stages learn
-// of its content. Each entry starts a fresh one.
-struct resource_in_hand {
-  std::size_t index = 0;             // its row, the number in its symbols
-  const file_entry* entry = nullptr;
-  std::string current_path;          // the path it was opened under; named in messages
-  // Its bytes: content_buffer in a run, where a stage may write up to
-  // content_capacity bytes.
-  unsigned char* content = content_buffer;
-  std::size_t content_length = 0;
-  bool metadata_removed = false;     // the metadata comment is blanked with NUL bytes
-  bool content_compressed = false;   // the bytes are gzip's output
+  run_settings settings;
+  std::vector<file_entry> file_table;
+  // The texts taken from metadata comments, which rows of the table view.
+  std::deque<std::string> metadata_texts;
+  resource_in_hand current;
+
+  // content_capacity bytes: the resource being read, then the output being
+  // copied into place.
+  std::unique_ptr<unsigned char[]> content;
+  // include_capacity bytes: the include file a directive reads.
+  std::unique_ptr<unsigned char[]> include_text;
+  // content_capacity bytes: the expanding read's copy of its input. The
+  // buffers are left uninitialised: a page never touched costs no memory.
+  std::unique_ptr<unsigned char[]> expand_input;
+
+  run_failure failure;
+  output_stream output;
+  output_file_state output_file;
+  pipeline_state pipeline;
 };
-
-extern resource_in_hand current;

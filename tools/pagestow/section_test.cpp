@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "pagestow/command_line.h"
-#include "pagestow/failure.h"
+#include "pagestow/include_file.h"
 #include "pagestow/run_state.h"
+#include "pagestow/text_stream.h"
 #include "test_support.h"
 
 using namespace std::string_literals;
@@ -223,15 +223,11 @@ class ExtractSection : public ::testing::Test {
     char buf[4096];
     ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
     saved_cwd = buf;
-    settings = run_settings{};
-    settings.input_dir = std::string_view(dir);
-    current.current_path = "page.html";
-    fatal_hook = throw_fatal;
+    run.settings.input_dir = std::string_view(dir);
+    run.current.current_path = "page.html";
+    run.failure.fatal_hook = throw_fatal;
   }
   void TearDown() override {
-    fatal_hook = nullptr;
-    settings = run_settings{};
-    current.current_path.clear();
     EXPECT_EQ(chdir(saved_cwd.c_str()), 0);
     std::filesystem::remove_all(dir);
   }
@@ -251,7 +247,7 @@ class ExtractSection : public ::testing::Test {
     outcome o;
     stdout_capture capture;
     try {
-      extract_section(cursor, dest.data() + dest.size(), command, file, section);
+      extract_section(run, cursor, dest.data() + dest.size(), command, file, section);
     } catch (const fatal_called&) {
       o.fatal = true;
     }
@@ -262,6 +258,7 @@ class ExtractSection : public ::testing::Test {
   }
 
   std::string dir, saved_cwd;
+  run_state run;
 };
 
 TEST_F(ExtractSection, IncludeFileIsReadAsText) {
@@ -289,14 +286,14 @@ TEST_F(ExtractSection, IncludePathJoinsInputDirWhenPresent) {
   write("parts.html", "<!-- top root-->");
   write("web/parts.html", "<!-- top web-->");
 
-  settings.input_dir = std::string_view("web");
+  run.settings.input_dir = std::string_view("web");
   EXPECT_EQ(show(extract("parts.html", "top").copied), " web");
 
-  settings.input_dir.reset();
+  run.settings.input_dir.reset();
   EXPECT_EQ(show(extract("parts.html", "top").copied), " root");
 
   // An empty input_dir still puts a '/' before the file.
-  settings.input_dir = std::string_view("");
+  run.settings.input_dir = std::string_view("");
   const std::string below_root = dir.substr(1) + "/parts.html";
   EXPECT_EQ(show(extract(below_root, "top").copied), " root");
   outcome o = extract("pagestow-no-such-include-3b9d.html", "top");
@@ -307,8 +304,8 @@ TEST_F(ExtractSection, IncludePathJoinsInputDirWhenPresent) {
 
 TEST_F(ExtractSection, FileThatCannotBeOpenedEndsTheRun) {
   ASSERT_EQ(chdir(dir.c_str()), 0);
-  settings.input_dir = std::string_view("web");
-  current.current_path = "web/index.html";
+  run.settings.input_dir = std::string_view("web");
+  run.current.current_path = "web/index.html";
   outcome o = extract("parts.html", "top");
   EXPECT_TRUE(o.fatal);
   EXPECT_EQ(show(o.out),

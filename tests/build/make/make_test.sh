@@ -89,12 +89,39 @@ total=$(sed -n '/"totals"/,$ s/.*"embedded_size": \([0-9]*\).*/\1/p' gen/web.jso
 [ -n "$total" ] && [ "$(grep -c '"url"' gen/web.json)" = 2 ] || fail "gen/web.json: $(cat gen/web.json)"
 [ -e gen/assets.cpp.args ] && ! grep -q -- --manifest gen/assets.cpp.args ||
   fail "the manifest of gen/web.cpp was taken for gen/assets.cpp too"
+# PAGESTOW_CHECK too applies to its one output: gen/assets.cpp is never checked.
+! grep -q pagestow-check gen/assets.cpp.args || fail "PAGESTOW_CHECK of gen/web.cpp was taken for gen/assets.cpp too"
 step "a budget of exactly the embedded bytes" gen/web.cpp - UI_ROOT=/www UI_BUDGET="$total"
 cp gen/web.cpp before.cpp
 if run_make UI_ROOT=/www UI_BUDGET=$((total - 1)); then fail "a build over its budget did not fail make"; fi
 grep -qF "the resources embed $total bytes, over the budget of $((total - 1)) bytes by 1" make.log ||
   fail "the make over its budget does not say so"
 cmp -s before.cpp gen/web.cpp || fail "the build over its budget changed gen/web.cpp"
+
+# PAGESTOW_COMPARE and PAGESTOW_MAX_GROWTH against the manifest of the build
+# before: a growth of exactly the limit passes, one byte more fails and leaves
+# the source; the picture and the Markdown come with the recipe, and a new base
+# reruns it.
+cp gen/web.json base.json
+printf '<p>Hi</p>\n<p>grown</p>\n' >pages/index.html
+step "a grown page against the base" gen/web.cpp gen/web.o UI_ROOT=/www UI_COMPARE=base.json UI_MAX_GROWTH=100000
+grown=$(sed -n '/"totals"/,$ s/.*"embedded_size": \([0-9]*\).*/\1/p' gen/web.json)
+growth=$((grown - total))
+head -n 1 gen/web.md | grep -qE "^Flash: $total -> $grown bytes \(\+$growth, \+[0-9]+\.[0-9]%\)$" ||
+  fail "gen/web.md does not show the growth of $growth bytes: $(head -n 1 gen/web.md)"
+[ "$(grep -o '<rect class="resource"' gen/web.svg | wc -l)" = 2 ] || fail "gen/web.svg has not one rectangle per resource"
+step "a growth of exactly the limit" gen/web.cpp - UI_ROOT=/www UI_COMPARE=base.json UI_MAX_GROWTH=$growth
+cp gen/web.cpp before.cpp
+if run_make UI_ROOT=/www UI_COMPARE=base.json UI_MAX_GROWTH=$((growth - 1)); then
+  fail "a build over its growth limit did not fail make"
+fi
+grep -qF "the resources embed $grown bytes, $growth more than base.json" make.log ||
+  fail "the make over its growth limit does not say so"
+cmp -s before.cpp gen/web.cpp || fail "the build over its growth limit changed gen/web.cpp"
+cp gen/web.json base.json
+step "a new base" gen/web.cpp - UI_ROOT=/www UI_COMPARE=base.json UI_MAX_GROWTH=0
+printf '<p>Hi</p>\n' >pages/index.html
+step "the page as before, without a base" gen/web.cpp gen/web.o UI_ROOT=/www
 
 # PAGESTOW_CHECK: a warning fails the build, with its place.
 printf '<pre>\n  x</pre>\n' >pages/index.html

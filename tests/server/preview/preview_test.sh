@@ -163,7 +163,8 @@ chromium_run() {
   local flags=(--headless --disable-gpu --no-first-run --disable-background-networking
     --disable-component-update --disable-sync "--user-data-dir=$profile")
   [ "$(id -u)" = 0 ] && flags+=(--no-sandbox)
-  timeout 60 "$chromium" "${flags[@]}" "$@" 2>>"$artefacts/chromium.log"
+  # Chromium keeps a directory of its own in TMPDIR: inside the profile, it goes with it.
+  TMPDIR="$profile" timeout 60 "$chromium" "${flags[@]}" "$@" 2>>"$artefacts/chromium.log"
 }
 
 # Fails unless the text $2 occurs in the file $1 ($3 names what it shows).

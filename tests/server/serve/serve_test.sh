@@ -5,7 +5,8 @@
 #   http     every resource of the example site fetched with curl: the bytes of
 #            the arrays of a plain pagestow run, the sources again through
 #            --compressed for GZIP ones, the headers, HEAD, '/', 404 and the
-#            overview page: its rows, totals and the paths not found.
+#            overview page: its rows, totals and the paths not found; the
+#            flash total of a small site with an empty resource.
 #   live     on a copy of the site: an edit of the include file shows on the
 #            next request (also an edit that keeps the size within the same
 #            second), a broken directive gives the 500 page with pagestow's
@@ -158,6 +159,15 @@ test_http() {
   printf '/missing.html 3\n/INDEX.HTML 1\n/_pagestow 1\n/parts.html 1\n/sub/ 1\n' >"$work/not-found.expected"
   cmp -s "$work/not-found.expected" "$work/not-found.txt" || fail "overview: paths not found: $(cat "$work/not-found.txt")"
   grep -qF '<p>No warnings.</p>' "$work/page.body" || fail "overview: warnings for the example site"
+
+  # An empty resource takes the one byte of its placeholder array: the flash
+  # total counts it beside the three bytes of the other.
+  stop_server
+  mkdir "$work/small" "$work/small-tmp"
+  : >"$work/small/empty.txt"
+  printf 'abc' >"$work/small/a.css"
+  TMPDIR="$work/small-tmp" start_server_with -- -d "$work/small" empty.txt,text a.css,css
+  expect_page /_pagestow/ 200 '<h1>2 resources, 4 bytes of flash</h1>'
 }
 
 test_live() {
@@ -421,7 +431,8 @@ start_chromium() {
   local flags=(--headless --disable-gpu --disable-quic --no-first-run --disable-background-networking
     --disable-component-update --disable-sync "--user-data-dir=$profile" --remote-debugging-port=0)
   [ "$(id -u)" = 0 ] && flags+=(--no-sandbox)
-  timeout 120 "$chromium" "${flags[@]}" "$1" >/dev/null 2>>"$artefacts/chromium.log" &
+  # Chromium keeps a directory of its own in TMPDIR: inside the profile, it goes with it.
+  TMPDIR="$profile" timeout 120 "$chromium" "${flags[@]}" "$1" >/dev/null 2>>"$artefacts/chromium.log" &
   chromium_pid=$!
   page_ws=
   for _ in $(seq 200); do

@@ -1,0 +1,129 @@
+#include "helperlib/directive_hazards.h"
+
+#include <cstdio>
+
+#include "helperlib/hazard_place.h"
+#include "helperlib/invocation.h"
+#include "helperlib/wording.h"
+#include "pagestow/section.h"
+#include "pagestow/text_stream.h"
+
+namespace {
+
+// The start of the UTF-8 character of two to four bytes that ends at i, or i
+// itself when the bytes before i do not lead up to it.
+std::size_t utf8_start(std::string_view bytes, std::size_t i) {
+  for (std::size_t length = 2; length <= 4 && length <= i + 1; ++length) {
+    std::size_t start = i + 1 - length;
+    unsigned char lead = byte_at(bytes, start);
+    bool continuation = true;
+    for (std::size_t k = start + 1; k < i; ++k) continuation = continuation && (byte_at(bytes, k) & 0xC0) == 0x80;
+    if (!continuation) return i;
+    std::size_t expected = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 && lead <= 0xEF ? 3
+                         : lead >= 0xC2 && lead <= 0xDF ? 2 : 0;
+    if (expected == length) return start;
+    if (expected != 0) return i;
+  }
+  return i;
+}
+
+// Reads an include file as the expanding read does (CR LF as LF, 0x1A ends it).
+bool read_include(const std::string& path, std::string& text) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::fseek(f, 0, SEEK_END);
+  long size = std::ftell(f);
+  std::fseek(f, 0, SEEK_SET);
+  if (size < 0) size = 0;
+  text.resize(static_cast<std::size_t>(size) + 1);
+  bool too_large = false;
+  std::size_t n = read_text_stream(f, reinterpret_cast<unsigned char*>(&text[0]), text.size(), too_large);
+  std::fclose(f);
+  text.resize(n);
+  return true;
+}
+
+// Whether the include text holds a comment that the section names.
+bool has_section(const std::string& text, const std::string& section) {
+  bool found = false;
+  scan_section_comments(
+      reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+      [&section](std::string_view name) { return section_name_matches(name, section); },
+      [&found](std::size_t, std::size_t) { found = true; });
+  return found;
+}
+
+}  // namespace
+
+const std::optional<std::string>& include_text(include_cache& cache, const std::string& path) {
+  auto it = cache.texts.find(path);
+  if (it == cache.texts.end()) {
+    std::string text;
+    it = cache.texts.emplace(path, read_include(path, text) ? std::optional<std::string>(text) : std::nullopt).first;
+  }
+  return it->second;
+}
+
+void scan_page_directives(std::string_view bytes, const std::string& file, const std::optional<std::string>& input_dir,
+                          const std::vector<directive_span>& directives, include_cache& cache,
+                          std::vector<hazard>& out) {
+  locator where(bytes);
+  for (const directive_span& d : directives) {
+    const std::string length = plural(d.end - d.start, "byte");
+    const std::string extent = d.closed ? "it takes the " + length + " up to the ')' at " + where.place(d.end - 1)
+                                        : "it is never closed, so the rest of the file (" + length + ") is dropped";
+    std::size_t character = utf8_start(bytes, d.start);
+    if (byte_at(bytes, d.start) == 0x80 && character != d.start) {
+      out.push_back(where.at(file, character,
+                             "the character \"" + std::string(bytes.substr(character, d.start + 1 - character)) +
+                                 "(\" starts an include directive: its last byte, 0x80, reads as a euro sign; " +
+                                 extent));
+      continue;
+    }
+    if (!d.closed) {
+      out.push_back(where.at(file, d.start, "include directive without its ')': " + extent));
+      continue;
+    }
+    std::string_view inside = bytes.substr(d.start, d.end - d.start);
+    std::size_t odd = inside.find_first_of("\r\n<");
+    if (odd != std::string_view::npos) {
+      out.push_back(where.at(file, d.start,
+                             std::string("include directive ") +
+                                 (inside[odd] == '<' ? "holding '<'" : "running over a line break") +
+                                 ", as when its ')' is forgotten: " + extent));
+      continue;
+    }
+    const std::string path = include_path(input_dir, d.file);
+    const std::optional<std::string>& text = include_text(cache, path);
+    // An include file that cannot be opened fails the run itself.
+    if (!text) continue;
+    auto known = cache.sections.find({path, d.section});
+    if (known == cache.sections.end())
+      known = cache.sections.emplace(std::make_pair(path, d.section), has_section(*text, d.section)).first;
+    if (!known->second)
+      out.push_back(where.at(file, d.start,
+                             "the section \"" + d.section + "\" is not in " + d.file +
+                                 ": the include directive expands to nothing"));
+  }
+}
+
+void scan_directive_hazards(std::string_view bytes, const std::string& file,
+                            const std::optional<std::string>& input_dir, std::vector<hazard>& out) {
+  include_cache cache;
+  scan_page_directives(bytes, file, input_dir, find_directives(bytes), cache, out);
+}
+
+std::string section_bodies(std::string_view bytes, const std::vector<std::string>& sections) {
+  std::string out(bytes.size(), '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    if (is_line_break(byte_at(bytes, i))) out[i] = bytes[i];
+  scan_section_comments(
+      reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+      [&sections](std::string_view name) {
+        for (const std::string& section : sections)
+          if (section_name_matches(name, section)) return true;
+        return false;
+      },
+      [&](std::size_t from, std::size_t to) { out.replace(from, to - from, bytes.substr(from, to - from)); });
+  return out;
+}

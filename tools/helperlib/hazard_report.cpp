@@ -1,0 +1,58 @@
+#include "helperlib/hazards.h"
+
+#include <cstdio>
+
+#include "helperlib/wording.h"
+
+std::string hazard_text(const hazard& h) {
+  std::string place = h.file + ":";
+  if (h.line) place += std::to_string(h.line) + ":" + std::to_string(h.column) + ":";
+  return place + (h.note ? " note: " : " warning: ") + h.what;
+}
+
+std::string hazard_listing(const hazard& h) {
+  std::string listing = hazard_text(h) + "\n";
+  if (!h.line) return listing;
+  // A long line (a minified script) is shown around the column.
+  constexpr std::size_t longest = 160, before = 60;
+  std::string_view line = h.source_line;
+  std::size_t column = static_cast<std::size_t>(h.column - 1);
+  std::string shown, lead;
+  if (line.size() > longest) {
+    std::size_t from = column > before ? column - before : 0;
+    if (from > 0) lead = "...";
+    shown = lead + std::string(line.substr(from, longest)) + (from + longest < line.size() ? "..." : "");
+    column = column - from + lead.size();
+  } else {
+    shown = std::string(line);
+  }
+  char number[16];
+  std::snprintf(number, sizeof number, "%5d", h.line);
+  listing += std::string(number) + " | " + shown + "\n      | ";
+  for (std::size_t k = 0; k < column && k < shown.size(); ++k) {
+    unsigned char c = static_cast<unsigned char>(shown[k]);
+    if (c == '\t') listing += '\t';
+    else if ((c & 0xC0) != 0x80) listing += ' ';  // one blank per character, not per byte
+  }
+  return listing + "^\n";
+}
+
+hazard_counts count_hazards(const std::vector<hazard>& hazards) {
+  hazard_counts counts;
+  for (const hazard& h : hazards) ++(h.note ? counts.notes : counts.warnings);
+  return counts;
+}
+
+std::size_t warning_count(const std::vector<hazard>& hazards) { return count_hazards(hazards).warnings; }
+
+std::string counts_text(const hazard_counts& counts) {
+  std::string text = plural(counts.warnings, "warning");
+  if (counts.notes) text += ", " + plural(counts.notes, "note");
+  return text;
+}
+
+std::string hazards_report(const std::vector<hazard>& hazards, std::size_t resources) {
+  std::string report;
+  for (const hazard& h : hazards) report += hazard_listing(h);
+  return report + plural(resources, "resource") + ", " + counts_text(count_hazards(hazards)) + "\n";
+}

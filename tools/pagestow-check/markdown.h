@@ -1,0 +1,20 @@
+// The report as Markdown for a review comment: one summary line, then a table
+// of at most 50 rows.
+#pragma once
+#include <string>
+
+#include "pagestow-check/compare.h"
+#include "pagestow-check/manifest.h"
+
+// The most rows a table shows; the rest are counted below it.
+constexpr std::size_t markdown_rows = 50;
+
+// "Flash: 462,895 -> 464,911 bytes (+2,016, +0.4%)", the changes, largest
+// first, and the unchanged resources counted.
+std::string comparison_markdown(const comparison& c);
+
+// "Flash: 464,911 bytes in 120 resources", then the largest resources.
+std::string sizes_markdown(const manifest& now);
+
+// Text that reads as itself in a Markdown table cell.
+std::string markdown_text(const std::string& text);

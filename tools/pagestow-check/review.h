@@ -1,0 +1,39 @@
+// pagestow-check for code review: the comparison with a base build's manifest,
+// the report as Markdown, the picture of the flash and the growth limit.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "helperlib/option_loop.h"
+#include "pagestow-check/compare.h"
+#include "pagestow-check/manifest.h"
+#include "pagestow-check/report.h"
+
+struct review_options {
+  std::string compare;                     // --compare BASE.json
+  std::optional<growth_limit> max_growth;  // --max-growth N or P%
+  bool markdown = false;                   // --format markdown: the report on stdout as Markdown
+  std::string markdown_file;               // --markdown FILE
+  std::string treemap;                     // --treemap FILE.svg
+};
+
+// The rows of the option loop for these options, which fill in out.
+std::vector<program_option> review_option_rows(review_options& out);
+
+// The manifest that a run's rows give, as the manifest file holds them; the
+// SHA-256 of each resource only when with_digests is true.
+manifest manifest_of(const std::vector<resource_row>& rows, bool with_digests);
+
+// Reads the base manifest of --compare, if any, into base; false when it
+// cannot be read, after printing the message.
+bool read_base(const review_options& o, std::optional<manifest>& base);
+
+// Writes text to the file at path; false when it cannot.
+using text_writer = bool (*)(const std::string& path, const std::string& text);
+
+// Prints the comparison (when report is true), writes the Markdown and the
+// picture, and holds the growth against its limit. Returns the exit status:
+// 0, or 1 for a growth over the limit or a file that could not be written.
+int review(const review_options& o, bool report, const std::vector<resource_row>& rows,
+           const std::optional<manifest>& base, text_writer write);
