@@ -171,6 +171,15 @@ TEST_F(Check, EachHazardAndItsCleanTwin) {
   EXPECT_EQ(split(same.out), (lines{"./a.css: warning: the URL /a.css is registered by a.css already: a server that "
                                     "looks it up finds only the first",
                                     "3 resources, 1 warning"}));
+  // A directive that expands to nothing brings a later comment into the first
+  // 1000 bytes that the metadata search looks at.
+  ASSERT_EQ(0, run_shell(scratch.path, "rm -rf site && mkdir site"));
+  put({{"a.html", "\x80(g:parts.html:" + std::string(1000, 'n') + ")\n<!-- servlet own -->\n"},
+       {"parts.html", "<!-- head x-->"}});
+  run_result moved = check({"--no-report", "--", "a.html,page"});
+  ASSERT_FALSE(split(moved.out).empty()) << moved.out;
+  EXPECT_EQ(split(moved.out)[0], "a.html:2:1: warning: " + shipped("page", "servlet own"));
+  EXPECT_EQ(split(moved.out).back(), "1 resource, 2 warnings");
   put({{"a.txt", "x"}});
   run_result note = check({"--no-report", "--", "a.txt,text,GZIP"});
   ASSERT_EQ(split(note.out).size(), 2u) << note.out;
@@ -473,7 +482,7 @@ TEST_F(Check, MaxGrowthUnderAtAndOver) {
     run_result r = check({"--no-report", "--compare", "base.json", "--max-growth", c.limit, "--", "-s", "page", "a.html", "b.html"});
     EXPECT_EQ(r.status, c.status) << c.limit << "\n" << r.out;
     const std::string over = "pagestow-check: the resources embed 2100 bytes, 100 more than base.json (+5.0%), over the "
-                             "growth of " + std::string(c.limit) + (c.limit[2] == '%' || c.limit[4] == '%' ? "" : " bytes") +
+                             "growth of " + std::string(c.limit) + (std::string(c.limit).back() == '%' ? "" : " bytes") +
                              "; the largest growers: a.html (+100)\n";
     EXPECT_EQ(r.out, "2 resources, 0 warnings\n" + (c.status ? over : std::string())) << c.limit;
   }

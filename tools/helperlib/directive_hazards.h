@@ -31,6 +31,7 @@ void scan_page_directives(std::string_view bytes, const std::string& file, const
 // comment that pagestow would otherwise take from the first 1000 bytes (of the
 // bytes as expanded, for an expandable resource) ships in the bytes. Warned
 // at the comment's line, or at the directive whose section holds it.
+// directives: those of an expandable resource, else null.
 void scan_shipped_metadata(std::string_view bytes, const std::string& file, const std::optional<std::string>& input_dir,
-                           bool expandable, const std::string& servlet, include_cache& cache,
-                           std::vector<hazard>& out);
+                           const std::vector<directive_span>* directives, const std::string& servlet,
+                           include_cache& cache, std::vector<hazard>& out);

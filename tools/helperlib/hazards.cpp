@@ -32,14 +32,13 @@ std::vector<hazard> find_hazards(const std::vector<checked_resource>& resources,
     const bool scanned = expandable || compacted;
     const bool read = (scanned || !r.servlet_from_file) &&
                       read_file(r.source_path, bytes, scanned ? std::string::npos : metadata_window + 1);
+    std::vector<directive_span> directives;
+    if (read && expandable) directives = find_directives(bytes);
     if (read && !r.servlet_from_file)
-      scan_shipped_metadata(bytes, r.source_path, input_dir, expandable, r.generated->servlet, cache, out);
-    if ((expandable || compacted) && read) {
-      std::vector<directive_span> directives;
-      if (expandable) {
-        directives = find_directives(bytes);
-        scan_page_directives(bytes, r.source_path, input_dir, directives, cache, out);
-      }
+      scan_shipped_metadata(bytes, r.source_path, input_dir, expandable ? &directives : nullptr,
+                            r.generated->servlet, cache, out);
+    if (scanned && read) {
+      if (expandable) scan_page_directives(bytes, r.source_path, input_dir, directives, cache, out);
       if (compacted) scan_markup_hazards(bytes, r.source_path, out);
       for (const directive_span& d : directives) {
         if (!d.closed) continue;

@@ -1,4 +1,4 @@
-#include <cstring>
+#include <algorithm>
 #include <deque>
 
 #include "helperlib/directive_hazards.h"
@@ -9,66 +9,72 @@
 
 namespace {
 
-// The start of a resource as the expanding read gives it, as far as the
-// metadata search looks, and for each byte where in the file it comes from (a
-// section's bytes: their directive's start).
-struct expanded_start {
-  std::string bytes;
-  std::vector<std::size_t> origin;
-  std::vector<bool> from_section;
-  bool complete = true;  // false: an include file could not be read, as no run that succeeds has
+// A piece of the start of a resource as the expanding read gives it: from
+// at on in the expanded bytes, it comes from the file at place on, or from the
+// section of the directive at place.
+struct piece {
+  std::size_t at = 0;
+  std::size_t place = 0;
+  bool section = false;
 };
 
-expanded_start expand_start(std::string_view bytes, const std::optional<std::string>& input_dir, include_cache& cache) {
-  expanded_start e;
-  // One byte past the window, so that the window is all the search sees.
+// The start of the resource as the expanding read gives it, as far as the
+// metadata search looks (one byte past the window, so that the window is all
+// the search sees). False when an include file cannot be read, as in no run
+// that succeeds.
+bool expand_start(std::string_view bytes, const std::vector<directive_span>& directives,
+                  const std::optional<std::string>& input_dir, include_cache& cache, std::string& expanded,
+                  std::vector<piece>& pieces) {
   const std::size_t wanted = metadata_window + 1;
-  auto take = [&](std::string_view piece, std::size_t from, bool section) {
-    for (std::size_t i = 0; i < piece.size() && e.bytes.size() < wanted; ++i) {
-      e.bytes += piece[i];
-      e.origin.push_back(section ? from : from + i);
-      e.from_section.push_back(section);
-    }
+  auto take = [&](std::string_view text, std::size_t place, bool section) {
+    const std::size_t n = std::min(text.size(), wanted - expanded.size());
+    if (n == 0) return;
+    pieces.push_back({expanded.size(), place, section});
+    expanded.append(text.data(), n);
   };
-  std::size_t kept = bytes.size();
+  // A euro sign that the end of the file cuts off is dropped by the read, but
+  // it follows whatever a comment needs (its whitespace): it is kept here.
   std::size_t copied = 0;
-  for (const directive_span& d : find_directives(bytes, kept)) {
-    if (e.bytes.size() >= wanted) return e;
+  for (const directive_span& d : directives) {
+    if (expanded.size() >= wanted) return true;
     take(bytes.substr(copied, d.start - copied), copied, false);
-    if (!d.closed) return e;  // the rest of the file is dropped
+    if (!d.closed) return true;  // the rest of the file is dropped
     const std::optional<std::string>& text = include_text(cache, include_path(input_dir, d.file));
-    if (!text) {
-      e.complete = false;
-      return e;
-    }
-    std::string section(text->size(), '\0');
+    if (!text) return false;
+    std::string section(wanted - expanded.size(), '\0');
     unsigned char* start = reinterpret_cast<unsigned char*>(&section[0]);
     unsigned char* cursor = start;
     scan_sections(reinterpret_cast<const unsigned char*>(text->data()), text->size(), d.section, cursor,
                   start + section.size());
-    section.resize(static_cast<std::size_t>(cursor - start));
-    take(section, d.start, true);
+    take(std::string_view(section).substr(0, static_cast<std::size_t>(cursor - start)), d.start, true);
     copied = d.end;
   }
-  take(bytes.substr(copied, kept - copied), copied, false);
-  return e;
+  take(bytes.substr(copied), copied, false);
+  return true;
 }
 
 }  // namespace
 
 void scan_shipped_metadata(std::string_view bytes, const std::string& file, const std::optional<std::string>& input_dir,
-                           bool expandable, const std::string& servlet, include_cache& cache,
-                           std::vector<hazard>& out) {
-  expanded_start e;
-  if (expandable) {
-    e = expand_start(bytes, input_dir, cache);
-    if (!e.complete) return;
-  } else {
-    e.bytes = std::string(bytes.substr(0, metadata_window + 1));
-    for (std::size_t i = 0; i < e.bytes.size(); ++i) e.origin.push_back(i);
-    e.from_section.assign(e.bytes.size(), false);
+                           const std::vector<directive_span>* directives, const std::string& servlet,
+                           include_cache& cache, std::vector<hazard>& out) {
+  // Most resources hold no metadata comment: its keyword is looked for first,
+  // in the file and in the include files it reads.
+  bool keyword = bytes.find("servlet") != std::string_view::npos;
+  for (std::size_t k = 0; directives && !keyword && k < directives->size(); ++k) {
+    const std::optional<std::string>& include = include_text(cache, include_path(input_dir, (*directives)[k].file));
+    keyword = include && include->find("servlet") != std::string::npos;
   }
-  std::string searched = e.bytes;
+  if (!keyword) return;
+  std::string expanded;
+  std::vector<piece> pieces;
+  if (directives) {
+    if (!expand_start(bytes, *directives, input_dir, cache, expanded, pieces)) return;
+  } else {
+    expanded = std::string(bytes.substr(0, metadata_window + 1));
+    pieces.push_back({0, 0, false});
+  }
+  std::string searched = expanded;
   text found_servlet, found_flags;
   std::deque<std::string> texts;
   if (!parse_metadata(reinterpret_cast<unsigned char*>(&searched[0]), searched.size(), found_servlet, found_flags,
@@ -76,11 +82,14 @@ void scan_shipped_metadata(std::string_view bytes, const std::string& file, cons
     return;
   // The comment is blanked from its '<' on: the first byte that differs.
   std::size_t at = 0;
-  while (searched[at] == e.bytes[at]) ++at;
+  while (searched[at] == expanded[at]) ++at;
+  const piece* from = &pieces.front();
+  for (const piece& p : pieces)
+    if (p.at <= at) from = &p;
   std::string what = "the command line gives the servlet \"" + servlet + "\", so this metadata comment (servlet " +
                      std::string(*found_servlet) + (found_flags ? ", flags " + std::string(*found_flags) : "") +
                      ") is not read: it ships in the bytes and its servlet and flags are not used (-f reads it)";
-  if (e.from_section[at]) what = "in the section this include directive takes, " + what;
+  if (from->section) what = "in the section this include directive takes, " + what;
   locator where(bytes);
-  out.push_back(where.at(file, e.origin[at], what));
+  out.push_back(where.at(file, from->section ? from->place : from->place + (at - from->at), what));
 }

@@ -10,9 +10,7 @@
 
 namespace {
 
-// The map's own size; the legend goes below it, the removed resources beside it.
-constexpr double map_width = 960;
-constexpr double map_height = 560;
+// Beside the map: the removed resources.
 constexpr double side_width = 320;
 constexpr double line_height = 16;
 constexpr double font_size = 11;
@@ -50,16 +48,23 @@ struct mark_style {
   const char* label;
   const char* stroke;
   const char* dashes;  // empty: a solid line
+  const char* symbol;  // before the label of a marked rectangle
 };
 
 // Indexed by treemap_mark.
 constexpr mark_style mark_styles[] = {
-    {"", "#ffffff", ""},
-    {"added", "#d62728", "4 2"},
-    {"grown", "#d62728", ""},
-    {"shrunk", "#2ca02c", ""},
-    {"same size, other bytes", "#6a3d9a", "2 2"},
+    {"", "#ffffff", "", ""},
+    {"added", "#d62728", "5 3", "+ "},
+    {"grown", "#d62728", "", "\xE2\x96\xB2 "},   // an upward triangle
+    {"shrunk", "#2ca02c", "", "\xE2\x96\xBC "},  // a downward triangle
+    {"changed", "#6a3d9a", "2 2", "~ "},
 };
+
+// The attributes of a mark's outline.
+std::string mark_attributes(const mark_style& mark) {
+  return std::string("fill=\"none\" stroke=\"") + mark.stroke + "\" stroke-width=\"3\"" +
+         (*mark.dashes ? std::string(" stroke-dasharray=\"") + mark.dashes + "\"" : std::string());
+}
 
 std::string num(double v) {
   char text[32];
@@ -150,18 +155,28 @@ void draw_item(drawing& d, std::size_t k, const treemap_rect& r) {
   if (item.mark == treemap_mark::grown || item.mark == treemap_mark::shrunk)
     title += std::string("\n") + mark.label + " from " + grouped(item.before) + " (" +
              difference_text(item.before, item.embedded, true) + ", " + change_percent(item.before, item.embedded) + ")";
-  else if (item.mark != treemap_mark::none)
-    title += std::string("\n") + mark.label;
+  else if (item.mark == treemap_mark::changed)
+    title += "\nchanged: the same size, other bytes";
+  else if (item.mark == treemap_mark::added)
+    title += "\nadded";
 
   if (!d.picture.link_prefix.empty()) d.svg += "<a href=\"" + xml_text(d.picture.link_prefix + std::to_string(k)) + "\">";
   d.svg += "<g class=\"resource\"><rect class=\"resource\" " + rect_attributes(r) + " fill=\"" +
-           type_styles[type_index(item.content_type)].colour + "\" stroke=\"" + mark.stroke + "\" stroke-width=\"" +
-           (item.mark == treemap_mark::none ? "0.5" : "2") + "\"" +
-           (*mark.dashes ? std::string(" stroke-dasharray=\"") + mark.dashes + "\"" : std::string()) +
+           type_styles[type_index(item.content_type)].colour + "\" stroke=\"#ffffff\" stroke-width=\"0.5\"" +
+           (item.mark == treemap_mark::none ? std::string() : std::string(" data-change=\"") + mark.label + "\"") +
            " data-url=\"" + xml_text(item.url) + "\" data-index=\"" + std::to_string(k) + "\"/><title>" +
            xml_text(title) + "</title>";
-  if (static_cast<double>(name.size()) * char_width + 6 <= r.w && r.h >= font_size + 6)
-    d.svg += "<text x=\"" + num(r.x + 3) + "\" y=\"" + num(r.y + font_size + 2) + "\">" + xml_text(name) + "</text>";
+  if (item.mark != treemap_mark::none) {
+    // Inside the rectangle, where its neighbours cannot cover it.
+    const double inset = r.w > 4 && r.h > 4 ? 1.5 : 0;
+    d.svg += "<rect class=\"mark\" " + rect_attributes({r.x + inset, r.y + inset, r.w - 2 * inset, r.h - 2 * inset}) +
+             " " + mark_attributes(mark) + "/>";
+  }
+  const std::string label = mark.symbol + name;
+  // The symbols are one character each of their three bytes.
+  const std::size_t chars = label.size() - (item.mark == treemap_mark::grown || item.mark == treemap_mark::shrunk ? 2 : 0);
+  if (static_cast<double>(chars) * char_width + 8 <= r.w && r.h >= font_size + 8)
+    d.svg += "<text x=\"" + num(r.x + 4) + "\" y=\"" + num(r.y + font_size + 3) + "\">" + xml_text(label) + "</text>";
   d.svg += "</g>";
   if (!d.picture.link_prefix.empty()) d.svg += "</a>";
   d.svg += "\n";
@@ -251,6 +266,8 @@ void squarify(const std::vector<double>& areas, treemap_rect within, std::vector
 }
 
 std::string treemap_svg(const treemap_picture& picture) {
+  // The map's own size; the legend goes below it, the removed resources beside it.
+  const double map_width = std::max(picture.width, 200.0), map_height = std::max(picture.height, 100.0);
   const std::vector<folder> tree = folders_of(picture.items);
   const std::uintmax_t total = tree[0].total;
 
@@ -266,9 +283,7 @@ std::string treemap_svg(const treemap_picture& picture) {
     if (types[t]) legend.push_back({type_styles[t].label, std::string("fill=\"") + type_styles[t].colour + "\""});
   for (std::size_t m = 1; m < std::size(mark_styles); ++m)
     if (marks[m])
-      legend.push_back({mark_styles[m].label, std::string("fill=\"#ffffff\" stroke=\"") + mark_styles[m].stroke +
-                                                  "\" stroke-width=\"2\"" +
-                                                  (*mark_styles[m].dashes ? std::string(" stroke-dasharray=\"") + mark_styles[m].dashes + "\"" : "")});
+      legend.push_back({std::string(mark_styles[m].symbol) + mark_styles[m].label, mark_attributes(mark_styles[m])});
   const std::string caption = grouped(total) + " bytes embedded in " + plural(picture.items.size(), "resource");
   // Lay the legend out in rows that fit under the map.
   std::string legend_svg;

@@ -30,6 +30,7 @@ struct treemap_picture {
   // Each rectangle links to link_prefix followed by the item's index ("#row-3");
   // empty: no links.
   std::string link_prefix;
+  double width = 960, height = 560;  // of the map, without the legend and the list
 };
 
 struct treemap_rect {

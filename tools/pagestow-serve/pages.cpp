@@ -117,6 +117,7 @@ std::string resource_table(const site& s) {
 std::string flash_picture(const site& s) {
   treemap_picture picture;
   picture.link_prefix = "#row-";
+  picture.height = 360;  // the table stays in view below it
   for (const served_resource& r : s.resources)
     picture.items.push_back({r.request_path, r.generated.bytes.size(), r.source_size, content_type_of(r.request_path),
                              treemap_mark::none, 0});

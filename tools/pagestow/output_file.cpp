@@ -90,6 +90,9 @@ void open_output(run_state& run) {
     // A failure may remove the file of that identity until the run ends.
     hold_identity(f);
   }
+  // The temporary file's name is known only once it exists: an interrupt waits
+  // until it is registered for removal, so that none is left behind.
+  hold_interrupts(true);
   std::FILE* temp = create_file_beside(o.target_path, o.temp_path);
   if (!temp && o.output_existed) {
     // A writable output in a directory where no file can be made: written
@@ -97,10 +100,14 @@ void open_output(run_state& run) {
     temp = create_file_in(std::string(run.settings.temp_dir), o.temp_path);
     o.copied_into_place = temp != nullptr;
   }
-  if (!temp) not_open(run);
+  if (!temp) {
+    hold_interrupts(false);
+    not_open(run);
+  }
   // From here on the output counts as opened: a failure removes the previous one.
   if (o.output_existed) o.output_slot = add_output_cleanup(run.failure, o.target_path, o.output_id);
   o.temp_slot = add_cleanup(run.failure, o.temp_path, false, true);
+  hold_interrupts(false);
   write_to(run, temp);
 }
 

@@ -158,13 +158,14 @@ def test_picture(check, _serve, work):
     if root.tag != SVG + "svg":
         fail("the root element is %s" % root.tag)
     check_geometry(root, sizes, "flash.svg")
-    marks = {r.get("data-url"): (r.get("stroke"), r.get("stroke-dasharray")) for r in root.iter(SVG + "rect")
-             if r.get("class") == "resource"}
-    if marks.get("/ui/added.css", (None, None))[1] is None:
-        fail("the added resource is not marked")
-    marked = [u for u, m in marks.items() if m[0] != "#ffffff"]
-    if len(marked) < 3:
-        fail("grown, shrunk and added: only %s marked" % marked)
+    marks = {r.get("data-url"): r.get("data-change") for r in root.iter(SVG + "rect") if r.get("class") == "resource"}
+    names = [a.split(",")[0] for a in make_site(os.path.join(work, "again"), 7)[5:]]
+    expected = {"/ui/added.css": "added", "/ui/" + names[1]: "grown", "/ui/" + names[0]: "shrunk"}
+    if {u: m for u, m in marks.items() if m} != expected:
+        fail("marked: %s, expected %s" % ({u: m for u, m in marks.items() if m}, expected))
+    outlines = [r for r in root.iter(SVG + "rect") if r.get("class") == "mark"]
+    if len(outlines) != 3:
+        fail("%d outlines drawn for the 3 marked resources" % len(outlines))
     listed = [t.find(SVG + "title").text for t in root.iter(SVG + "text") if t.get("class") == "removed"]
     if listed != removed:
         fail("removed: listed %s, expected %s" % (listed, removed))
