@@ -15,7 +15,8 @@
 #           After every step every resource (status, headers, bytes) and the
 #           overview equal those of a second server started afresh, whose
 #           first run is a whole run; some steps ran on a few resources only,
-#           and the check at idle never found a difference.
+#           and the check at idle (given a quiet second now and then) never
+#           found a difference.
 #   idle    a stand-in pagestow that writes other bytes when run on some of
 #           the resources only: after an edit the server serves them, then at
 #           idle its whole run differs, it says where, and serves the whole
@@ -223,6 +224,8 @@ test_random() {
       failed_steps=$((failed_steps + 1))
       [ "$failed_steps" -lt 3 ] || break
     fi
+    # Now and then a quiet second and more, for the check at idle to run.
+    [ $((step % 20)) != 0 ] || sleep 1.6
   done
   grep -q "^pagestow ran again: [0-9]* of $count resources (" "$server_log" ||
     fail "no step ran pagestow on some resources only"
