@@ -5,7 +5,9 @@
 #pragma once
 #include <cstdint>
 #include <cstddef>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "helperlib/os_processes.h"
 
@@ -19,6 +21,27 @@ struct path_status {
 bool look_at_path(const std::string& path, path_status& status);
 // The time now, as look_at_path gives times.
 std::int64_t time_now();
+
+// The system's notice of changes in folders: inotify on Linux,
+// ReadDirectoryChangesW on Windows.
+class folder_watch {
+ public:
+  folder_watch();
+  ~folder_watch();
+  folder_watch(const folder_watch&) = delete;
+  folder_watch& operator=(const folder_watch&) = delete;
+  // Watches the folders too (a folder not there is left out). Returns the
+  // empty text, or why the system cannot tell of changes there: none on this
+  // system, a network file system, the limit of watches reached.
+  std::string add(const std::vector<std::string>& folders);
+  // Waits at most the time for a change in a watched folder; true when one
+  // came. The changes noticed until then are taken with it.
+  bool wait(int milliseconds);
+
+ private:
+  struct system_part;
+  std::unique_ptr<system_part> system_;
+};
 
 // Sets the options of a listening socket before it is bound: its port can be
 // taken again at once after an earlier server ended, but never shared with one

@@ -5,6 +5,8 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 
+#include <vector>
+
 namespace {
 // A FILETIME, 100 ns since 1601, as nanoseconds since 1970.
 std::int64_t nanoseconds_since_1970(FILETIME t) {
@@ -89,4 +91,90 @@ std::string peer_address(std::intptr_t socket) {
   if (WSAAddressToStringA(reinterpret_cast<sockaddr*>(&a), static_cast<DWORD>(size), nullptr, text, &length) != 0)
     return std::string();
   return text;
+}
+
+namespace {
+
+// One folder watched: its handle, the read in flight and the event it sets.
+struct watched_folder {
+  HANDLE folder = INVALID_HANDLE_VALUE;
+  HANDLE event = nullptr;
+  OVERLAPPED overlapped{};
+  alignas(DWORD) char buffer[16384];
+};
+
+constexpr DWORD notify_filter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
+                                FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE |
+                                FILE_NOTIFY_CHANGE_ATTRIBUTES;
+
+bool start_read(watched_folder& w) {
+  ResetEvent(w.event);
+  w.overlapped = OVERLAPPED{};
+  w.overlapped.hEvent = w.event;
+  return ReadDirectoryChangesW(w.folder, w.buffer, sizeof w.buffer, FALSE, notify_filter, nullptr, &w.overlapped,
+                               nullptr) != 0;
+}
+
+}  // namespace
+
+struct folder_watch::system_part {
+  std::vector<std::unique_ptr<watched_folder>> folders;
+};
+
+folder_watch::folder_watch() : system_(new system_part) {}
+
+folder_watch::~folder_watch() {
+  for (auto& w : system_->folders) {
+    CancelIo(w->folder);
+    DWORD ignored = 0;
+    GetOverlappedResult(w->folder, &w->overlapped, &ignored, TRUE);
+    CloseHandle(w->folder);
+    CloseHandle(w->event);
+  }
+}
+
+std::string folder_watch::add(const std::vector<std::string>& folders) {
+  for (const std::string& folder : folders) {
+    // One wait covers them all, and it takes at most 64 handles.
+    if (system_->folders.size() >= MAXIMUM_WAIT_OBJECTS) return "the files lie in more than 64 folders";
+    if (folder.size() >= 2 && (folder[0] == '\\' || folder[0] == '/') && folder[1] == folder[0])
+      return folder + " is on a network share";
+    auto w = std::make_unique<watched_folder>();
+    w->folder = CreateFileA(folder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+    if (w->folder == INVALID_HANDLE_VALUE) continue;  // not there (yet)
+    if (GetDriveTypeA((folder + "\\").c_str()) == DRIVE_REMOTE) {
+      CloseHandle(w->folder);
+      return folder + " is on a network drive";
+    }
+    w->event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (!w->event || !start_read(*w)) {
+      if (w->event) CloseHandle(w->event);
+      CloseHandle(w->folder);
+      return "ReadDirectoryChangesW cannot watch " + folder;
+    }
+    system_->folders.push_back(std::move(w));
+  }
+  return std::string();
+}
+
+bool folder_watch::wait(int milliseconds) {
+  if (system_->folders.empty()) {
+    Sleep(static_cast<DWORD>(milliseconds));
+    return false;
+  }
+  std::vector<HANDLE> events;
+  for (auto& w : system_->folders) events.push_back(w->event);
+  DWORD got = WaitForMultipleObjects(static_cast<DWORD>(events.size()), events.data(), FALSE,
+                                     static_cast<DWORD>(milliseconds));
+  if (got >= WAIT_OBJECT_0 + events.size()) return false;
+  // Every folder that noticed a change is read again; what changed does not
+  // matter, the files are looked at.
+  for (auto& w : system_->folders) {
+    if (WaitForSingleObject(w->event, 0) != WAIT_OBJECT_0) continue;
+    DWORD ignored = 0;
+    GetOverlappedResult(w->folder, &w->overlapped, &ignored, FALSE);
+    start_read(*w);
+  }
+  return true;
 }

@@ -257,9 +257,20 @@ std::string failure_page(const site& s, const std::string& script) {
 }
 
 std::string reload_script(std::uint64_t generation) {
-  return "<script>new EventSource(\"" + std::string(events_path) +
-         "\").onmessage=function(e){if(e.data!==\"" + std::to_string(generation) +
-         "\")location.reload()};</script>";
+  // A later site whose changes since this one are stylesheets alone: each
+  // stylesheet link is followed by a fresh copy, which replaces it once
+  // loaded, so that the page never shows without its styles.
+  return "<script>(function(){var g=" + std::to_string(generation) + ";new EventSource(\"" +
+         std::string(events_path) +
+         "\").onmessage=function(e){var v=e.data.split(\" \"),n=+v[0],p=+v[1];if(n===g)return;"
+         "if(!(n>g&&p<=g)){location.reload();return}g=n;"
+         "document.querySelectorAll('link[rel~=\"stylesheet\"]').forEach(function(l){"
+         "var u=new URL(l.href,location.href);u.searchParams.set(\"_pagestow\",n);"
+         "var c=l.cloneNode();c.href=u.href;c.onload=c.onerror=function(){l.remove()};l.after(c)})}})();</script>";
+}
+
+std::string event_data(const site& s) {
+  return "data: " + std::to_string(s.generation) + " " + std::to_string(s.page_generation) + "\n\n";
 }
 
 std::string with_script(std::string_view body, const std::string& script) {

@@ -18,6 +18,7 @@
 #include "pagestow-serve/proxy.h"
 #include "pagestow-serve/request_gate.h"
 #include "pagestow-serve/routes.h"
+#include "pagestow-serve/watch_loop.h"
 
 namespace {
 
@@ -188,12 +189,17 @@ int serve(const serve_options& options, const site_settings& setup) {
   std::thread watcher;
   if (options.reload) {
     watcher = std::thread([&live] {
-      while (!live.stopping()) {
-        live.fresh();
-        live.pause(std::chrono::milliseconds(100));
-      }
+      watch_until_stopped({[&live] { live.fresh(); }, [&live] { return live.stopping(); },
+                           [&live] { return live.current()->watched; },
+                           [&live](std::chrono::milliseconds time) { live.pause(time); }});
     });
   }
+  std::thread idle([&live] {
+    while (!live.stopping()) {
+      live.pause(std::chrono::milliseconds(250));
+      live.check_when_idle();
+    }
+  });
 
   std::shared_ptr<const site> first = live.current();
   if (!first->ok) live_site::report(*first);
@@ -215,5 +221,6 @@ int serve(const serve_options& options, const site_settings& setup) {
   shared->inner.stop();
   inner.join();
   if (watcher.joinable()) watcher.join();
+  idle.join();
   return status;
 }

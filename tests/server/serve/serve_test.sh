@@ -37,7 +37,9 @@
 #            and each of 10 edits in a row shows in the open page without a
 #            reload from outside; a broken directive shows the failure there,
 #            and the fix the page again; the overview renders, and a click on
-#            a header sorts its rows, a second click the other way.
+#            a header sorts its rows, a second click the other way; an edit of
+#            the style sheet alone shows without a reload (a typed value
+#            stays), an edit of a page reloads it.
 #            Exits 77 (skipped) when no Chromium is installed.
 set -euo pipefail
 
@@ -567,6 +569,20 @@ test_browser() {
   wait_for_value "$rows" "URL $(printf '%s\n' $by_size | tac | tr '\n' ' ')8 resources " 10 || true
   page_eval "document.querySelector('#resources thead th').click(); 'clicked'" >/dev/null
   wait_for_value "$rows" "URL $(cut -f1 "$work/arrays.txt" | LC_ALL=C sort | tr '\n' ' ')8 resources " 10 || true
+
+  # An edit of the style sheet alone takes effect in the open page without a
+  # reload: a value typed into a field stays, the computed style changes. An
+  # edit of the page itself reloads it.
+  page_eval "location.href = '$base/network.html'" >/dev/null
+  local field="document.querySelector('input[name=hostname]')"
+  wait_for_value "$field ? 'there' : 'not yet'" there 100 || return
+  page_eval "$field.value = 'typed-name'; window.kept = 'kept'; 'typed'" >/dev/null
+  wait_for_value "getComputedStyle(document.body).letterSpacing" normal 10 || true
+  echo 'body { letter-spacing: 3px; }' >>"$work/site/style.css"
+  wait_for_value "getComputedStyle(document.body).letterSpacing" 3px 100 || true
+  wait_for_value "$field.value + ' ' + window.kept" "typed-name kept" 10 || true
+  edit "$work/site/network.html" 'name="hostname"' 'name="hostname" title="edited"'
+  wait_for_value "String(window.kept) + ' ' + ($field ? $field.title : '')" "undefined edited" 100 || true
 }
 
 "test_$mode"
@@ -575,10 +591,4 @@ if [ -n "$server_pid" ] && ! kill -0 "$server_pid" 2>/dev/null; then
   wait "$server_pid" && server_state=" (ended with status 0)" || server_state=" (ended with status $?)"
   server_pid=
 fi
-stop_server
-if [ "$failures" -gt 0 ]; then
-  echo "$failures failure(s); server log${server_state}: ${server_log:-none}"
-  [ -z "${server_log:-}" ] || tail -n 20 "$server_log"
-  exit 1
-fi
-echo "all $mode checks passed"
+finish_test "$mode" "$server_state"
