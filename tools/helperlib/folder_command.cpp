@@ -63,6 +63,7 @@ std::string expand_folder(std::vector<std::string>& arguments, bool after_dashes
   }
 
   folder_files files = walk_folder(out.dir);
+  out.folders = files.folders;
   if (!files.error.empty()) return files.error;
   out.links_left_out = files.links_left_out;
   if (files.names.empty()) return "the folder " + out.dir + " holds no file";

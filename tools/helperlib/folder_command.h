@@ -13,6 +13,7 @@ struct folder_command {
   std::string dir;
   std::vector<std::string> rules;           // the rule each file took, in the order of the files
   std::vector<std::string> links_left_out;  // below dir
+  std::vector<std::string> folders;         // read below dir, as the walk names them ("" for dir)
 };
 
 // When the first of arguments names a folder and no "--" came before it

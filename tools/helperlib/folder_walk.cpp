@@ -29,6 +29,16 @@ struct walk {
   folder_files out;
 
   void read_folder(const fs::path& dir, const std::string& prefix) {
+    read_entries(dir, prefix);
+    // Counted once read, its files first: folders without files count too,
+    // as a preview looks at each folder again while it serves.
+    out.folders.push_back(prefix.empty() ? prefix : prefix.substr(0, prefix.size() - 1));
+    if (out.error.empty() && out.folders.size() > max_walked_files)
+      out.error = "the folder " + root_name + " holds more than " + std::to_string(max_walked_files) +
+                  " folders (a folder counts once for every path that reaches it)";
+  }
+
+  void read_entries(const fs::path& dir, const std::string& prefix) {
     std::error_code ec;
     fs::directory_iterator it(dir, ec), end;
     if (ec) {

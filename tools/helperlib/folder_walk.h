@@ -14,6 +14,9 @@ struct folder_files {
   // Symbolic links left out: they lead out of the folder, nowhere, or back
   // into a folder that holds them.
   std::vector<std::string> links_left_out;
+  // The folders read, as names relative to the folder ("" for itself, last):
+  // a file added to one of them changes it.
+  std::vector<std::string> folders;
   std::string error;  // the folder could not be read: the message
 };
 
@@ -23,7 +26,7 @@ struct folder_files {
 bool left_out_name(std::string_view name);
 
 // Links inside a folder can reach its files along many paths: a walk stops
-// with an error past this many files.
+// with an error past this many files, or this many folders.
 constexpr std::size_t max_walked_files = 10000;
 
 // Every regular file below dir. A symbolic link is followed while its target

@@ -5,10 +5,34 @@
 
 #include "pagestow-serve/incremental.h"
 
+namespace {
+
+// The site while a whole folder's walk fails: its message in place of a run.
+std::shared_ptr<site> walk_failed(const site& earlier, const std::string& error, std::uint64_t generation) {
+  auto s = std::make_shared<site>();
+  s->stop_reason = error;
+  s->framed = earlier.framed;
+  s->generation = generation;
+  s->page_generation = generation;
+  s->watched = earlier.watched;
+  return s;
+}
+
+}  // namespace
+
 live_site::live_site(const site_settings& setup) : settings_(setup), aside_(aside_settings(setup)) {
+  if (setup.folder) {
+    folder_ = std::make_unique<live_folder>(*setup.folder);
+    walked_folders_ = folder_->folders();
+  }
   current_ = build_site(settings_, 1);
   if (current_->ok) last_good_ = current_;
   watched_ = current_->watched;
+}
+
+std::vector<std::string> live_site::walked_folders() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return walked_folders_;
 }
 
 std::shared_ptr<const site> live_site::fresh() {
@@ -24,9 +48,29 @@ std::shared_ptr<const site> live_site::fresh() {
   ++looks_begun_;
   lock.unlock();
   std::shared_ptr<const site> rebuilt;
-  file_changes changes = find_changes(watched_);
-  if (changes.any()) {
-    rebuilt = update_site(settings_, *current(), changes, current_generation() + 1);
+  file_changes changes;
+  if (folder_) {
+    folder_look f = folder_->look();
+    if (f.changed && !f.error.empty()) {
+      rebuilt = walk_failed(*current(), f.error, current_generation() + 1);
+    } else if (f.changed) {
+      // A file came, went or takes another rule: a whole run with the new call.
+      std::lock_guard<std::mutex> settings_lock(mutex_);
+      settings_.call = std::move(f.call);
+      aside_ = aside_settings(settings_);
+      changes.appeared_or_gone = true;
+    }
+    std::lock_guard<std::mutex> folders_lock(mutex_);
+    walked_folders_ = folder_->folders();
+  }
+  // While the folder cannot be walked, nothing runs until that is fixed.
+  if (!rebuilt && (!folder_ || folder_->error().empty())) {
+    file_changes found = find_changes(watched_);
+    changes.changed = std::move(found.changed);
+    changes.appeared_or_gone = changes.appeared_or_gone || found.appeared_or_gone;
+    if (changes.any()) rebuilt = update_site(settings_, *current(), changes, current_generation() + 1);
+  }
+  if (rebuilt) {
     watched_ = rebuilt->watched;
     report(*rebuilt);
   }
@@ -43,18 +87,20 @@ void live_site::check_when_idle() {
   // answer to the edit.
   current()->hazards.list();
   std::shared_ptr<const site> served;
+  site_settings aside;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (current_->whole || checked_ == current_->generation ||
         std::chrono::steady_clock::now() - replaced_at_ < std::chrono::seconds(1))
       return;
     served = current_;
+    aside = aside_;
   }
-  std::shared_ptr<site> whole = build_site(aside_, 0);
-  std::remove(aside_.call.output_path.c_str());
+  std::shared_ptr<site> whole = build_site(aside, 0);
+  std::remove(aside.call.output_path.c_str());
   // Empty after the run; left alone if anything is still in it.
   std::error_code ignored;
-  std::filesystem::remove(aside_.call.temp_dir, ignored);
+  std::filesystem::remove(aside.call.temp_dir, ignored);
   std::unique_lock<std::mutex> lock(mutex_);
   looked_.wait(lock, [&] { return !looking_ || stopping_; });
   checked_ = served->generation;

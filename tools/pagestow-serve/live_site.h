@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "pagestow-serve/live_folder.h"
 #include "pagestow-serve/not_found.h"
 #include "pagestow-serve/site.h"
 
@@ -28,6 +29,10 @@ class live_site {
   std::shared_ptr<const site> last_good();
 
   not_found_paths& not_found() { return not_found_; }
+
+  // For a whole folder: its folders to watch, as the last look found them
+  // (empty otherwise).
+  std::vector<std::string> walked_folders();
 
   // Waits until the generation differs from known, the site stops, or the time
   // passes; returns the generation then.
@@ -50,8 +55,12 @@ class live_site {
   // Takes the new site; the mutex is held.
   void replace(const std::shared_ptr<const site>& s);
 
-  const site_settings& settings_;
-  const site_settings aside_;  // the check's run, beside the others
+  // The call changes when a whole folder's files do: it is written by the one
+  // looking, with the mutex held, and read under the mutex by others.
+  site_settings settings_;
+  site_settings aside_;  // the check's run, beside the others
+  std::unique_ptr<live_folder> folder_;  // a whole folder's, touched by the one looking
+  std::vector<std::string> walked_folders_;
   std::uint64_t checked_ = 0;  // the generation last compared with a whole run
   std::chrono::steady_clock::time_point replaced_at_;
   std::mutex mutex_;

@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
 
   // A folder in one command becomes pagestow's arguments for its files.
   folder_command folder;
+  const std::vector<std::string> given = options.arguments;
   if (!expand_folder_for("pagestow-serve", options.arguments, options.after_dashes, options.rules, folder)) return 2;
 
   site_settings setup;
@@ -98,6 +99,9 @@ int main(int argc, char** argv) {
   }
   setup.call = make_invocation(options.arguments, work.path());
   mark_rules(setup.call, folder);
+  // The folder is walked again as it changes.
+  if (folder.used)
+    setup.folder = std::make_shared<folder_source>(folder_source{given, options.rules, work.path(), folder, options.arguments});
 
   int status = options.check ? check(setup) : serve(options, setup);
   children.stop();

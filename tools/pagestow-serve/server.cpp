@@ -191,7 +191,8 @@ int serve(const serve_options& options, const site_settings& setup) {
     watcher = std::thread([&live] {
       watch_until_stopped({[&live] { live.fresh(); }, [&live] { return live.stopping(); },
                            [&live] { return live.current()->watched; },
-                           [&live](std::chrono::milliseconds time) { live.pause(time); }});
+                           [&live](std::chrono::milliseconds time) { live.pause(time); },
+                           [&live] { return live.walked_folders(); }});
     });
   }
   std::thread idle([&live] {

@@ -16,6 +16,7 @@
 #include "helperlib/invocation.h"
 #include "helperlib/os_processes.h"
 #include "helperlib/scratch_dir.h"
+#include "pagestow-serve/live_folder.h"
 #include "pagestow-serve/watch.h"
 
 struct served_resource {
@@ -112,6 +113,7 @@ struct site_settings {
   invocation call;
   run_control control;             // the stop and the time limit of every run
   scratch_dir* scratch = nullptr;  // where the runs write, checked before each
+  std::shared_ptr<const folder_source> folder;  // a whole folder: walked again as it changes
 };
 
 // Runs pagestow once and reads back what it wrote.

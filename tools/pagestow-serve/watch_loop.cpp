@@ -33,12 +33,23 @@ std::vector<std::string> folders_of(const std::vector<file_state>& files) {
 void watch_until_stopped(const watch_calls& calls) {
   folder_watch watch;
   std::set<std::string> watching;
+  std::set<std::string> walked;  // of calls.folders: one that goes is watched again when it comes back
   bool polling = false;
   while (!calls.stopping()) {
     if (!polling) {
       std::vector<std::string> added;
       for (const std::string& folder : folders_of(calls.watched()))
         if (watching.insert(folder).second) added.push_back(folder);
+      if (calls.folders) {
+        std::set<std::string> now;
+        for (const std::string& folder : calls.folders()) {
+          now.insert(folder);
+          if (watching.insert(folder).second) added.push_back(folder);
+        }
+        for (const std::string& folder : walked)
+          if (!now.count(folder)) watching.erase(folder);
+        walked = std::move(now);
+      }
       std::string why = added.empty() ? std::string() : watch.add(added);
       if (!why.empty()) {
         std::printf("pagestow-serve: looking at the files every %d ms: %s\n", static_cast<int>(poll_interval.count()),

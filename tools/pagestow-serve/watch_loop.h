@@ -14,6 +14,8 @@ struct watch_calls {
   std::function<bool()> stopping;
   std::function<std::vector<file_state>()> watched;   // the files of the site served now
   std::function<void(std::chrono::milliseconds)> pause;  // sleeps, or less when the server stops
+  // More folders to watch, empty ones too: a whole folder's, as walked now (may be unset).
+  std::function<std::vector<std::string>()> folders;
 };
 
 // Looks at the files after every change the system tells of, a burst of

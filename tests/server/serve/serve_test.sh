@@ -30,9 +30,12 @@
 #   folder   pagestow-serve DIR on a small folder: its files at URLs that keep
 #            their paths, with the default rules' servlets and flags and their
 #            content types; hidden files and backups not served; the overview's
-#            rule column; a rules file and pagestow's options after "--"; a
-#            folder given as a file: the reason on the failure page and in the
-#            server's output.
+#            rule column; a rules file and pagestow's options after "--"; with
+#            --reload, a file added (served, in the overview's rows and
+#            totals), removed (404), put into a new folder, renamed; a hidden
+#            file and a backup added (no run, not served); a name the walk
+#            refuses (the failure page) and its fix; a folder given as a
+#            file: the reason on the failure page and in the server's output.
 #   browser  the index page in headless Chromium with --reload: it renders,
 #            and each of 10 edits in a row shows in the open page without a
 #            reload from outside; a broken directive shows the failure there,
@@ -461,6 +464,72 @@ test_folder() {
   TMPDIR="$work/tmp" start_server_with --rules "$work/rules.txt" "$work/web" -- -r /ui
   expect_page /ui/index.html 200 '<p>hi</p>'
   expect_page /_pagestow/ 200 "<td><code>* ($work/rules.txt:2)</code></td><td><code>raw_servlet</code></td><td><code>(FLAG_RAW)|(0)</code></td>"
+  stop_server
+
+  # The folder as it changes, with --reload: each change is seen without a
+  # request (files come by rename, whole), runs pagestow on the new set of
+  # files, and shows in the overview's rows and totals.
+  mkdir -p "$work/live" "$work/stage"
+  printf '<p>one</p>\n' >"$work/live/index.html"
+  TMPDIR="$work/tmp" start_server_with --reload "$work/live"
+  local runs=0
+  # next_run EXPECTED WHAT: waits at most 10 s for the next run's line in the
+  # log, which must begin with EXPECTED.
+  next_run() {
+    local line
+    runs=$((runs + 1))
+    for _ in $(seq 100); do
+      [ "$(grep -c '^pagestow ran again\|^pagestow failed' "$server_log")" -ge "$runs" ] && break
+      sleep 0.1
+    done
+    line=$(grep '^pagestow ran again\|^pagestow failed' "$server_log" | sed -n "${runs}p")
+    [[ $line == "$1"* ]] || fail "$2: the run's line is '$line', expected '$1'"
+  }
+  printf 'b { color: blue }\n' >"$work/stage/new.css"
+  mv "$work/stage/new.css" "$work/live/new.css"
+  next_run 'pagestow ran again: 2 resources,' "a file added"
+  expect_page /new.css 200 'color: blue' --compressed
+  expect_page /_pagestow/ 200 '<tfoot><tr><td>2 resources</td>'
+  grep -qF '<td>text/css</td><td><code>*.css (default)</code></td>' "$work/page.body" ||
+    fail "a file added: no row of new.css in the overview"
+  rm "$work/live/new.css"
+  next_run 'pagestow ran again: 1 resource,' "a file removed"
+  got=$(fetch /new.css "$work/gone") || fail "/new.css: curl failed"
+  [ "$got" = 404 ] || fail "a file removed: /new.css status $got, expected 404"
+  # A new folder is watched: a file put into it later counts.
+  mkdir "$work/live/sub"
+  sleep 0.5
+  printf 'let a = 1;\n' >"$work/stage/a.js"
+  mv "$work/stage/a.js" "$work/live/sub/a.js"
+  next_run 'pagestow ran again: 2 resources,' "a file in a new folder"
+  expect_page /sub/a.js 200 'let a = 1;' --compressed
+  mv "$work/live/sub/a.js" "$work/live/sub/b.js"
+  next_run 'pagestow ran again: 2 resources,' "a file renamed"
+  expect_page /sub/b.js 200 'let a = 1;' --compressed
+  got=$(fetch /sub/a.js "$work/gone") || fail "/sub/a.js: curl failed"
+  [ "$got" = 404 ] || fail "a file renamed: the old name's status $got, expected 404"
+  # Hidden files and backups that come later are left out, and run nothing.
+  printf 'x' >"$work/live/.hidden"
+  printf 'x' >"$work/live/sub/b.js~"
+  sleep 1.5
+  for path in /.hidden /sub/b.js~; do
+    got=$(fetch "$path" "$work/left-out") || fail "$path: curl failed"
+    [ "$got" = 404 ] || fail "$path added later: status $got, expected 404"
+  done
+  [ "$(grep -c '^pagestow ran again\|^pagestow failed' "$server_log")" = "$runs" ] ||
+    fail "a hidden file and a backup added: pagestow ran: $(tail -n 1 "$server_log")"
+  # A name the walk refuses: the failure page says why, the last good table
+  # stays in the overview; without it the site is back.
+  printf 'x' >"$work/stage/a,b.html"
+  mv "$work/stage/a,b.html" "$work/live/sub/a,b.html"
+  next_run 'pagestow failed (the file sub/a,b.html of the folder' "a name refused"
+  expect_page /_pagestow/failure 500 "<span id=\"status\">the file sub/a,b.html of the folder $work/live holds a comma, where pagestow would end its name</span>"
+  expect_page /_pagestow/ 200 '<tfoot><tr><td>2 resources</td>'
+  grep -qF 'id="failed"' "$work/page.body" || fail "a name refused: no banner in the overview"
+  rm "$work/live/sub/a,b.html"
+  next_run 'pagestow ran again: 2 resources,' "the name removed"
+  expect_page /_pagestow/failure 200 '<h1>The current run succeeded</h1>'
+  expect_page /sub/b.js 200 'let a = 1;' --compressed
   stop_server
 
   # A folder given as a file: the failure says why.

@@ -1,0 +1,63 @@
+#include "pagestow-serve/live_folder.h"
+
+#include "helperlib/folder_walk.h"
+
+namespace {
+
+// The paths of the folders a walk read below dir.
+std::vector<std::string> folder_paths(const std::string& dir, const std::vector<std::string>& names) {
+  std::vector<std::string> paths;
+  for (const std::string& name : names) paths.push_back(name.empty() ? dir : dir + "/" + name);
+  // A folder that is gone is watched for when it comes back.
+  if (paths.empty()) paths.push_back(dir);
+  return paths;
+}
+
+}  // namespace
+
+live_folder::live_folder(const folder_source& source)
+    : source_(source), arguments_(source.arguments), rules_(source.walked.rules) {
+  folders_ = folder_paths(source_.walked.dir, source_.walked.folders);
+  record_states();
+}
+
+void live_folder::record_states() {
+  std::vector<std::string> paths = folders_;
+  if (!source_.rules_file.empty()) paths.push_back(source_.rules_file);
+  states_ = take_states(paths);
+}
+
+folder_look live_folder::look() {
+  folder_look result;
+  // A folder changed within the tick of the file system's clock may change
+  // again without a later time: it is walked until it has been still long enough.
+  bool walk = !error_.empty();
+  for (const file_state& s : states_) walk = walk || s.recent;
+  if (!walk && !any_changed(states_)) return result;
+
+  std::vector<std::string> arguments = source_.given;
+  folder_command walked;
+  std::string error = expand_folder(arguments, false, source_.rules_file, walked);
+  if (!walked.used) {
+    // The folder is gone, or a file took its place.
+    error = walk_folder(source_.walked.dir).error;
+    if (error.empty()) error = "the folder " + source_.walked.dir + " is no longer a folder";
+  }
+  folders_ = folder_paths(source_.walked.dir, walked.folders);
+  record_states();
+
+  result.error = error;
+  if (!error.empty()) {
+    result.changed = error != error_;
+    error_ = error;
+    return result;
+  }
+  result.changed = !error_.empty() || arguments != arguments_ || walked.rules != rules_;
+  error_.clear();
+  if (!result.changed) return result;
+  arguments_ = arguments;
+  rules_ = walked.rules;
+  result.call = make_invocation(arguments, source_.work_dir);
+  mark_rules(result.call, walked);
+  return result;
+}

@@ -1,0 +1,50 @@
+// A whole folder served ("pagestow-serve DIR"): walked again when one of its
+// folders changes, so that a file added, removed or renamed counts at once.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "helperlib/folder_command.h"
+#include "helperlib/invocation.h"
+#include "pagestow-serve/watch.h"
+
+// The folder's command as given, and what the first walk made of it.
+struct folder_source {
+  std::vector<std::string> given;  // DIR [-- pagestow's options]; empty: no folder
+  std::string rules_file;          // empty: the default rules
+  std::string work_dir;            // where the runs write
+  folder_command walked;           // the first walk's
+  std::vector<std::string> arguments;  // pagestow's arguments from it
+};
+
+// What a look at the folder found.
+struct folder_look {
+  bool changed = false;  // the files, their rules or the walk's error differ from the last walk's
+  std::string error;     // the walk's message, or empty
+  invocation call;       // when changed without an error: the run's new call
+};
+
+class live_folder {
+ public:
+  explicit live_folder(const folder_source& source);
+
+  // Walks the folder again when one of its folders (or the rules file)
+  // changed, while a walk failed, and while one of them changed too recently
+  // for its time to tell a later change.
+  folder_look look();
+
+  // The folders to watch: the folder and every folder below it the walk read.
+  const std::vector<std::string>& folders() const { return folders_; }
+  // The last walk's error, or empty.
+  const std::string& error() const { return error_; }
+
+ private:
+  void record_states();
+
+  folder_source source_;
+  std::vector<std::string> arguments_;  // pagestow's, from the last walk that succeeded
+  std::vector<std::string> rules_;
+  std::string error_;
+  std::vector<std::string> folders_;
+  std::vector<file_state> states_;  // of folders_, then of the rules file
+};
