@@ -12,7 +12,7 @@
 #include "pagestow-serve/site.h"
 #include "helperlib/os_processes.h"
 #include "helperlib/pagestow_program.h"
-#include "helperlib/scratch_dir.h"
+#include "helperlib/private_dir.h"
 #include "pagestow/rules.h"
 #include "pagestow/os_files_and_commands.h"
 
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
   // The runs and their directory, seen by the stopping thread: they live until
   // the process ends, which is why main ends with std::exit.
   running_children children;
-  scratch_dir work;
+  private_dir work;
   std::atomic<int> interrupted{0};
   setup.control.children = &children;
   setup.control.timeout_seconds = options.run_timeout;
