@@ -24,9 +24,11 @@ namespace {
 int check(const site_settings& setup) {
   std::shared_ptr<site> s = build_site(setup, 1);
   if (!s->ok) {
-    // Three of pagestow's messages end without a line feed.
-    std::fputs(s->output.c_str(), stdout);
-    if (!s->output.empty() && s->output.back() != '\n') std::fputc('\n', stdout);
+    // A run that was ended, or never started, printed no message of its own
+    // to show (its progress lines at most). Three of pagestow's messages end
+    // without a line feed.
+    if (s->stop_reason.empty()) std::fputs(s->output.c_str(), stdout);
+    if (s->stop_reason.empty() && !s->output.empty() && s->output.back() != '\n') std::fputc('\n', stdout);
     if (!s->reader_error.empty()) {
       std::printf("pagestow-serve: the generated source cannot be read: %s\n", s->reader_error.c_str());
     } else {
