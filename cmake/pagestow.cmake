@@ -5,7 +5,7 @@
 #     [HEADER <header>] [TEMP_DIR <dir>] [KEEP_PATH] [FORCE_METADATA] [PER_FILE]
 #     [FILES <name>[,<servlet>[,<flags>]]...]
 #     [DIRECTORY <dir> [RECURSE] [EXCLUDE <glob>...]
-#      RULES <globs> <servlet>[,<flags>] [<globs> <servlet>[,<flags>]]...]
+#      {RULES <globs> <servlet>[,<flags>] [<globs> <servlet>[,<flags>]]... | RULES_FILE <file>}]
 #     [DEPENDS <file>...] [BUDGET <bytes>] [MANIFEST <file>] [CHECK]
 #     [COMPARE <base manifest> [MAX_GROWTH <bytes>|<percent>%]] [TREEMAP <file.svg>] [MARKDOWN <file.md>])
 #
@@ -91,6 +91,7 @@ cmake_policy(SET CMP0057 NEW)  # if(... IN_LIST ...)
 set_property(GLOBAL PROPERTY pagestow_generate_script
   "${CMAKE_CURRENT_LIST_DIR}/pagestow_generate.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/pagestow_check.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/pagestow_rules.cmake")
 
 # The text as one CMake bracket argument, whatever it holds.
 function(__pagestow_bracket out text)
@@ -109,73 +110,6 @@ function(__pagestow_check_text what text)
       "backslash, which would end up unescaped inside the URL string of the generated source")
   endif()
 endfunction()
-
-# The regular expression of one glob of RULES or EXCLUDE.
-function(__pagestow_glob_regex out glob)
-  set(re "")
-  string(LENGTH "${glob}" length)
-  set(i 0)
-  while(i LESS length)
-    string(SUBSTRING "${glob}" ${i} 3 three)
-    string(SUBSTRING "${glob}" ${i} 1 c)
-    math(EXPR i "${i} + 1")
-    if(three STREQUAL "**/")
-      string(APPEND re "(.*/)?")
-      math(EXPR i "${i} + 2")
-    elseif(three MATCHES "^\\*\\*")
-      string(APPEND re ".*")
-      math(EXPR i "${i} + 1")
-    elseif(c STREQUAL "*")
-      string(APPEND re "[^/]*")
-    elseif(c STREQUAL "?")
-      string(APPEND re "[^/]")
-    elseif(c MATCHES "[][.+^$()|\\\\]")
-      string(APPEND re "\\${c}")
-    else()
-      string(APPEND re "${c}")
-    endif()
-  endwhile()
-  set(${out} "${re}" PARENT_SCOPE)
-endfunction()
-
-# One regular expression for the globs of a ;-list that hold no '/' (matched
-# against a file's name after its last '/'), one for those that do (matched
-# against its whole name relative to DIRECTORY); empty when there is none.
-function(__pagestow_globs_regex out_base out_path globs)
-  set(base "")
-  set(path "")
-  foreach(glob IN LISTS globs)
-    if(glob STREQUAL "")
-      continue()
-    endif()
-    __pagestow_glob_regex(re "${glob}")
-    if(glob MATCHES "/")
-      string(APPEND path "|${re}")
-    else()
-      string(APPEND base "|${re}")
-    endif()
-  endforeach()
-  foreach(kind base path)
-    if(NOT ${kind} STREQUAL "")
-      string(SUBSTRING "${${kind}}" 1 -1 ${kind})
-      set(${kind} "^(${${kind}})$")
-    endif()
-  endforeach()
-  set(${out_base} "${base}" PARENT_SCOPE)
-  set(${out_path} "${path}" PARENT_SCOPE)
-endfunction()
-
-# Whether the name (relative to DIRECTORY) matches the globs compiled into
-# <prefix>_base and <prefix>_path.
-macro(__pagestow_globs_match out prefix name)
-  set(${out} FALSE)
-  string(REGEX REPLACE "^.*/" "" __pagestow_base "${name}")
-  if(NOT ${prefix}_base STREQUAL "" AND __pagestow_base MATCHES "${${prefix}_base}")
-    set(${out} TRUE)
-  elseif(NOT ${prefix}_path STREQUAL "" AND "${name}" MATCHES "${${prefix}_path}")
-    set(${out} TRUE)
-  endif()
-endmacro()
 
 # The URL pagestow gives a resource name: the name after its last '/' or '\'
 # (the whole name with '\' turned into '/' under KEEP_PATH), after the root and
@@ -203,28 +137,19 @@ function(__pagestow_directory_entries out)
     message(FATAL_ERROR "${fn}: DIRECTORY \"${arg_DIRECTORY}\" holds '[', ']', '*' or '?', "
       "which the search for its files would take as a pattern")
   endif()
+  if(DEFINED arg_RULES_FILE)
+    if(arg_RULES)
+      message(FATAL_ERROR "${fn}: RULES and RULES_FILE both give the rules: keep one of them")
+    endif()
+    get_filename_component(rules_file "${arg_RULES_FILE}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${rules_file}")
+    __pagestow_read_rules(arg_RULES "${rules_file}")
+  endif()
   if(NOT arg_RULES)
     message(FATAL_ERROR "${fn}: DIRECTORY needs RULES: globs, each followed by the "
       "servlet[,flags] of the files they match")
   endif()
-  set(rule_count 0)
-  set(rule_globs "")
-  foreach(item IN LISTS arg_RULES)
-    if(rule_globs STREQUAL "")
-      set(rule_globs "${item}")
-      if(rule_globs STREQUAL "")
-        message(FATAL_ERROR "${fn}: RULES holds an empty glob list")
-      endif()
-    else()
-      __pagestow_globs_regex(rule_${rule_count}_base rule_${rule_count}_path "${rule_globs}")
-      set(rule_${rule_count}_value "${item}")
-      math(EXPR rule_count "${rule_count} + 1")
-      set(rule_globs "")
-    endif()
-  endforeach()
-  if(NOT rule_globs STREQUAL "")
-    message(FATAL_ERROR "${fn}: RULES ends with the globs \"${rule_globs}\" and no servlet after them")
-  endif()
+  __pagestow_compile_rules("${arg_RULES}")
   __pagestow_globs_regex(exclude_base exclude_path "${arg_EXCLUDE}")
 
   # A file that FILES names keeps the servlet and flags given there.
@@ -256,16 +181,10 @@ function(__pagestow_directory_entries out)
       message(FATAL_ERROR "${fn}: file \"${name}\" of DIRECTORY \"${arg_DIRECTORY}\" holds a comma, "
         "where pagestow would end its name")
     endif()
-    set(rule 0)
-    set(matched FALSE)
-    while(rule LESS rule_count AND NOT matched)
-      __pagestow_globs_match(matched rule_${rule} "${name}")
-      if(matched)
-        list(APPEND entries "${name},${rule_${rule}_value}")
-      endif()
-      math(EXPR rule "${rule} + 1")
-    endwhile()
-    if(NOT matched)
+    __pagestow_rule_of(value "${name}")
+    if(NOT value STREQUAL "")
+      list(APPEND entries "${name},${value}")
+    else()
       message(FATAL_ERROR "${fn}: file \"${name}\" of DIRECTORY \"${arg_DIRECTORY}\" matches no "
         "rule of RULES (add a rule for it or EXCLUDE it)")
     endif()
@@ -296,7 +215,7 @@ function(__pagestow_check_arguments target)
     message(FATAL_ERROR "${fn}: FILES names no resource")
   endif()
   if(NOT DEFINED arg_DIRECTORY)
-    foreach(keyword RECURSE EXCLUDE RULES)
+    foreach(keyword RECURSE EXCLUDE RULES RULES_FILE)
       if(arg_${keyword})
         message(FATAL_ERROR "${fn}: ${keyword} belongs to a DIRECTORY, and there is none")
       endif()
@@ -563,7 +482,7 @@ endfunction()
 function(pagestow_add_resources target)
   cmake_parse_arguments(PARSE_ARGV 1 arg
     "KEEP_PATH;FORCE_METADATA;PER_FILE;RECURSE;CHECK"
-    "OUTPUT;INPUT_DIR;PREFIX;URL_ROOT;SERVLET;HEADER;TEMP_DIR;DIRECTORY;BUDGET;MANIFEST;COMPARE;MAX_GROWTH;TREEMAP;MARKDOWN"
+    "OUTPUT;INPUT_DIR;PREFIX;URL_ROOT;SERVLET;HEADER;TEMP_DIR;DIRECTORY;BUDGET;MANIFEST;COMPARE;MAX_GROWTH;TREEMAP;MARKDOWN;RULES_FILE"
     "FILES;DEPENDS;EXCLUDE;RULES")
   set(fn pagestow_add_resources)
 

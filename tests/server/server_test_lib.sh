@@ -212,3 +212,16 @@ ROWS
   done <"$work/random.status"
   [ "$k" = 150 ] || fail "$path: $k answers to 150 random ranges"
 }
+
+# Stops the server and ends the test: with the failures and the end of the
+# server's log (its name followed by $2, how the server ended), or with "all
+# $1 checks passed".
+finish_test() {
+  stop_server
+  if [ "$failures" -gt 0 ]; then
+    echo "$failures failure(s); server log${2:-}: ${server_log:-none}"
+    [ -z "${server_log:-}" ] || tail -n 20 "$server_log"
+    exit 1
+  fi
+  echo "all $1 checks passed"
+}

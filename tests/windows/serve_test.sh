@@ -11,6 +11,8 @@
 #     request; the include file missing gives the 500 page with pagestow's
 #     message, the place of the directive and the exit status (the overview
 #     keeps the last good table); put back, the site again;
+#   - with --reload, an edit of the style sheet runs pagestow on it alone and
+#     reaches an open event stream through the system's notice of changes;
 #   - Ctrl-C ends each server with status 130, its private directory removed.
 # WINDOWS_GZIP_DIR names the directory of the gzip.exe that pagestow.exe runs.
 set -euo pipefail
@@ -97,6 +99,23 @@ mv "$work/parts.html" "$work/site/parts.html"
 expect_page /index.html 200 '<span>Edited hub</span>'
 expect_page /app.js 200 'use strict' --compressed
 
+interrupt_server
+
+# With --reload, the system's notice of the change: an edit of the style sheet
+# alone runs pagestow on it alone and reaches an open event stream without a
+# request.
+start_serve --reload -- -d "$work/site" "${example_site_args[@]}"
+curl -sN --noproxy '*' --max-time 20 "$base/_pagestow/events" >"$work/events" 2>/dev/null &
+events_pid=$!
+for _ in $(seq 50); do grep -q '^data: ' "$work/events" && break; sleep 0.1; done
+echo '/* edited */' >>"$work/site/style.css"
+for _ in $(seq 100); do [ "$(grep -c '^data: ' "$work/events")" -ge 2 ] && break; sleep 0.1; done
+kill "$events_pid" 2>/dev/null || true
+wait "$events_pid" 2>/dev/null || true
+[ "$(grep -c '^data: ' "$work/events")" -ge 2 ] || fail "--reload: no event after an edit of the style sheet"
+grep -q '^pagestow ran again: 1 of 8 resources (style.css), [0-9]* ms$' "$server_log" ||
+  fail "--reload: pagestow did not run on the style sheet alone"
+if grep -q 'looking at the files every' "$server_log"; then fail "--reload: no notice of changes from the system"; fi
 interrupt_server
 
 if [ "$failures" -gt 0 ]; then

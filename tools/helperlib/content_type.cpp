@@ -11,13 +11,22 @@ struct content_type_entry {
 
 // No charset is sent: a page names its own (a <meta> element, an XML declaration).
 constexpr content_type_entry content_types[] = {
-    {"html", "text/html"},        {"htm", "text/html"},        {"css", "text/css"},
-    {"js", "text/javascript"},    {"mjs", "text/javascript"},  {"json", "application/json"},
-    {"xml", "application/xml"},   {"xsl", "text/xsl"},         {"xslt", "text/xsl"},
-    {"txt", "text/plain"},        {"svg", "image/svg+xml"},    {"png", "image/png"},
-    {"jpg", "image/jpeg"},        {"jpeg", "image/jpeg"},      {"gif", "image/gif"},
-    {"ico", "image/x-icon"},      {"webp", "image/webp"},      {"woff", "font/woff"},
-    {"woff2", "font/woff2"},      {"wasm", "application/wasm"},
+    // pages and their parts
+    {"html", "text/html"}, {"htm", "text/html"}, {"shtml", "text/html"},
+    {"xml", "application/xml"}, {"xsl", "text/xsl"}, {"xslt", "text/xsl"},
+    {"css", "text/css"}, {"js", "text/javascript"}, {"mjs", "text/javascript"},
+    {"json", "application/json"}, {"map", "application/json"},  // a source map is JSON
+    {"webmanifest", "application/manifest+json"}, {"wasm", "application/wasm"},
+    // texts
+    {"txt", "text/plain"}, {"md", "text/markdown"}, {"csv", "text/csv"},
+    // images
+    {"svg", "image/svg+xml"}, {"png", "image/png"}, {"jpg", "image/jpeg"}, {"jpeg", "image/jpeg"},
+    {"gif", "image/gif"}, {"ico", "image/x-icon"}, {"webp", "image/webp"}, {"avif", "image/avif"},
+    // fonts
+    {"ttf", "font/ttf"}, {"otf", "font/otf"}, {"woff", "font/woff"}, {"woff2", "font/woff2"},
+    // sound, video, documents
+    {"oga", "audio/ogg"}, {"ogg", "audio/ogg"}, {"mp3", "audio/mpeg"}, {"mp4", "video/mp4"},
+    {"webm", "video/webm"}, {"pdf", "application/pdf"},
 };
 
 }  // namespace

@@ -35,7 +35,7 @@ invocation make_invocation(const std::vector<std::string>& user_arguments, const
   result.framed = is_framed(settings.output_path);
   for (const file_entry& e : file_table) {
     result.entries.push_back({std::string(e.name), input_path(settings, e.name),
-                              !e.servlet || settings.force_metadata != 0});
+                              !e.servlet || settings.force_metadata != 0, std::string()});
   }
 
   const bool user_verbose = settings.verbose_level != 0;

@@ -10,6 +10,7 @@ struct invocation_entry {
   std::string name;          // the file argument up to its first comma
   std::string path;          // where pagestow opens it: input directory, '/', name
   bool servlet_from_file;    // servlet and flags come from a metadata comment
+  std::string rule;          // for a file of a folder: the rule that gave its servlet and flags
 };
 
 struct invocation {

@@ -26,11 +26,12 @@ bool matches(const program_option& option, int argc, const char* const* argv, in
 }  // namespace
 
 std::string read_options(int argc, const char* const* argv, const std::vector<program_option>& options,
-                         std::vector<std::string>& rest) {
+                         std::vector<std::string>& rest, bool* after_dashes) {
   int i = 0;
   for (; i < argc; ++i) {
     const char* arg = argv[i];
     if (std::strcmp(arg, "--") == 0) {
+      if (after_dashes) *after_dashes = true;
       ++i;
       break;
     }

@@ -19,9 +19,9 @@ struct program_option {
 // Reads argv after the program name. The options come first; "--" or the first
 // argument that is not one of them begins pagestow's arguments, which go to
 // rest. Returns the empty text, "help" (for --help or -h), or a message about a
-// bad argument.
+// bad argument. after_dashes, when given, tells whether a "--" began them.
 std::string read_options(int argc, const char* const* argv, const std::vector<program_option>& options,
-                         std::vector<std::string>& rest);
+                         std::vector<std::string>& rest, bool* after_dashes = nullptr);
 
 // --run-timeout SECONDS, which both programs take: how long one run of pagestow
 // may take before it is ended (1 to 86400).

@@ -18,6 +18,9 @@ struct check_options {
   int run_timeout = 120;  // seconds a run of pagestow may take
   std::vector<std::string> arguments;  // pagestow's
   review_options review;         // --compare, --format, --markdown, --treemap, --max-growth
+  // A folder in one command: its rules file, and whether "--" came first.
+  std::string rules;                   // --rules; empty: the default rules
+  bool after_dashes = false;
 };
 
 // Reads argv after the program name. The program's options come first; "--"

@@ -76,3 +76,29 @@ TEST(CheckOptions, Refused) {
 }
 
 }  // namespace
+
+// A folder in one command: its rules file, and whether a "--" came before the
+// arguments (then the first one is pagestow's, never a folder).
+TEST(CheckOptions, RulesAndDashes) {
+  const struct {
+    std::vector<const char*> argv;
+    const char* rules;
+    bool after_dashes;
+  } cases[] = {
+      {{"--rules", "r.txt", "web"}, "r.txt", false},
+      {{"--rules=r.txt", "web", "--", "-r", "/ui"}, "r.txt", false},
+      {{"--", "web"}, "", true},
+      {{"--no-report", "--", "--", "web"}, "", true},
+      {{"--manifest", "--", "web"}, "", false},  // "--" is the manifest's name
+      {{"--"}, "", true},
+  };
+  for (const auto& c : cases) {
+    check_options o;
+    EXPECT_EQ(parse(c.argv, o), "");
+    EXPECT_EQ(o.rules, c.rules) << c.argv[0];
+    EXPECT_EQ(o.after_dashes, c.after_dashes) << c.argv.size() << c.argv.back();
+  }
+  check_options o;
+  EXPECT_EQ(parse({"--rules"}, o), "--rules needs a file");
+  EXPECT_EQ(parse({"--rules="}, o), "--rules needs a file");
+}

@@ -3,7 +3,9 @@
 // arguments in a directory of its own, or reads the source that a build's run
 // of pagestow has just written.
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,8 @@
 #include "pagestow-check/check_options.h"
 #include "helperlib/file_bytes.h"
 #include "helperlib/hazards.h"
+#include "helperlib/failure_reason.h"
+#include "helperlib/folder_command.h"
 #include "helperlib/os_processes.h"
 #include "helperlib/pagestow_program.h"
 #include "helperlib/run_log.h"
@@ -117,7 +121,7 @@ int check(const check_options& options, const invocation& call, const std::strin
 
   int status = options.warnings_fail && warning_count(hazards) > 0 ? 1 : 0;
   if (!options.manifest.empty() && !write_manifest(options.manifest, manifest_json(rows))) {
-    std::printf("pagestow-check: cannot write the manifest %s\n", options.manifest.c_str());
+    std::printf("pagestow-check: cannot write the manifest %s: %s\n", options.manifest.c_str(), std::strerror(errno));
     status = 1;
   }
   if (options.budget) {
@@ -179,6 +183,8 @@ int run_and_check(const check_options& options, const std::string& pagestow, run
     std::printf("pagestow-check: pagestow failed: it was ended by signal %d\n", run.signal);
   else
     std::printf("pagestow-check: pagestow failed: exit status %d\n", run.exit_status);
+  const std::string reason = run_failure_reason(run.output, call);
+  if (!reason.empty()) std::printf("pagestow-check: the reason: %s\n", reason.c_str());
   return 1;
 }
 
@@ -197,6 +203,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pagestow-check: %s\n%s", error.c_str(), check_usage);
     return 2;
   }
+
+  // A folder in one command becomes pagestow's arguments for its files.
+  folder_command folder;
+  if (!expand_folder_for("pagestow-check", options.arguments, options.after_dashes, options.rules, folder)) return 2;
 
   if (!options.source.empty()) {
     // Only the arguments' file table and input directory count; pagestow does not run.

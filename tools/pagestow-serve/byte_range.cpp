@@ -1,6 +1,7 @@
 #include "pagestow-serve/byte_range.h"
 
 #include <limits>
+#include <string>
 
 #include "pagestow/chars.h"
 
@@ -21,7 +22,20 @@ struct range_bounds {
   std::uint64_t first = 0;
   bool has_last = false;  // "F-L" rather than "F-"
   std::uint64_t last = 0;
+  // The digits as written, without leading zeros: two numbers too large for
+  // 64 bits are still in order.
+  std::string first_digits, last_digits;
 };
+
+void add_digit(std::uint64_t& n, std::string& digits, unsigned char c) {
+  add_digit(n, c);
+  if (!digits.empty() || c != '0') digits += static_cast<char>(c);
+}
+
+// Whether the number written as a is smaller than the one written as b.
+bool less_in_digits(const std::string& a, const std::string& b) {
+  return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
 
 // The states of the range-set scanner:
 //   list        before a range, past blanks and commas
@@ -50,7 +64,7 @@ bool scan_range_set(std::string_view text, std::size_t& count, range_bounds& ask
     switch (state) {
       case scan_state::list:  // blanks and empty list elements are allowed
         if (is_digit(c)) {
-          add_digit(current.first, c);
+          add_digit(current.first, current.first_digits, c);
           state = scan_state::first;
         } else if (c == '-') {
           current.suffix = true;
@@ -61,7 +75,7 @@ bool scan_range_set(std::string_view text, std::size_t& count, range_bounds& ask
         break;
       case scan_state::first:  // "F" so far
         if (is_digit(c)) {
-          add_digit(current.first, c);
+          add_digit(current.first, current.first_digits, c);
         } else if (c == '-' && !end) {
           state = scan_state::dash;
         } else {
@@ -71,7 +85,7 @@ bool scan_range_set(std::string_view text, std::size_t& count, range_bounds& ask
       case scan_state::dash:  // "F-"
         if (is_digit(c)) {
           current.has_last = true;
-          add_digit(current.last, c);
+          add_digit(current.last, current.last_digits, c);
           state = scan_state::last;
         } else if (is_ows(c) || c == ',') {
           finish();
@@ -82,7 +96,7 @@ bool scan_range_set(std::string_view text, std::size_t& count, range_bounds& ask
         break;
       case scan_state::last:  // "F-L" so far
         if (is_digit(c)) {
-          add_digit(current.last, c);
+          add_digit(current.last, current.last_digits, c);
         } else if (is_ows(c) || c == ',') {
           finish();
           if (c == ',') state = scan_state::list;
@@ -131,7 +145,8 @@ byte_range_answer answer_range(std::optional<std::string_view> range, bool if_ra
   std::size_t count = 0;
   range_bounds asked;
   if (!scan_range_set(range->substr(6), count, asked) || count != 1) return whole;
-  if (!asked.suffix && asked.has_last && asked.last < asked.first) return whole;  // not a range at all
+  if (!asked.suffix && asked.has_last && less_in_digits(asked.last_digits, asked.first_digits))
+    return whole;  // not a range at all
 
   byte_range_answer answer;
   const bool none = asked.suffix ? asked.last == 0 || size == 0 : asked.first >= size;

@@ -1,10 +1,11 @@
 #include "pagestow-serve/live_site.h"
 
 #include <cstdio>
+#include <filesystem>
 
-#include "helperlib/wording.h"
+#include "pagestow-serve/incremental.h"
 
-live_site::live_site(const site_settings& setup) : settings_(setup) {
+live_site::live_site(const site_settings& setup) : settings_(setup), aside_(aside_settings(setup)) {
   current_ = build_site(settings_, 1);
   if (current_->ok) last_good_ = current_;
   watched_ = current_->watched;
@@ -23,22 +24,59 @@ std::shared_ptr<const site> live_site::fresh() {
   ++looks_begun_;
   lock.unlock();
   std::shared_ptr<const site> rebuilt;
-  if (any_changed(watched_)) {
-    rebuilt = build_site(settings_, current_generation() + 1);
+  file_changes changes = find_changes(watched_);
+  if (changes.any()) {
+    rebuilt = update_site(settings_, *current(), changes, current_generation() + 1);
     watched_ = rebuilt->watched;
     report(*rebuilt);
   }
   lock.lock();
-  if (rebuilt) {
-    current_ = rebuilt;
-    if (rebuilt->ok) last_good_ = rebuilt;
-    not_found_.clear();
-    changed_.notify_all();
-  }
+  if (rebuilt) replace(rebuilt);
   looking_ = false;
   ++looks_done_;
   looked_.notify_all();
   return current_;
+}
+
+void live_site::check_when_idle() {
+  // The warnings of the site just served are found here rather than before the
+  // answer to the edit.
+  current()->hazards.list();
+  std::shared_ptr<const site> served;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (current_->whole || checked_ == current_->generation ||
+        std::chrono::steady_clock::now() - replaced_at_ < std::chrono::seconds(1))
+      return;
+    served = current_;
+  }
+  std::shared_ptr<site> whole = build_site(aside_, 0);
+  std::remove(aside_.call.output_path.c_str());
+  // Empty after the run; left alone if anything is still in it.
+  std::error_code ignored;
+  std::filesystem::remove(aside_.call.temp_dir, ignored);
+  std::unique_lock<std::mutex> lock(mutex_);
+  looked_.wait(lock, [&] { return !looking_ || stopping_; });
+  checked_ = served->generation;
+  // An edit since makes the comparison moot: the next look runs again.
+  std::vector<file_state> states = served->watched;
+  if (stopping_ || current_ != served || any_changed(states)) return;
+  std::optional<std::string> differs = first_difference(*served, *whole);
+  if (!differs) return;
+  std::printf("incremental run differs from a whole run at %s; serving the whole run\n", differs->c_str());
+  std::fflush(stdout);
+  whole->generation = served->generation + 1;
+  whole->page_generation = whole->generation;
+  watched_ = whole->watched;
+  replace(whole);
+}
+
+void live_site::replace(const std::shared_ptr<const site>& s) {
+  current_ = s;
+  if (s->ok) last_good_ = s;
+  not_found_.clear();
+  replaced_at_ = std::chrono::steady_clock::now();
+  changed_.notify_all();
 }
 
 std::shared_ptr<const site> live_site::current() {
@@ -76,11 +114,12 @@ bool live_site::stopping() {
 
 void live_site::report(const site& s) {
   if (s.ok) {
-    std::printf("pagestow ran again: %s\n", plural(s.resources.size(), "resource").c_str());
+    std::printf("%s\n", ran_again_line(s).c_str());
   } else if (!s.reader_error.empty()) {
     std::printf("the generated source cannot be read: %s\n", s.reader_error.c_str());
   } else {
     std::printf("pagestow failed (%s):\n%s\n", run_status_text(s).c_str(), s.output.c_str());
+    if (!s.failure_reason.empty()) std::printf("the reason: %s\n", s.failure_reason.c_str());
   }
   std::fflush(stdout);
 }

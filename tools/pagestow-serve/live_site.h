@@ -42,8 +42,18 @@ class live_site {
   // Prints what a run gave: its resources, or why it failed.
   static void report(const site& s);
 
+  // After a quiet second, a site that came from runs on some resources is
+  // compared with a whole run, which it gives way to where they differ.
+  void check_when_idle();
+
  private:
+  // Takes the new site; the mutex is held.
+  void replace(const std::shared_ptr<const site>& s);
+
   const site_settings& settings_;
+  const site_settings aside_;  // the check's run, beside the others
+  std::uint64_t checked_ = 0;  // the generation last compared with a whole run
+  std::chrono::steady_clock::time_point replaced_at_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::shared_ptr<const site> current_;

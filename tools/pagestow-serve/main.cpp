@@ -10,6 +10,7 @@
 #include "pagestow-serve/proxy.h"
 #include "pagestow-serve/server.h"
 #include "pagestow-serve/site.h"
+#include "helperlib/folder_command.h"
 #include "helperlib/os_processes.h"
 #include "helperlib/pagestow_program.h"
 #include "helperlib/private_dir.h"
@@ -33,6 +34,7 @@ int check(const site_settings& setup) {
       std::printf("pagestow-serve: the generated source cannot be read: %s\n", s->reader_error.c_str());
     } else {
       std::printf("pagestow-serve: pagestow failed: %s\n", run_status_text(*s).c_str());
+      if (!s->failure_reason.empty()) std::printf("pagestow-serve: the reason: %s\n", s->failure_reason.c_str());
     }
     return 1;
   }
@@ -57,6 +59,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pagestow-serve: %s\n%s", error.c_str(), serve_usage);
     return 2;
   }
+
+  // A folder in one command becomes pagestow's arguments for its files.
+  folder_command folder;
+  if (!expand_folder_for("pagestow-serve", options.arguments, options.after_dashes, options.rules, folder)) return 2;
 
   site_settings setup;
   setup.pagestow = pagestow_program(options.pagestow, argv[0]);
@@ -93,6 +99,7 @@ int main(int argc, char** argv) {
     std::exit(1);
   }
   setup.call = make_invocation(options.arguments, work.path());
+  mark_rules(setup.call, folder);
 
   int status = options.check ? check(setup) : serve(options, setup);
   children.stop();

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "pagestow-serve/request_framing.h"
+
 struct serve_options {
   int port = 8080;
   std::string bind = "127.0.0.1";
@@ -12,6 +14,12 @@ struct serve_options {
   std::string proxy;     // empty: nothing is forwarded; else the device's http:// URL as given
   int run_timeout = 120;  // seconds a run of pagestow may take
   std::vector<std::string> arguments;  // pagestow's
+  // What a request may be, and the Host names it may be addressed to.
+  framing_limits limits;                 // --max-body, --max-headers, --max-header-bytes
+  std::vector<std::string> allow_hosts;  // --allow-host, "any" among them for all
+  // A folder in one command: its rules file, and whether "--" came first.
+  std::string rules;                   // --rules; empty: the default rules
+  bool after_dashes = false;
 };
 
 // Reads argv after the program name. The program's options come first; "--"

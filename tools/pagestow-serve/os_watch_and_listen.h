@@ -4,7 +4,10 @@
 // pagestow-check come with them.
 #pragma once
 #include <cstdint>
+#include <cstddef>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "helperlib/os_processes.h"
 
@@ -19,6 +22,27 @@ bool look_at_path(const std::string& path, path_status& status);
 // The time now, as look_at_path gives times.
 std::int64_t time_now();
 
+// The system's notice of changes in folders: inotify on Linux,
+// ReadDirectoryChangesW on Windows.
+class folder_watch {
+ public:
+  folder_watch();
+  ~folder_watch();
+  folder_watch(const folder_watch&) = delete;
+  folder_watch& operator=(const folder_watch&) = delete;
+  // Watches the folders too (a folder not there is left out). Returns the
+  // empty text, or why the system cannot tell of changes there: none on this
+  // system, a network file system, the limit of watches reached.
+  std::string add(const std::vector<std::string>& folders);
+  // Waits at most the time for a change in a watched folder; true when one
+  // came. The changes noticed until then are taken with it.
+  bool wait(int milliseconds);
+
+ private:
+  struct system_part;
+  std::unique_ptr<system_part> system_;
+};
+
 // Sets the options of a listening socket before it is bound: its port can be
 // taken again at once after an earlier server ended, but never shared with one
 // that still listens; and the connections it accepts send small answers at
@@ -28,3 +52,19 @@ void set_listening_options(std::intptr_t socket);
 // so that a browser's burst of connections finds room (where the system
 // allows a second listen; elsewhere it changes nothing).
 void widen_listen_queue(std::intptr_t socket);
+
+// The connections of the request gate (request_gate.cpp): each accepted
+// connection is read by pagestow-serve itself and passed on over a loopback
+// connection of its own.
+// A connection to 127.0.0.1 at port; -1 when none could be made.
+std::intptr_t connect_to_loopback(int port);
+// Receives up to size bytes within timeout_ms: the count, 0 at the end of
+// the stream, -1 on failure, -2 when the time passed first.
+long receive_some(std::intptr_t socket, char* data, std::size_t size, int timeout_ms);
+// Sends every byte; false when the connection failed.
+bool send_all(std::intptr_t socket, const char* data, std::size_t size);
+// Ends the sending half (the other end reads the end of the stream).
+void end_sending(std::intptr_t socket);
+void close_connection(std::intptr_t socket);
+// The address of the other end of a connection, without its port ("" when unknown).
+std::string peer_address(std::intptr_t socket);

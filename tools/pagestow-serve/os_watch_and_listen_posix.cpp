@@ -1,11 +1,21 @@
 // pagestow-serve's own system calls on POSIX systems.
 #include "pagestow-serve/os_watch_and_listen.h"
 
+#include <arpa/inet.h>
+#include <errno.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
+#include <string.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
+
+#ifdef __linux__
+#include <sys/inotify.h>
+#include <sys/vfs.h>
+#endif
 
 bool look_at_path(const std::string& path, path_status& status) {
   struct stat st;
@@ -37,3 +47,136 @@ void set_listening_options(std::intptr_t socket) {
 }
 
 void widen_listen_queue(std::intptr_t socket) { listen(static_cast<int>(socket), SOMAXCONN); }
+
+std::intptr_t connect_to_loopback(int port) {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  if (s < 0) return -1;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(s);
+    return -1;
+  }
+  int on = 1;
+  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  return s;
+}
+
+long receive_some(std::intptr_t socket, char* data, std::size_t size, int timeout_ms) {
+  pollfd p{static_cast<int>(socket), POLLIN, 0};
+  int ready;
+  while ((ready = poll(&p, 1, timeout_ms)) < 0 && errno == EINTR) {
+  }
+  if (ready == 0) return -2;
+  if (ready < 0) return -1;
+  ssize_t n;
+  while ((n = recv(static_cast<int>(socket), data, size, 0)) < 0 && errno == EINTR) {
+  }
+  return n < 0 ? -1 : static_cast<long>(n);
+}
+
+bool send_all(std::intptr_t socket, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = send(static_cast<int>(socket), data, size, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void end_sending(std::intptr_t socket) { shutdown(static_cast<int>(socket), SHUT_WR); }
+
+void close_connection(std::intptr_t socket) { close(static_cast<int>(socket)); }
+
+std::string peer_address(std::intptr_t socket) {
+  sockaddr_storage a{};
+  socklen_t size = sizeof a;
+  if (getpeername(static_cast<int>(socket), reinterpret_cast<sockaddr*>(&a), &size) != 0) return std::string();
+  char text[INET6_ADDRSTRLEN] = "";
+  if (a.ss_family == AF_INET) {
+    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&a)->sin_addr, text, sizeof text);
+  } else if (a.ss_family == AF_INET6) {
+    inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&a)->sin6_addr, text, sizeof text);
+  }
+  return text;
+}
+
+#ifdef __linux__
+
+namespace {
+
+// File systems whose changes made elsewhere the kernel does not tell of.
+bool on_network_file_system(const std::string& folder) {
+  struct statfs fs;
+  if (statfs(folder.c_str(), &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x6969:      // NFS
+    case 0x517B:      // SMB
+    case 0xFF534D42:  // CIFS
+    case 0xFE534D42:  // SMB2
+    case 0x65735546:  // FUSE (sshfs and the like)
+    case 0x01021997:  // 9P (virtual machines' shared folders)
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+struct folder_watch::system_part {
+  int fd = -1;
+  std::string why_not;  // when fd could not be made
+};
+
+folder_watch::folder_watch() : system_(new system_part) {
+  system_->fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (system_->fd < 0) system_->why_not = std::string("inotify is not available (") + strerror(errno) + ")";
+}
+
+folder_watch::~folder_watch() {
+  if (system_->fd >= 0) close(system_->fd);
+}
+
+std::string folder_watch::add(const std::vector<std::string>& folders) {
+  if (system_->fd < 0) return system_->why_not;
+  for (const std::string& folder : folders) {
+    if (on_network_file_system(folder)) return folder + " is on a network file system";
+    const uint32_t events = IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
+                            IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+    if (inotify_add_watch(system_->fd, folder.c_str(), events) >= 0) continue;
+    if (errno == ENOENT || errno == ENOTDIR) continue;
+    if (errno == ENOSPC) return "the system's limit of inotify watches is reached (fs.inotify.max_user_watches)";
+    return "inotify cannot watch " + folder + " (" + strerror(errno) + ")";
+  }
+  return std::string();
+}
+
+bool folder_watch::wait(int milliseconds) {
+  struct pollfd p = {system_->fd, POLLIN, 0};
+  if (poll(&p, 1, milliseconds) <= 0) return false;
+  // The events themselves do not matter: the files are looked at again.
+  char buffer[8192];
+  while (read(system_->fd, buffer, sizeof buffer) > 0) {
+  }
+  return true;
+}
+
+#else
+
+struct folder_watch::system_part {};
+folder_watch::folder_watch() : system_(new system_part) {}
+folder_watch::~folder_watch() = default;
+std::string folder_watch::add(const std::vector<std::string>&) {
+  return "this system's notice of file changes is not used";
+}
+bool folder_watch::wait(int milliseconds) {
+  poll(nullptr, 0, milliseconds);
+  return false;
+}
+
+#endif

@@ -2,7 +2,10 @@
 #include "pagestow-serve/os_watch_and_listen.h"
 
 #include <winsock2.h>
+#include <ws2tcpip.h>
 #include <windows.h>
+
+#include <vector>
 
 namespace {
 // A FILETIME, 100 ns since 1601, as nanoseconds since 1970.
@@ -36,3 +39,142 @@ void set_listening_options(std::intptr_t socket) {
 }
 
 void widen_listen_queue(std::intptr_t socket) { listen(static_cast<SOCKET>(socket), SOMAXCONN); }
+
+std::intptr_t connect_to_loopback(int port) {
+  const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (s == INVALID_SOCKET) return -1;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<u_short>(port));
+  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    closesocket(s);
+    return -1;
+  }
+  BOOL on = TRUE;
+  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+  return static_cast<std::intptr_t>(s);
+}
+
+long receive_some(std::intptr_t socket, char* data, std::size_t size, int timeout_ms) {
+  WSAPOLLFD p{static_cast<SOCKET>(socket), POLLRDNORM, 0};
+  const int ready = WSAPoll(&p, 1, timeout_ms);
+  if (ready == 0) return -2;
+  if (ready < 0) return -1;
+  const int n = recv(static_cast<SOCKET>(socket), data, static_cast<int>(size > 1 << 30 ? 1 << 30 : size), 0);
+  return n < 0 ? -1 : static_cast<long>(n);
+}
+
+bool send_all(std::intptr_t socket, const char* data, std::size_t size) {
+  while (size > 0) {
+    const int n = send(static_cast<SOCKET>(socket), data, static_cast<int>(size > 1 << 30 ? 1 << 30 : size), 0);
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void end_sending(std::intptr_t socket) { shutdown(static_cast<SOCKET>(socket), SD_SEND); }
+
+void close_connection(std::intptr_t socket) { closesocket(static_cast<SOCKET>(socket)); }
+
+std::string peer_address(std::intptr_t socket) {
+  sockaddr_storage a{};
+  int size = sizeof a;
+  if (getpeername(static_cast<SOCKET>(socket), reinterpret_cast<sockaddr*>(&a), &size) != 0) return std::string();
+  char text[64] = "";
+  DWORD length = sizeof text;
+  // The port is left out of the text when it is 0.
+  if (a.ss_family == AF_INET) reinterpret_cast<sockaddr_in*>(&a)->sin_port = 0;
+  if (a.ss_family == AF_INET6) reinterpret_cast<sockaddr_in6*>(&a)->sin6_port = 0;
+  if (WSAAddressToStringA(reinterpret_cast<sockaddr*>(&a), static_cast<DWORD>(size), nullptr, text, &length) != 0)
+    return std::string();
+  return text;
+}
+
+namespace {
+
+// One folder watched: its handle, the read in flight and the event it sets.
+struct watched_folder {
+  HANDLE folder = INVALID_HANDLE_VALUE;
+  HANDLE event = nullptr;
+  OVERLAPPED overlapped{};
+  alignas(DWORD) char buffer[16384];
+};
+
+constexpr DWORD notify_filter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
+                                FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE |
+                                FILE_NOTIFY_CHANGE_ATTRIBUTES;
+
+bool start_read(watched_folder& w) {
+  ResetEvent(w.event);
+  w.overlapped = OVERLAPPED{};
+  w.overlapped.hEvent = w.event;
+  return ReadDirectoryChangesW(w.folder, w.buffer, sizeof w.buffer, FALSE, notify_filter, nullptr, &w.overlapped,
+                               nullptr) != 0;
+}
+
+}  // namespace
+
+struct folder_watch::system_part {
+  std::vector<std::unique_ptr<watched_folder>> folders;
+};
+
+folder_watch::folder_watch() : system_(new system_part) {}
+
+folder_watch::~folder_watch() {
+  for (auto& w : system_->folders) {
+    CancelIo(w->folder);
+    DWORD ignored = 0;
+    GetOverlappedResult(w->folder, &w->overlapped, &ignored, TRUE);
+    CloseHandle(w->folder);
+    CloseHandle(w->event);
+  }
+}
+
+std::string folder_watch::add(const std::vector<std::string>& folders) {
+  for (const std::string& folder : folders) {
+    // One wait covers them all, and it takes at most 64 handles.
+    if (system_->folders.size() >= MAXIMUM_WAIT_OBJECTS) return "the files lie in more than 64 folders";
+    if (folder.size() >= 2 && (folder[0] == '\\' || folder[0] == '/') && folder[1] == folder[0])
+      return folder + " is on a network share";
+    auto w = std::make_unique<watched_folder>();
+    w->folder = CreateFileA(folder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+    if (w->folder == INVALID_HANDLE_VALUE) continue;  // not there (yet)
+    if (GetDriveTypeA((folder + "\\").c_str()) == DRIVE_REMOTE) {
+      CloseHandle(w->folder);
+      return folder + " is on a network drive";
+    }
+    w->event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (!w->event || !start_read(*w)) {
+      if (w->event) CloseHandle(w->event);
+      CloseHandle(w->folder);
+      return "ReadDirectoryChangesW cannot watch " + folder;
+    }
+    system_->folders.push_back(std::move(w));
+  }
+  return std::string();
+}
+
+bool folder_watch::wait(int milliseconds) {
+  if (system_->folders.empty()) {
+    Sleep(static_cast<DWORD>(milliseconds));
+    return false;
+  }
+  std::vector<HANDLE> events;
+  for (auto& w : system_->folders) events.push_back(w->event);
+  DWORD got = WaitForMultipleObjects(static_cast<DWORD>(events.size()), events.data(), FALSE,
+                                     static_cast<DWORD>(milliseconds));
+  if (got >= WAIT_OBJECT_0 + events.size()) return false;
+  // Every folder that noticed a change is read again; what changed does not
+  // matter, the files are looked at.
+  for (auto& w : system_->folders) {
+    if (WaitForSingleObject(w->event, 0) != WAIT_OBJECT_0) continue;
+    DWORD ignored = 0;
+    GetOverlappedResult(w->folder, &w->overlapped, &ignored, FALSE);
+    start_read(*w);
+  }
+  return true;
+}

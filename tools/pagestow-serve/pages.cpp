@@ -87,6 +87,10 @@ std::string resource_table(const site& s) {
   size_totals totals;
   std::set<std::string> include_files;
   std::size_t row = 0;
+  // The rule column, for a folder's files.
+  bool rules = false;
+  for (const served_resource& r : s.resources) rules = rules || !r.rule.empty();
+  if (rules) page.replace(page.find("<th>Servlet</th>"), 0, "<th>Rule</th>");
   for (const served_resource& r : s.resources) {
     const std::uintmax_t embedded = r.generated.bytes.size();
     totals.add(r.source_size, embedded);
@@ -97,14 +101,16 @@ std::string resource_table(const site& s) {
     }
     page += "<tr id=\"row-" + std::to_string(row++) + "\"><td><a href=\"" + html_escape(r.request_path) + "\"><code>" + html_escape(r.generated.url) +
             "</code></a></td><td>" + html_escape(r.name) + "</td><td>" + content_type_of(r.request_path) +
-            "</td><td><code>" + html_escape(r.generated.servlet) + "</code></td><td><code>" +
+            "</td>" + (rules ? "<td><code>" + html_escape(r.rule) + "</code></td>" : std::string()) +
+            "<td><code>" + html_escape(r.generated.servlet) + "</code></td><td><code>" +
             html_escape(r.generated.flags) + "</code></td>" + size_cell(r.source_size) +
             number_cell(std::to_string(embedded), number(embedded)) + saved_cell(r.source_size, embedded) +
             share_cell(embedded, r.source_size) + "<td>" + includes + "</td></tr>\n";
   }
   std::string original = number(totals.original);
   if (totals.unread) original += " + " + number(totals.unread) + " unread";
-  page += "</tbody>\n<tfoot><tr><td>" + plural(totals.resources, "resource") + "</td><td></td><td></td><td></td>"
+  page += "</tbody>\n<tfoot><tr><td>" + plural(totals.resources, "resource") + "</td><td></td><td></td><td></td>" +
+          (rules ? "<td></td>" : "") +
           "<td></td><td class=\"n\">" + original + "</td><td class=\"n\">" + number(totals.embedded) +
           "</td><td class=\"n\">" + signed_number(totals.saved()) + "</td><td class=\"n\">" +
           share_text(totals.embedded, totals.original) + "</td><td>" + plural(include_files.size(), "include file") +
@@ -241,6 +247,8 @@ std::string failure_page(const site& s, const std::string& script) {
   } else {
     page += "<h1 class=\"bad\">pagestow failed: <span id=\"status\">" + html_escape(run_status_text(s)) +
             "</span></h1>\n" + failure_place_section(s);
+    if (!s.failure_reason.empty())
+      page += "<p id=\"reason\">The reason: " + html_escape(s.failure_reason) + "</p>\n";
   }
   page += "<pre id=\"output\">" + html_escape(s.output) + "</pre>\n"
           "<p>The site is built again when a resource or an include file changes. The <a href=\"" +
@@ -249,9 +257,20 @@ std::string failure_page(const site& s, const std::string& script) {
 }
 
 std::string reload_script(std::uint64_t generation) {
-  return "<script>new EventSource(\"" + std::string(events_path) +
-         "\").onmessage=function(e){if(e.data!==\"" + std::to_string(generation) +
-         "\")location.reload()};</script>";
+  // A later site whose changes since this one are stylesheets alone: each
+  // stylesheet link is followed by a fresh copy, which replaces it once
+  // loaded, so that the page never shows without its styles.
+  return "<script>(function(){var g=" + std::to_string(generation) + ";new EventSource(\"" +
+         std::string(events_path) +
+         "\").onmessage=function(e){var v=e.data.split(\" \"),n=+v[0],p=+v[1];if(n===g)return;"
+         "if(!(n>g&&p<=g)){location.reload();return}g=n;"
+         "document.querySelectorAll('link[rel~=\"stylesheet\"]').forEach(function(l){"
+         "var u=new URL(l.href,location.href);u.searchParams.set(\"_pagestow\",n);"
+         "var c=l.cloneNode();c.href=u.href;c.onload=c.onerror=function(){l.remove()};l.after(c)})}})();</script>";
+}
+
+std::string event_data(const site& s) {
+  return "data: " + std::to_string(s.generation) + " " + std::to_string(s.page_generation) + "\n\n";
 }
 
 std::string with_script(std::string_view body, const std::string& script) {

@@ -23,8 +23,13 @@ std::string overview_page(const site& current, const site* last_good, const not_
 // a site that built, a page that says so.
 std::string failure_page(const site& s, const std::string& script);
 
-// A script that reloads the page when the site built after generation differs.
+// A script that reloads the page when the site built after generation differs:
+// where only stylesheets changed since, it loads them again in place instead,
+// so that what the page holds stays.
 std::string reload_script(std::uint64_t generation);
+// The event that tells open pages of the site: "data: <generation>
+// <page_generation>", the latter the last change that needs a reload.
+std::string event_data(const site& s);
 
 // body with script put before its last "</body>" (letters without case), or at
 // its end when it has none.

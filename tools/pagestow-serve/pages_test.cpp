@@ -208,3 +208,33 @@ TEST(Pages, OverviewCountsNotesApartFromWarnings) {
 }
 
 }  // namespace
+
+// The files of a folder show the rule each took, in a column of its own that
+// the header and the totals row keep in step with.
+TEST(Pages, OverviewRuleColumnForAFolder) {
+  site s = two_resources();
+  EXPECT_EQ(overview_page(s, &s, {}, "").find("<th>Rule</th>"), std::string::npos);
+  s.resources[0].rule = "*.html (default)";
+  s.resources[1].rule = "img/<x> (rules.txt:2)";
+  std::string page = overview_page(s, &s, {}, "");
+  EXPECT_NE(page.find("<th>Content type</th><th>Rule</th><th>Servlet</th>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<td>text/html</td><td><code>*.html (default)</code></td><td><code>page</code></td>"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("<td><code>img/&lt;x&gt; (rules.txt:2)</code></td><td><code>file</code></td>"), std::string::npos)
+      << page;
+  EXPECT_NE(page.find("<tfoot><tr><td>2 resources</td><td></td><td></td><td></td><td></td><td></td><td class=\"n\">"),
+            std::string::npos)
+      << page;
+}
+
+TEST(Pages, FailureShowsTheReason) {
+  site s;
+  s.started = true;
+  s.exit_status = 1;
+  s.output = "pagestow 1.12\nfile web/help not found, exit";
+  EXPECT_EQ(failure_page(s, "").find("id=\"reason\""), std::string::npos);
+  s.failure_reason = "web/help is a folder, <and> more";
+  EXPECT_NE(failure_page(s, "").find("<p id=\"reason\">The reason: web/help is a folder, &lt;and&gt; more</p>"),
+            std::string::npos);
+}

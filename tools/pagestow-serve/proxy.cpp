@@ -298,7 +298,15 @@ std::string device_proxy::forward(const httplib::Request& request, httplib::Resp
   to_device.method = request.method;
   to_device.path = device_.base + request.target;
   to_device.headers = device_request_headers(request, device_);
-  to_device.body = request.body;
+  // The body is held once: the client library copies a request's body as it
+  // sends it, but not a body given by a provider.
+  auto body = std::make_shared<std::string>(std::move(const_cast<httplib::Request&>(request).body));
+  if (!body->empty()) {
+    to_device.content_length_ = body->size();
+    to_device.content_provider_ = [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+      return sink.write(body->data() + offset, length);
+    };
+  }
   // The device answers a Range itself, and the server library would compress a
   // streamed answer once more for a browser that accepts it.
   ignore_library_ranges(request);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -15,16 +16,37 @@
 #include "pagestow-serve/os_watch_and_listen.h"
 #include "pagestow-serve/pages.h"
 #include "pagestow-serve/proxy.h"
+#include "pagestow-serve/request_gate.h"
 #include "pagestow-serve/routes.h"
+#include "pagestow-serve/watch_loop.h"
 
 namespace {
 
+// The server that listens: every connection it accepts goes through the
+// gate, which passes its requests on to the library's server (inner).
+class gated_server : public httplib::Server {
+ public:
+  gated_server(const gate_settings& settings, gate_connections& connections)
+      : settings_(settings), connections_(connections) {}
+
+ private:
+  bool process_and_close_socket(socket_t socket) override {
+    pass_connection(static_cast<std::intptr_t>(socket), settings_, connections_);
+    return true;
+  }
+  const gate_settings& settings_;
+  gate_connections& connections_;
+};
+
 // What a running server shares with the thread that waits for Ctrl-C.
 struct serving_state {
-  explicit serving_state(const site_settings& setup) : live(setup) {}
+  explicit serving_state(const site_settings& setup) : live(setup), server(gate, connections) {}
   live_site live;
   std::unique_ptr<device_proxy> proxy;  // with --proxy
-  httplib::Server server;
+  gate_settings gate;
+  gate_connections connections;
+  httplib::Server inner;  // on a loopback port of its own, reached through the gate only
+  gated_server server;
   std::atomic<bool> ended{false};
 };
 std::mutex serving_mutex;
@@ -65,17 +87,21 @@ class connection_threads : public httplib::TaskQueue {
   std::size_t running_ = 0;
 };
 
-// Threads, timeouts and socket options of the server; listening receives the
+// Threads, timeouts and socket options of the servers; listening receives the
 // listening socket once there is one.
-void set_up(httplib::Server& server, std::intptr_t& listening) {
+void set_up(httplib::Server& inner, httplib::Server& server, std::intptr_t& listening) {
   // Every open page with --reload holds one connection for its event stream.
   server.new_task_queue = [] { return new connection_threads; };
-  // A client that sends or takes nothing for 5 s is dropped; a browser keeps
-  // its few connections for a whole page and its resources.
-  server.set_read_timeout(5);
-  server.set_write_timeout(5);
-  server.set_keep_alive_timeout(5);
-  server.set_keep_alive_max_count(10000);
+  inner.new_task_queue = [] { return new connection_threads; };
+  // A client that sends or takes nothing for 5 s within a request is dropped
+  // (by the gate, as it reads: the library waits longer); between requests a
+  // browser keeps its few connections for a minute, for a whole page and its
+  // resources, and the gate ends them then.
+  inner.set_read_timeout(10);
+  inner.set_write_timeout(5);
+  inner.set_keep_alive_timeout(60);
+  inner.set_keep_alive_max_count(10000);
+  inner.set_tcp_nodelay(true);
   // No second server on the same port, and small answers sent at once.
   server.set_socket_options([&listening](socket_t socket) {
     listening = static_cast<std::intptr_t>(socket);
@@ -84,10 +110,11 @@ void set_up(httplib::Server& server, std::intptr_t& listening) {
   server.set_tcp_nodelay(true);
 }
 
-// Binds, says where the site is served and serves until stopped; returns the
-// exit status.
+// Binds, calls bound with the port, says where the site is served and serves
+// until stopped; returns the exit status.
+template <class Bound>
 int listen(httplib::Server& server, const std::intptr_t& listening, const serve_options& options,
-           std::size_t resources) {
+           std::size_t resources, Bound&& bound) {
   int port = options.port;
   if (port == 0) {
     port = server.bind_to_any_port(options.bind.c_str());
@@ -100,6 +127,7 @@ int listen(httplib::Server& server, const std::intptr_t& listening, const serve_
   }
   // The server library listens with room for 5 waiting connections only.
   widen_listen_queue(listening);
+  bound(port);
   // An IPv6 address stands in brackets in a URL.
   const std::string host = options.bind.find(':') == std::string::npos ? options.bind : "[" + options.bind + "]";
   std::printf("serving %s on http://%s:%d/\n", plural(resources, "resource").c_str(), host.c_str(), port);
@@ -118,11 +146,13 @@ bool stop_serving() {
   }
   if (!s) return false;
   s->live.stop();
+  s->gate.stopping = true;
   // Open answers from the device end, so that their connections do.
   if (s->proxy) s->proxy->stop();
   // Stopping a server that does not listen yet does nothing: wait for it.
   while (!s->ended && !s->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   s->server.stop();
+  s->inner.stop();
   return true;
 }
 
@@ -134,30 +164,63 @@ int serve(const serve_options& options, const site_settings& setup) {
     serving = shared;
   }
   std::intptr_t listening = -1;
-  set_up(shared->server, listening);
+  set_up(shared->inner, shared->server, listening);
   // The URL was read once already, when the command line was.
   device_url device;
   if (!options.proxy.empty() && parse_device_url(options.proxy, device).empty())
     shared->proxy = std::make_unique<device_proxy>(device);
-  site_routes routes(live, shared->proxy.get(), options.reload);
-  routes.attach(shared->server);
+  shared->gate.limits = options.limits;
+  shared->gate.bodies = shared->proxy != nullptr;
+  // Without --proxy a body is never read, whatever its size.
+  if (!shared->gate.bodies) shared->gate.limits.body_bytes = UINT64_MAX;
+  shared->gate.inner_port = shared->inner.bind_to_any_port("127.0.0.1");
+  if (shared->gate.inner_port <= 0) {
+    std::printf("pagestow-serve: cannot listen on 127.0.0.1 for the requests it has read\n");
+    return 1;
+  }
+  std::atomic<bool> inner_ended{false};
+  std::thread inner([&shared, &inner_ended] {
+    shared->inner.listen_after_bind();
+    inner_ended = true;
+  });
+  while (!shared->inner.is_running() && !inner_ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
   // Without requests nothing looks at the files; open pages wait for a change.
   std::thread watcher;
   if (options.reload) {
     watcher = std::thread([&live] {
-      while (!live.stopping()) {
-        live.fresh();
-        live.pause(std::chrono::milliseconds(100));
-      }
+      watch_until_stopped({[&live] { live.fresh(); }, [&live] { return live.stopping(); },
+                           [&live] { return live.current()->watched; },
+                           [&live](std::chrono::milliseconds time) { live.pause(time); }});
     });
   }
+  std::thread idle([&live] {
+    while (!live.stopping()) {
+      live.pause(std::chrono::milliseconds(250));
+      live.check_when_idle();
+    }
+  });
 
   std::shared_ptr<const site> first = live.current();
   if (!first->ok) live_site::report(*first);
-  const int status = listen(shared->server, listening, options, first->resources.size());
+  // The Host names allowed carry the port, known once bound; the routes
+  // serve until the inner server has ended.
+  std::unique_ptr<site_routes> routes;
+  const int status = listen(shared->server, listening, options, first->resources.size(), [&](int port) {
+    host_rules hosts{options.bind, port, {}, false};
+    for (const std::string& name : options.allow_hosts) {
+      if (name == "any") hosts.any = true;
+      hosts.allowed.push_back(name);
+    }
+    routes = std::make_unique<site_routes>(live, shared->proxy.get(), options.reload, shared->connections, hosts,
+                                           options.limits.body_bytes);
+    routes->attach(shared->inner);
+  });
   shared->ended = true;
   live.stop();
+  shared->inner.stop();
+  inner.join();
   if (watcher.joinable()) watcher.join();
+  idle.join();
   return status;
 }

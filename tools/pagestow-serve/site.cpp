@@ -5,23 +5,29 @@
 #include <set>
 
 #include "pagestow/rules.h"
+#include "helperlib/failure_reason.h"
 #include "helperlib/file_bytes.h"
 #include "helperlib/run_log.h"
 #include "helperlib/stowed.h"
 #include "helperlib/os_processes.h"
 #include "helperlib/request_path.h"
+#include "pagestow-serve/os_watch_and_listen.h"
+
+void find_site_hazards(site& s, const invocation& call) {
+  std::vector<bool> from_file;
+  for (const invocation_entry& e : call.entries) from_file.push_back(e.servlet_from_file);
+  // The hazards belong to the site: it outlives them.
+  s.hazards.find_with([&s, from_file, input_dir = call.input_dir] {
+    std::vector<checked_resource> checked;
+    for (std::size_t k = 0; k < s.resources.size(); ++k) {
+      const served_resource& r = s.resources[k];
+      checked.push_back({r.name, r.source_path, r.request_path, &r.generated, from_file[k]});
+    }
+    return find_hazards(checked, input_dir);
+  });
+}
 
 namespace {
-
-// The hazards of the site, by the checks that pagestow-check makes.
-void find_site_hazards(site& s, const invocation& call) {
-  std::vector<checked_resource> checked;
-  for (std::size_t k = 0; k < s.resources.size(); ++k) {
-    const served_resource& r = s.resources[k];
-    checked.push_back({r.name, r.source_path, r.request_path, &r.generated, call.entries[k].servlet_from_file});
-  }
-  s.hazards = find_hazards(checked, call.input_dir);
-}
 
 // An include file's path as the overview shows it: relative to the site folder
 // (-d) when it lies in it. Without -d it is the directive's file as written,
@@ -46,8 +52,10 @@ void place_failure(site& s, const invocation& call) {
 }  // namespace
 
 std::shared_ptr<site> build_site(const site_settings& setup, std::uint64_t generation) {
+  const std::int64_t started = time_now();
   auto s = std::make_shared<site>();
   s->generation = generation;
+  s->page_generation = generation;
   s->framed = setup.call.framed;
   const invocation& call = setup.call;
 
@@ -96,17 +104,23 @@ std::shared_ptr<site> build_site(const site_settings& setup, std::uint64_t gener
       }
     }
     if (run.started && !run.timed_out) place_failure(*s, call);
+    if (run.started && !run.timed_out) s->failure_reason = failure_reason(s->failure, call, s->output);
+    s->run_nanoseconds = time_now() - started;
     return s;
   }
 
   generated_source source;
   s->reader_error = read_stowed(call, setup.call.output_path, source);
-  if (!s->reader_error.empty()) return s;
+  if (!s->reader_error.empty()) {
+    s->run_nanoseconds = time_now() - started;
+    return s;
+  }
 
   for (std::size_t k = 0; k < source.resources.size(); ++k) {
     served_resource r;
     r.generated = std::move(source.resources[k]);
     r.name = call.entries[k].name;
+    r.rule = call.entries[k].rule;
     r.source_path = call.entries[k].path;
     r.request_path = request_path_of(r.generated.url);
     r.gzip = has_gzip_flag(r.generated.file_flags, r.generated.servlet_flags);
@@ -115,15 +129,20 @@ std::shared_ptr<site> build_site(const site_settings& setup, std::uint64_t gener
     if (!ec) r.source_size = size;
     if (k + 1 < groups.size()) {
       std::set<std::string> once;
-      for (const std::string& file : groups[k])
-        if (once.insert(file).second) r.includes.push_back(shown_include(call, include_path(call.input_dir, file)));
+      for (const std::string& file : groups[k]) {
+        if (!once.insert(file).second) continue;
+        r.read_paths.push_back(include_path(call.input_dir, file));
+        r.includes.push_back(shown_include(call, r.read_paths.back()));
+      }
     }
     s->flash_bytes += r.generated.bytes.empty() ? 1 : r.generated.bytes.size();
     s->by_path.emplace(r.request_path, s->resources.size());
+    s->ran.push_back(r.name);
     s->resources.push_back(std::move(r));
   }
   find_site_hazards(*s, call);
   s->ok = true;
+  s->run_nanoseconds = time_now() - started;
   return s;
 }
 

@@ -46,15 +46,41 @@ std::vector<file_state> take_states(const std::vector<std::string>& paths) {
   return states;
 }
 
+namespace {
+
+// Whether the file differs from its recorded state; and whether it came or went.
+bool differs(file_state& old, std::int64_t now, bool& came_or_went) {
+  file_state current = state_of(old.path, now, old.recent);
+  came_or_went = current.exists != old.exists;
+  if (came_or_went || current.size != old.size || current.modified != old.modified) return true;
+  if (old.recent && current.digest != old.digest) return true;
+  // A later edit gets a later time now.
+  if (old.recent && !current.recent) old.recent = false;
+  return false;
+}
+
+}  // namespace
+
+file_changes find_changes(std::vector<file_state>& states) {
+  const std::int64_t now = time_now();
+  file_changes changes;
+  for (file_state& old : states) {
+    bool came_or_went = false;
+    if (!differs(old, now, came_or_went)) continue;
+    if (came_or_went) {
+      changes.appeared_or_gone = true;
+    } else {
+      changes.changed.push_back(old.path);
+    }
+  }
+  return changes;
+}
+
 bool any_changed(std::vector<file_state>& states) {
   const std::int64_t now = time_now();
   for (file_state& old : states) {
-    file_state current = state_of(old.path, now, old.recent);
-    if (current.exists != old.exists || current.size != old.size || current.modified != old.modified)
-      return true;
-    if (old.recent && current.digest != old.digest) return true;
-    // A later edit gets a later time now.
-    if (old.recent && !current.recent) old.recent = false;
+    bool came_or_went = false;
+    if (differs(old, now, came_or_went)) return true;
   }
   return false;
 }

@@ -20,6 +20,16 @@ struct file_state {
 // that an edit during the run counts as a change.
 std::vector<file_state> take_states(const std::vector<std::string>& paths);
 
+// What changed among the watched files since their states were taken.
+struct file_changes {
+  std::vector<std::string> changed;  // the paths of files there before and after, changed
+  bool appeared_or_gone = false;     // a file came or went: what a run reads may differ more
+  bool any() const { return appeared_or_gone || !changed.empty(); }
+};
+
+// Every file that differs from its recorded state, as any_changed tells it.
+file_changes find_changes(std::vector<file_state>& states);
+
 // Whether any file differs from its recorded state (exists, size, time, and
 // for a recent one its bytes). A recent file that stayed the same until it is
 // no longer recent is compared by size and time alone from then on.

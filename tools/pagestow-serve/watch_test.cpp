@@ -54,3 +54,44 @@ TEST(Watch, AnOldFileIsComparedBySizeAndTime) {
 }
 
 }  // namespace
+
+namespace {
+
+// Which files find_changes names: an edited file by its path, one that came or
+// went only as such, the others not at all.
+TEST(Watch, NamesTheChangedFiles) {
+  struct row {
+    const char* what;
+    std::vector<std::string> changed;
+    bool appeared_or_gone;
+  };
+  const std::vector<row> rows = {
+      {"nothing", {}, false},
+      {"edited", {"a.html"}, false},
+      {"two edited", {"a.html", "b.css"}, false},
+      {"removed", {}, true},
+      {"created", {}, true},
+      {"edited and removed", {"a.html"}, true},
+  };
+  for (const row& r : rows) {
+    scratch_dir dir;
+    const std::string a = dir / "a.html", b = dir / "b.css", gone = dir / "gone.html", later = dir / "later.html";
+    write_file(a, "aaaa");
+    write_file(b, "bbbb");
+    write_file(gone, "x");
+    std::vector<file_state> states = take_states({a, b, gone, later});
+    const std::string what = r.what;
+    if (what.find("edited") != std::string::npos) write_file(a, "AAAA");
+    if (what == "two edited") write_file(b, "bb");
+    if (what.find("removed") != std::string::npos) fs::remove(gone);
+    if (what == "created") write_file(later, "");
+    file_changes changes = find_changes(states);
+    std::vector<std::string> expected;
+    for (const std::string& name : r.changed) expected.push_back(dir / name);
+    EXPECT_EQ(changes.changed, expected) << what;
+    EXPECT_EQ(changes.appeared_or_gone, r.appeared_or_gone) << what;
+    EXPECT_EQ(changes.any(), r.appeared_or_gone || !r.changed.empty()) << what;
+  }
+}
+
+}  // namespace

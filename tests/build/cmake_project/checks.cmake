@@ -34,7 +34,11 @@ set(cases
   no_rules "${f} DIRECTORY needs RULES: globs, each followed by the servlet[,flags] of the files they match"
   not_a_directory "${f} DIRECTORY \"<tree>/missing\" is not a directory"
   input_dir_not_directory "${f} INPUT_DIR \"web\" is not DIRECTORY \"<tree>\", which is the input directory as well"
-  rules_without_directory "${f} RULES belongs to a DIRECTORY, and there is none")
+  rules_without_directory "${f} RULES belongs to a DIRECTORY, and there is none"
+  # A rules file instead of RULES.
+  rules_and_rules_file "${f} RULES and RULES_FILE both give the rules: keep one of them"
+  rules_file_bad_line "<tree>/web.rules:3: a rule is globs (separated by semicolons), a blank and servlet[,flags], not \"page_servlet\""
+  rules_file_empty_flags "<tree>/web.rules:1: the rule's flags after its comma are empty, which would give \"()\" in the generated source")
 
 # The installed package is version 1.12: a request for version 2 is refused.
 if(PREFIX)

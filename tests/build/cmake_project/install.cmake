@@ -24,6 +24,7 @@ set(expected
   "${BINDIR}/pagestow-check"
   "${package}/pagestow.cmake"
   "${package}/pagestow_check.cmake"
+  "${package}/pagestow_rules.cmake"
   "${package}/pagestowConfig.cmake"
   "${package}/pagestowConfigVersion.cmake"
   "${package}/pagestowTargets-<config>.cmake"

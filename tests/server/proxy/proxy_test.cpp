@@ -10,10 +10,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <random>
 #include <string>
@@ -159,15 +161,18 @@ class stand_in_device {
   bool stopping_ = false;
 };
 
-// pagestow-serve on a two-file site, forwarding to device_url.
+// pagestow-serve on a two-file site, forwarding to device_url, with more options.
 class serving {
  public:
-  explicit serving(const std::string& device_url) {
+  explicit serving(const std::string& device_url, std::vector<std::string> options = {}) {
     EXPECT_EQ(0, run_shell(scratch.path, "mkdir -p site tmp"));
     write_file(scratch / "site/index.html", "<p>the embedded page</p>\n");
     write_file(scratch / "site/app.js", "var a = 1;\n");
-    run = start_serve(scratch / "site", {"--port", "0", "--proxy", device_url, "--", "index.html", "app.js"},
-                      scratch / "tmp");
+    std::vector<std::string> args{"--port", "0"};
+    if (!device_url.empty()) args.insert(args.end(), {"--proxy", device_url});
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), {"--", "index.html", "app.js"});
+    run = start_serve(scratch / "site", args, scratch / "tmp");
     // The line that names the port, within 20 s.
     const auto deadline = clock_type::now() + 20s;
     const std::string start = "serving 2 resources on http://127.0.0.1:";
@@ -390,20 +395,26 @@ TEST_F(Forwarding, StopsWhileTheDeviceIsQuiet) {
   browser.join();
 }
 
+// A socket bound to a free loopback port of the system's choice; port gets
+// the port, or -1.
+int bound_loopback_socket(int& port) {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof a;
+  port = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                 getsockname(s, reinterpret_cast<sockaddr*>(&a), &size) == 0
+             ? ntohs(a.sin_port)
+             : -1;
+  return s;
+}
+
 TEST(ForwardingToNothing, DeviceDownGives502) {
   // A port that nothing listens on: bound once by the system's choice, and let go.
   int port = -1;
-  {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    ASSERT_EQ(0, bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a));
-    ASSERT_EQ(0, getsockname(s, reinterpret_cast<sockaddr*>(&a), &size));
-    port = ntohs(a.sin_port);
-    close(s);
-  }
+  close(bound_loopback_socket(port));
+  ASSERT_GT(port, 0);
   serving serve("http://127.0.0.1:" + std::to_string(port));
   auto client = serve.client();
   for (const char* method : {"GET", "POST"}) {
@@ -430,6 +441,377 @@ TEST(ForwardingToNothing, DeviceDownGives502) {
   EXPECT_NE(r.out.find("\n502 GET /api/state -> device, no answer: Connection (no connection could be made)\n"),
             std::string::npos)
       << r.out;
+}
+
+
+// A device that records the bytes of each request exactly as they arrive
+// (head and Content-Length body) and answers "ok"; one connection at a time.
+class raw_device {
+ public:
+  raw_device() {
+    listener_ = bound_loopback_socket(port);
+    EXPECT_EQ(0, listen(listener_, 16));
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~raw_device() {
+    shutdown(listener_, SHUT_RDWR);
+    close(listener_);
+    thread_.join();
+  }
+  std::vector<std::string> received() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return received_;
+  }
+  int port = -1;
+
+ private:
+  void serve() {
+    for (;;) {
+      const int c = accept(listener_, nullptr, nullptr);
+      if (c < 0) return;
+      std::string bytes;
+      char buffer[65536];
+      std::size_t need = std::string::npos;
+      while (bytes.size() < need) {
+        const ssize_t n = recv(c, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+        const std::size_t end = bytes.find("\r\n\r\n");
+        if (need == std::string::npos && end != std::string::npos) {
+          std::string head = bytes.substr(0, end);
+          for (char& ch : head) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+          const std::size_t at = head.find("\r\ncontent-length: ");
+          need = end + 4 + (at == std::string::npos ? 0 : std::stoull(head.substr(at + 18)));
+        }
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        received_.push_back(bytes);
+      }
+      const char answer[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+      send(c, answer, sizeof answer - 1, MSG_NOSIGNAL);
+      close(c);
+    }
+  }
+  int listener_ = -1;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<std::string> received_;
+};
+
+// Sends bytes to the port as they are and returns the answer that comes back
+// (to its Content-Length, or until the server closes); with stop_sending the
+// client ends its sending half after them, else it stays silent.
+std::string exchange(int port, const std::string& bytes, bool stop_sending) {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return "no connection";
+  for (std::size_t sent = 0; sent < bytes.size();) {
+    const ssize_t n = send(s, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<std::size_t>(n);
+  }
+  if (stop_sending) shutdown(s, SHUT_WR);
+  std::string answer;
+  char buffer[4096];
+  pollfd p{s, POLLIN, 0};
+  while (poll(&p, 1, 15000) > 0) {
+    const ssize_t n = recv(s, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    answer.append(buffer, static_cast<std::size_t>(n));
+    const std::size_t end = answer.find("\r\n\r\n");
+    const std::size_t length = answer.find("\r\nContent-Length: ");
+    if (end != std::string::npos && length < end &&
+        answer.size() >= end + 4 + std::stoull(answer.substr(length + 18)))
+      break;
+  }
+  close(s);
+  return answer;
+}
+
+int status_of(const std::string& answer) {
+  return answer.compare(0, 9, "HTTP/1.1 ") == 0 ? std::atoi(answer.c_str() + 9) : -1;
+}
+
+// The largest resident size pagestow-serve had so far, in bytes.
+std::uint64_t peak_memory(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.compare(0, 6, "VmHWM:") == 0) return std::stoull(line.substr(6)) * 1024;
+  return 0;
+}
+
+class Framing : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { std::signal(SIGPIPE, SIG_IGN); }
+  std::string host() const { return "Host: 127.0.0.1:" + std::to_string(serve.port) + "\r\n"; }
+  raw_device device;
+  serving serve{"http://127.0.0.1:" + std::to_string(device.port) + "/dev",
+                {"--max-body", "1000", "--max-headers", "20", "--max-header-bytes", "2K"}};
+};
+
+TEST_F(Framing, OnlyCompleteAndPlainRequestsReachTheDevice) {
+  const std::string h = host();
+  const std::string many_headers = [] {
+    std::string lines;
+    for (int i = 0; i < 21; ++i) lines += "X-" + std::to_string(i) + ": 1\r\n";
+    return lines;
+  }();
+  const struct {
+    const char* name;
+    std::string request;
+    bool stop_sending;
+    int status;
+    const char* device_line;  // the request line the device gets; null: it gets nothing
+    std::string device_body;
+    const char* reason;  // in the refusal and the log line
+  } cases[] = {
+      {"short body, then the end", "POST /a HTTP/1.1\r\n" + h + "Content-Length: 100\r\n\r\n" + std::string(10, 'x'),
+       true, 400, nullptr, "", "the body ended after 10 of its 100 bytes"},
+      {"chunk cut off", "POST /a HTTP/1.1\r\n" + h + "Transfer-Encoding: chunked\r\n\r\n10\r\nabc", true, 400,
+       nullptr, "", "the chunked body ended after 16 bytes, before its last chunk"},
+      {"chunk size zz", "POST /a HTTP/1.1\r\n" + h + "Transfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n0\r\n\r\n",
+       false, 400, nullptr, "", "a chunk size that is not a hex number"},
+      {"huge chunk size", "POST /a HTTP/1.1\r\n" + h + "Transfer-Encoding: chunked\r\n\r\n10000000000000005\r\nx",
+       false, 400, nullptr, "", "a chunk size of more than 15 hex digits"},
+      {"chunk longer than its size",
+       "POST /a HTTP/1.1\r\n" + h + "Transfer-Encoding: chunked\r\n\r\n3\r\nabcd\r\n0\r\n\r\n", false, 400,
+       nullptr, "", "a chunk longer than its size"},
+      {"gzip, chunked", "POST /a HTTP/1.1\r\n" + h + "Transfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n", false,
+       501, nullptr, "", "the transfer coding 'gzip, chunked' is not supported"},
+      {"chunked, then gzip", "POST /a HTTP/1.1\r\n" + h + "Transfer-Encoding: chunked, gzip\r\n\r\n0\r\n\r\n",
+       false, 400, nullptr, "", "chunked is not the last transfer coding"},
+      {"space before the colon", "POST /a HTTP/1.1\r\n" + h + "Transfer-Encoding : chunked\r\n\r\n0\r\n\r\n",
+       false, 400, nullptr, "", "a space between the header name Transfer-Encoding and its colon"},
+      {"bare CR", "GET /a HTTP/1.1\r\n" + h + "X-A: 1\rX-B: 2\r\n\r\n", false, 400, nullptr, "",
+       "a CR without LF in the value of X-A"},
+      {"folded line", "GET /a HTTP/1.1\r\n" + h + "X-A: 1\r\n 2\r\n\r\n", false, 400, nullptr, "",
+       "a header line continues the one before (a folded header)"},
+      {"bare LF", "GET /a HTTP/1.1\r\n" + h + "X-A: 1\n\r\n", false, 400, nullptr, "", "a line ends in LF without CR"},
+      {"length and chunked", "POST /a HTTP/1.1\r\n" + h + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n",
+       false, 400, nullptr, "", "both Content-Length and Transfer-Encoding"},
+      {"two lengths", "POST /a HTTP/1.1\r\n" + h + "Content-Length: 3\r\nContent-Length: 4\r\n\r\nabcd", false, 400,
+       nullptr, "", "a Content-Length that is not one number"},
+      {"signed length", "POST /a HTTP/1.1\r\n" + h + "Content-Length: +3\r\n\r\nabc", false, 400, nullptr, "",
+       "a Content-Length that is not one number"},
+      {"no Host", "GET /a HTTP/1.1\r\n\r\n", false, 400, nullptr, "", "no Host header"},
+      {"body over the limit", "POST /a HTTP/1.1\r\n" + h + "Content-Length: 1001\r\n\r\n", false, 413, nullptr, "",
+       "a body of 1001 bytes, more than the limit of 1000"},
+      {"chunks over the limit",
+       "POST /a HTTP/1.1\r\n" + h + "Transfer-Encoding: chunked\r\n\r\n3e8\r\n" + std::string(1000, 'x') +
+           "\r\n1\r\nx\r\n0\r\n\r\n",
+       false, 413, nullptr, "", "a body of more than the limit of 1000 bytes"},
+      {"too many headers", "GET /a HTTP/1.1\r\n" + h + many_headers + "\r\n", false, 431, nullptr, "",
+       "more than 20 header lines"},
+      {"too long a head", "GET /a HTTP/1.1\r\n" + h + "X-A: " + std::string(2100, 'a') + "\r\n\r\n", false, 431,
+       nullptr, "", "the request head is longer than 2048 bytes"},
+      // Accepted, in one plain form.
+      {"chunked, sent with its length",
+       "POST /a HTTP/1.1\r\n" + h + "Transfer-Encoding: chunked\r\n\r\n5;x=y\r\nhello\r\n6\r\n world\r\n0\r\nT: 1\r\n\r\n",
+       false, 200, "POST /dev/a HTTP/1.1", "hello world", nullptr},
+      {"PROPFIND with a body", "PROPFIND /a HTTP/1.1\r\n" + h + "Content-Length: 4\r\n\r\n<x/>", false, 200,
+       "PROPFIND /dev/a HTTP/1.1", "<x/>", nullptr},
+      {"MKCOL without one", "MKCOL /a/b HTTP/1.1\r\n" + h + "\r\n", false, 200, "MKCOL /dev/a/b HTTP/1.1", "",
+       nullptr},
+      {"lower-case post", "post /a HTTP/1.1\r\n" + h + "Content-Length: 2\r\n\r\nhi", false, 200,
+       "post /dev/a HTTP/1.1", "hi", nullptr},
+      {"OPTIONS with a body", "OPTIONS /a HTTP/1.1\r\n" + h + "Content-Length: 2\r\n\r\nhi", false, 200,
+       "OPTIONS /dev/a HTTP/1.1", "hi", nullptr},
+      {"a gzip body and a form, as sent",
+       "POST /a HTTP/1.1\r\n" + h +
+           "Content-Type: multipart/form-data; boundary=b\r\nContent-Encoding: gzip\r\nContent-Length: 6\r\n\r\n\x1f\x8b--b\n",
+       false, 200, "POST /dev/a HTTP/1.1", "\x1f\x8b--b\n", nullptr},
+  };
+  std::size_t forwarded = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string answer = exchange(serve.port, c.request, c.stop_sending);
+    EXPECT_EQ(status_of(answer), c.status) << answer;
+    if (c.reason) {
+      EXPECT_NE(answer.find(c.reason), std::string::npos) << answer;
+    }
+    const std::vector<std::string> got = device.received();
+    if (!c.device_line) {
+      EXPECT_EQ(got.size(), forwarded) << got.back();
+      continue;
+    }
+    ASSERT_EQ(got.size(), ++forwarded);
+    const std::string& raw = got.back();
+    const std::size_t end = raw.find("\r\n\r\n");
+    ASSERT_NE(end, std::string::npos) << raw;
+    const std::string head = raw.substr(0, end + 2);
+    EXPECT_EQ(head.substr(0, head.find("\r\n")), c.device_line) << head;
+    EXPECT_EQ(raw.substr(end + 4), c.device_body);
+    if (!c.device_body.empty()) {
+      EXPECT_NE(head.find("\r\nContent-Length: " + std::to_string(c.device_body.size()) + "\r\n"), std::string::npos)
+          << head;
+    }
+    EXPECT_EQ(head.find("Transfer-Encoding"), std::string::npos) << head;
+    EXPECT_EQ(head.find("X-Pagestow"), std::string::npos) << head;
+    EXPECT_NE(head.find("\r\nX-Forwarded-For: 127.0.0.1\r\n"), std::string::npos) << head;
+    if (std::string(c.name).find("gzip") != std::string::npos) {
+      EXPECT_NE(head.find("\r\nContent-Encoding: gzip\r\n"), std::string::npos) << head;
+      EXPECT_NE(head.find("\r\nContent-Type: multipart/form-data; boundary=b\r\n"), std::string::npos) << head;
+    }
+  }
+  // A body that stops coming is not forwarded either.
+  const auto start = clock_type::now();
+  const std::string answer =
+      exchange(serve.port, "PUT /a HTTP/1.1\r\n" + h + "Content-Length: 10\r\n\r\nabc", false);
+  EXPECT_EQ(status_of(answer), 400) << answer;
+  EXPECT_GE(clock_type::now() - start, 4s);
+  EXPECT_EQ(device.received().size(), forwarded);
+
+  run_result r = serve.stop();
+  for (const auto& c : cases)
+    if (c.reason) {
+      EXPECT_NE(r.out.find(std::string(" refused: ") + c.reason + "\n"), std::string::npos) << c.name;
+    }
+  EXPECT_NE(r.out.find("\n400 PUT /a refused: the body ended after 3 of its 10 bytes (the client stopped sending)\n"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST_F(Framing, AHeadThatTricklesInEnds) {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<std::uint16_t>(serve.port));
+  ASSERT_EQ(0, connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a));
+  // A byte every 2 s: never idle for 5 s, but the head is not done in 30 s.
+  const std::string head = "GET /a HTTP/1.1\r\n" + host() + "X-Slow: " + std::string(40, 'a');
+  const auto start = clock_type::now();
+  std::string answer;
+  for (char c : head) {
+    if (send(s, &c, 1, MSG_NOSIGNAL) != 1) break;
+    pollfd p{s, POLLIN, 0};
+    if (poll(&p, 1, 2000) > 0) break;
+  }
+  char buffer[512];
+  for (ssize_t n; (n = recv(s, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+  close(s);
+  EXPECT_EQ(status_of(answer), 408) << answer;
+  EXPECT_GE(clock_type::now() - start, 29s);
+  EXPECT_LT(clock_type::now() - start, 40s);
+  EXPECT_TRUE(device.received().empty());
+}
+
+TEST_F(Framing, HostsAndOrigins) {
+  const std::string own = "http://127.0.0.1:" + std::to_string(serve.port);
+  const std::string port = std::to_string(serve.port);
+  const struct {
+    std::string request;
+    int status;
+    bool forwarded;
+  } cases[] = {
+      {"GET /a HTTP/1.1\r\nHost: localhost:" + port + "\r\n\r\n", 200, true},
+      {"GET /a HTTP/1.1\r\nHost: [::1]:" + port + "\r\n\r\n", 200, true},
+      {"GET /a HTTP/1.1\r\nHost: attacker.example:" + port + "\r\n\r\n", 403, false},
+      {"GET /a HTTP/1.1\r\nHost: 127.0.0.1:1\r\n\r\n", 403, false},
+      {"GET /index.html HTTP/1.1\r\nHost: attacker.example\r\n\r\n", 403, false},
+      {"POST /a HTTP/1.1\r\n" + host() + "Origin: " + own + "\r\nContent-Length: 1\r\n\r\nx", 200, true},
+      {"POST /a HTTP/1.1\r\n" + host() + "Origin: http://attacker.example\r\nContent-Length: 1\r\n\r\nx", 403, false},
+      {"DELETE /a HTTP/1.1\r\n" + host() + "Origin: null\r\n\r\n", 403, false},
+      {"PUT /a HTTP/1.1\r\n" + host() + "Sec-Fetch-Site: cross-site\r\nContent-Length: 1\r\n\r\nx", 403, false},
+      {"PUT /a HTTP/1.1\r\n" + host() + "Sec-Fetch-Site: same-origin\r\nContent-Length: 1\r\n\r\nx", 200, true},
+      // Refused before its body has come: one answer, no other.
+      {"POST /a HTTP/1.1\r\n" + host() + "Origin: http://attacker.example\r\nContent-Length: 10\r\n\r\nabc", 403,
+       false},
+      // Reading is no change of state.
+      {"GET /a HTTP/1.1\r\n" + host() + "Origin: http://attacker.example\r\n\r\n", 200, true},
+  };
+  std::size_t forwarded = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request);
+    const std::string answer = exchange(serve.port, c.request, false);
+    EXPECT_EQ(status_of(answer), c.status) << answer;
+    if (c.forwarded) ++forwarded;
+    EXPECT_EQ(device.received().size(), forwarded);
+    EXPECT_EQ(answer.find("Access-Control-"), std::string::npos) << answer;
+    if (c.status == 403 && c.request.find("attacker.example:") != std::string::npos) {
+      EXPECT_NE(answer.find("<code>--allow-host attacker.example</code>"), std::string::npos) << answer;
+    }
+  }
+  run_result r = serve.stop();
+  EXPECT_NE(r.out.find("\n403 GET /a refused: the Host attacker.example:" + port + " is not allowed\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("the body ended"), std::string::npos) << r.out;
+
+  // Named names are served, and with "any" every name.
+  for (const char* allowed : {"dev.example", "any"}) {
+    serving named("", {"--allow-host", allowed});
+    const std::string answer =
+        exchange(named.port, "GET /index.html HTTP/1.1\r\nHost: dev.example:" + std::to_string(named.port) + "\r\n\r\n",
+                 false);
+    EXPECT_EQ(status_of(answer), 200) << allowed << answer;
+  }
+}
+
+TEST_F(Framing, LogLinesShowPathsEscaped) {
+  const std::string answer =
+      exchange(serve.port, "GET /x%0a200%20GET%20/forged%1b[31m%ff%25/%c3%a9%c2%9b HTTP/1.1\r\n" + host() + "\r\n", false);
+  EXPECT_EQ(status_of(answer), 200) << answer;
+  exchange(serve.port, "GET /y\x7f HTTP/1.1\r\n" + host() + "\r\n", false);
+  run_result r = serve.stop();
+  EXPECT_NE(r.out.find("\n200 GET /x%0A200 GET /forged%1B[31m%FF%25/\xc3\xa9%C2%9B -> device\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\n400 GET /y refused: the request target holds a space or a control byte\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+}
+
+// A body is held once, within the limit; without --proxy none is read.
+TEST(FramingLimits, BodiesInMemory) {
+  std::signal(SIGPIPE, SIG_IGN);
+  raw_device device;
+  serving serve("http://127.0.0.1:" + std::to_string(device.port));
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(serve.port) + "\r\n";
+  const std::uint64_t before = peak_memory(serve.run.pid);
+  ASSERT_GT(before, 0u);
+  const std::size_t size = 48u << 20;
+  std::string body(size, 'b');
+  for (std::size_t i = 0; i < size; i += 4096) body[i] = static_cast<char>('a' + i / 4096 % 26);
+  std::string answer =
+      exchange(serve.port, "PUT /firmware HTTP/1.1\r\n" + host + "Content-Length: " + std::to_string(size) + "\r\n\r\n" + body,
+               false);
+  EXPECT_EQ(status_of(answer), 200) << answer.substr(0, 200);
+  ASSERT_EQ(device.received().size(), 1u);
+  const std::string got = device.received().back();
+  EXPECT_TRUE(got.size() > size && got.compare(got.size() - size, size, body) == 0) << got.size();
+  const std::uint64_t after = peak_memory(serve.run.pid);
+  EXPECT_LT(after - before, size + (16u << 20)) << before << " -> " << after;
+
+  // Over the limit of 64 MiB: refused before it is read.
+  answer = exchange(serve.port, "POST /firmware HTTP/1.1\r\n" + host + "Content-Length: 536870912\r\n\r\n" + body, false);
+  EXPECT_EQ(status_of(answer), 413) << answer.substr(0, 200);
+  EXPECT_EQ(peak_memory(serve.run.pid), after);
+  EXPECT_EQ(device.received().size(), 1u);
+
+  // Eight clients with 200,000 header lines each: refused at the limit, as they come.
+  std::vector<std::thread> floods;
+  std::string flood = "GET / HTTP/1.1\r\n" + host;
+  for (int i = 0; i < 200000; ++i) flood += "X-F: 1\r\n";
+  for (int i = 0; i < 8; ++i)
+    floods.emplace_back([&] { EXPECT_EQ(status_of(exchange(serve.port, flood, false)), 431); });
+  for (std::thread& t : floods) t.join();
+  EXPECT_LT(peak_memory(serve.run.pid) - after, 8u << 20);
+
+  // Without --proxy no body is read.
+  serving alone("");
+  const std::uint64_t alone_before = peak_memory(alone.run.pid);
+  answer = exchange(alone.port,
+                    "POST /index.html HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(alone.port) +
+                        "\r\nContent-Length: 1073741824\r\n\r\n" + body,
+                    false);
+  EXPECT_EQ(status_of(answer), 405) << answer.substr(0, 200);
+  EXPECT_LT(peak_memory(alone.run.pid) - alone_before, 8u << 20);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# serve_test.sh http|live|robust|check|browser SERVE PAGESTOW SITE_DIR ARTEFACT_DIR
+# serve_test.sh http|live|robust|check|folder|browser SERVE PAGESTOW SITE_DIR ARTEFACT_DIR
 #
 # Starts pagestow-serve on a free loopback port and checks what a client gets:
 #   http     every resource of the example site fetched with curl: the bytes of
@@ -27,16 +27,24 @@
 #   check    --check on small sites, one per hazard (exit 1, the warning) and a
 #            clean one (exit 0); a failed run, a source the reader refuses and a
 #            program that cannot be started (exit 1, what went wrong).
+#   folder   pagestow-serve DIR on a small folder: its files at URLs that keep
+#            their paths, with the default rules' servlets and flags and their
+#            content types; hidden files and backups not served; the overview's
+#            rule column; a rules file and pagestow's options after "--"; a
+#            folder given as a file: the reason on the failure page and in the
+#            server's output.
 #   browser  the index page in headless Chromium with --reload: it renders,
 #            and each of 10 edits in a row shows in the open page without a
 #            reload from outside; a broken directive shows the failure there,
 #            and the fix the page again; the overview renders, and a click on
-#            a header sorts its rows, a second click the other way.
+#            a header sorts its rows, a second click the other way; an edit of
+#            the style sheet alone shows without a reload (a typed value
+#            stays), an edit of a page reloads it.
 #            Exits 77 (skipped) when no Chromium is installed.
 set -euo pipefail
 
 if [ $# -ne 5 ]; then
-  echo "usage: $0 http|live|robust|check|browser SERVE PAGESTOW SITE_DIR ARTEFACT_DIR" >&2
+  echo "usage: $0 http|live|robust|check|folder|browser SERVE PAGESTOW SITE_DIR ARTEFACT_DIR" >&2
   exit 2
 fi
 mode=$1 serve=$2 pagestow=$3 site=$4 artefacts=$5
@@ -421,6 +429,48 @@ pagestow-serve: pagestow failed: exit status 1" a.html,page
     fail "check without a program: exit status $status, $out"
 }
 
+test_folder() {
+  mkdir -p "$work/web/css" "$work/web/.git" "$work/tmp"
+  printf '<!DOCTYPE html>\n<p>hi</p>\n' >"$work/web/index.html"
+  printf 'p { color: red }\n' >"$work/web/css/site.css"
+  printf 'wOF2' >"$work/web/font.woff2"
+  printf 'secret' >"$work/web/.git/config"
+  printf 'old' >"$work/web/index.html~"
+  TMPDIR="$work/tmp" start_server_with "$work/web"
+  grep -qx 'serving 3 resources on http://127.0.0.1:[0-9]*/' "$server_log" || fail "folder: $(head -n 3 "$server_log")"
+  expect_page /index.html 200 '<p>hi</p>'
+  local got path
+  got=$(fetch /css/site.css "$work/css" --compressed) || fail "/css/site.css: curl failed"
+  [ "$got" = 200 ] || fail "/css/site.css: status $got"
+  same_bytes "/css/site.css" "$work/web/css/site.css" "$work/css.body"
+  [ "$(header "$work/css.head" Content-Encoding)" = gzip ] || fail "/css/site.css: not sent compressed"
+  [ "$(header "$work/css.head" Content-Type)" = text/css ] || fail "/css/site.css: $(header "$work/css.head" Content-Type)"
+  fetch /font.woff2 "$work/font" >/dev/null || fail "/font.woff2: curl failed"
+  [ "$(header "$work/font.head" Content-Type)" = font/woff2 ] || fail "/font.woff2: $(header "$work/font.head" Content-Type)"
+  for path in /.git/config /index.html~; do
+    got=$(fetch "$path" "$work/left-out") || fail "$path: curl failed"
+    [ "$got" = 404 ] || fail "$path: status $got, expected 404"
+  done
+  expect_page /_pagestow/ 200 '<th>Content type</th><th>Rule</th><th>Servlet</th>'
+  grep -qF '<td>text/css</td><td><code>*.css (default)</code></td><td><code>file_servlet</code></td><td><code>(FLAG_CACHE|GZIP)|(0)</code></td>' "$work/page.body" ||
+    fail "folder: the overview's row of css/site.css: $(grep -o '<tr><td><a href="/css/site.css">.*</tr>' "$work/page.body")"
+  stop_server
+
+  # A rules file, and pagestow's own options after the folder.
+  printf '# every file alike\n* raw_servlet,FLAG_RAW\n' >"$work/rules.txt"
+  TMPDIR="$work/tmp" start_server_with --rules "$work/rules.txt" "$work/web" -- -r /ui
+  expect_page /ui/index.html 200 '<p>hi</p>'
+  expect_page /_pagestow/ 200 "<td><code>* ($work/rules.txt:2)</code></td><td><code>raw_servlet</code></td><td><code>(FLAG_RAW)|(0)</code></td>"
+  stop_server
+
+  # A folder given as a file: the failure says why.
+  TMPDIR="$work/tmp" start_server_with -- -d "$work" web,page
+  expect_page /_pagestow/failure 500 "<p id=\"reason\">The reason: $work/web is a folder, and pagestow embeds files: give the folder as DIR"
+  grep -qxF "the reason: $work/web is a folder, and pagestow embeds files: give the folder as DIR (pagestow-serve DIR, pagestow-check DIR) or as DIRECTORY of the CMake function to embed every file in it" "$server_log" ||
+    fail "folder given as a file: no reason in the server's output: $(head -n 5 "$server_log")"
+  stop_server
+}
+
 # Starts headless Chromium with a fresh profile and remote debugging on page
 # $1; sets $page_ws, the page's DevTools address. Waits at most 20 s.
 start_chromium() {
@@ -519,6 +569,20 @@ test_browser() {
   wait_for_value "$rows" "URL $(printf '%s\n' $by_size | tac | tr '\n' ' ')8 resources " 10 || true
   page_eval "document.querySelector('#resources thead th').click(); 'clicked'" >/dev/null
   wait_for_value "$rows" "URL $(cut -f1 "$work/arrays.txt" | LC_ALL=C sort | tr '\n' ' ')8 resources " 10 || true
+
+  # An edit of the style sheet alone takes effect in the open page without a
+  # reload: a value typed into a field stays, the computed style changes. An
+  # edit of the page itself reloads it.
+  page_eval "location.href = '$base/network.html'" >/dev/null
+  local field="document.querySelector('input[name=hostname]')"
+  wait_for_value "$field ? 'there' : 'not yet'" there 100 || return
+  page_eval "$field.value = 'typed-name'; window.kept = 'kept'; 'typed'" >/dev/null
+  wait_for_value "getComputedStyle(document.body).letterSpacing" normal 10 || true
+  echo 'body { letter-spacing: 3px; }' >>"$work/site/style.css"
+  wait_for_value "getComputedStyle(document.body).letterSpacing" 3px 100 || true
+  wait_for_value "$field.value + ' ' + window.kept" "typed-name kept" 10 || true
+  edit "$work/site/network.html" 'name="hostname"' 'name="hostname" title="edited"'
+  wait_for_value "String(window.kept) + ' ' + ($field ? $field.title : '')" "undefined edited" 100 || true
 }
 
 "test_$mode"
@@ -527,10 +591,4 @@ if [ -n "$server_pid" ] && ! kill -0 "$server_pid" 2>/dev/null; then
   wait "$server_pid" && server_state=" (ended with status 0)" || server_state=" (ended with status $?)"
   server_pid=
 fi
-stop_server
-if [ "$failures" -gt 0 ]; then
-  echo "$failures failure(s); server log${server_state}: ${server_log:-none}"
-  [ -z "${server_log:-}" ] || tail -n 20 "$server_log"
-  exit 1
-fi
-echo "all $mode checks passed"
+finish_test "$mode" "$server_state"

@@ -1,0 +1,96 @@
+#include "helperlib/failure_reason.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "helperlib/file_bytes.h"
+#include "pagestow/chars.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The entry of dir whose name is name with other case, or the empty text.
+std::string other_case(const fs::path& dir, const std::string& name) {
+  std::error_code ec;
+  fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const std::string entry = it->path().filename().u8string();
+    if (entry != name && equal_ignoring_case(entry, name)) return entry;
+  }
+  return std::string();
+}
+
+// For a path that is not there: the first part of it that is missing, held
+// against the names beside it.
+std::string missing_reason(const fs::path& path) {
+  fs::path so_far;
+  std::error_code ec;
+  for (auto part = path.begin(); part != path.end(); ++part) {
+    fs::path next = so_far / *part;
+    const bool last = std::next(part) == path.end();
+    if (!fs::exists(next, ec)) {
+      const std::string near = other_case(so_far, part->u8string());
+      if (!near.empty())
+        return next.generic_u8string() + " is not there, but " + (so_far / near).generic_u8string() +
+               " is: the names differ only in case, and names are compared with their case";
+      // A file simply not there: pagestow's message says all.
+      return last ? std::string() : "the folder " + next.generic_u8string() + " does not exist";
+    }
+    if (!last && !fs::is_directory(next, ec)) return next.generic_u8string() + " is a file, not a folder";
+    so_far = next;
+  }
+  return std::string();
+}
+
+}  // namespace
+
+std::string path_reason(const std::string& path, bool output) {
+  std::error_code ec;
+  if (path.empty()) return std::string();
+  if (fs::is_directory(path, ec))
+    return path + " is a folder, and pagestow embeds files: give the folder as DIR (pagestow-serve DIR, "
+                  "pagestow-check DIR) or as DIRECTORY of the CMake function to embed every file in it";
+  if (!fs::exists(path, ec)) return missing_reason(fs::u8path(path));
+  if (output) return std::string();
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f) {
+    std::fclose(f);
+    return std::string();
+  }
+  return path + " cannot be read: " + std::strerror(errno);
+}
+
+std::string run_failure_reason(std::string_view output, const invocation& call) {
+  failure_place place = find_failure(output, call);
+  std::string page;
+  if (place.kind == failure_kind::include_failure && read_file(place.file, page)) place_directive(place, page, call);
+  return failure_reason(place, call, output);
+}
+
+std::string failure_reason(const failure_place& place, const invocation& call, std::string_view output) {
+  switch (place.kind) {
+    case failure_kind::missing_resource:
+      return path_reason(place.file, false);
+    case failure_kind::include_failure:
+      return place.include_file.empty() ? std::string() : path_reason(include_path(call.input_dir, place.include_file), false);
+    case failure_kind::unknown: {
+      // "outfile <path> not open, exit"
+      static constexpr std::string_view before = "outfile ", after = " not open, exit";
+      while (!output.empty() && output.back() == '\n') output.remove_suffix(1);
+      const std::size_t line = output.rfind('\n');
+      const std::string_view m = line == std::string_view::npos ? output : output.substr(line + 1);
+      if (m.size() > before.size() + after.size() && m.compare(0, before.size(), before) == 0 &&
+          m.compare(m.size() - after.size(), after.size(), after) == 0)
+        return path_reason(std::string(m.substr(before.size(), m.size() - before.size() - after.size())), true);
+      return std::string();
+    }
+    case failure_kind::too_large:
+    case failure_kind::compression:
+    case failure_kind::unknown_command:
+      break;
+  }
+  return std::string();
+}

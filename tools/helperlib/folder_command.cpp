@@ -1,0 +1,115 @@
+#include "helperlib/folder_command.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "helperlib/file_bytes.h"
+#include "helperlib/folder_rules.h"
+#include "helperlib/folder_walk.h"
+#include "pagestow/command_line.h"
+
+namespace {
+
+// Drops a value option left without its value at the end of options, which
+// pagestow ignores there, so that it does not take the -k that follows.
+// Returns the number of file arguments among them.
+std::size_t trim_options(std::vector<std::string>& options) {
+  std::size_t files = 0;
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    const std::string& arg = options[i];
+    if (arg.empty() || arg[0] != '-') {
+      ++files;
+    } else if (arg.size() >= 2 && takes_value(arg[1])) {
+      if (i + 1 == options.size()) options.pop_back();
+      ++i;
+    }
+  }
+  return files;
+}
+
+}  // namespace
+
+std::string expand_folder(std::vector<std::string>& arguments, bool after_dashes, const std::string& rules_file,
+                          folder_command& out) {
+  std::error_code ec;
+  if (after_dashes || arguments.empty() || !std::filesystem::is_directory(arguments[0], ec)) {
+    if (!rules_file.empty()) return "--rules goes with a folder (DIR), and there is none";
+    return std::string();
+  }
+  out.used = true;
+  out.dir = arguments[0];
+  // "web/" reads as "web": pagestow puts its own '/' between folder and name.
+  while (out.dir.size() > 1 && (out.dir.back() == '/' || out.dir.back() == '\\') &&
+         out.dir[out.dir.size() - 2] != ':')
+    out.dir.pop_back();
+  if (arguments.size() > 1 && arguments[1] != "--")
+    return "after the folder " + out.dir + ", pagestow's options follow \"--\" (not \"" + arguments[1] + "\")";
+  std::vector<std::string> options(arguments.begin() + (arguments.size() > 1 ? 2 : 1), arguments.end());
+  const std::size_t other_files = trim_options(options);
+
+  std::vector<folder_rule> rules;
+  if (rules_file.empty()) {
+    rules = default_rules();
+  } else {
+    std::string bytes;
+    std::error_code size_error;
+    if (std::filesystem::file_size(rules_file, size_error) > max_rules_bytes && !size_error)
+      return "the rules " + rules_file + " hold more than " + std::to_string(max_rules_bytes) + " bytes";
+    if (!read_file(rules_file, bytes)) return "cannot read the rules " + rules_file + ": " + std::strerror(errno);
+    std::string error = read_rules(bytes, rules_file, rules);
+    if (!error.empty()) return error;
+  }
+
+  folder_files files = walk_folder(out.dir);
+  if (!files.error.empty()) return files.error;
+  out.links_left_out = files.links_left_out;
+  if (files.names.empty()) return "the folder " + out.dir + " holds no file";
+  const std::size_t count = files.names.size() + other_files;
+  if (count > max_files)
+    return "the folder " + out.dir + " holds " + std::to_string(files.names.size()) + " files" +
+           (other_files ? ", and " + std::to_string(other_files) + " more follow \"--\"" : std::string()) +
+           "; pagestow takes at most " + std::to_string(max_files) + " in one run";
+
+  // URLs from the folder's root ("/css/site.css") unless the options give a root.
+  arguments = {"-r", ""};
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  arguments.insert(arguments.end(), {"-k", "-d", out.dir});
+  for (const std::string& name : files.names) {
+    if (name.find(',') != std::string::npos)
+      return "the file " + name + " of the folder " + out.dir + " holds a comma, where pagestow would end its name";
+    if (name.find_first_of("\"\\") != std::string::npos)
+      return "the file " + name + " of the folder " + out.dir +
+             " holds a double quote or a backslash, which would end up unescaped inside the URL string of the "
+             "generated source";
+    if (name[0] == '-')
+      return "the file " + name + " of the folder " + out.dir + " begins with '-', which pagestow takes for an option";
+    rule_match m = rule_for(rules, name);
+    if (!m.rule)
+      return "the file " + name + " of the folder " + out.dir + " matches no rule of " + rules_file +
+             " (end it with a rule for \"*\")";
+    arguments.push_back(name + "," + m.rule->value);
+    out.rules.push_back(rule_text(m));
+  }
+  return std::string();
+}
+
+bool expand_folder_for(const char* program, std::vector<std::string>& arguments, bool after_dashes,
+                       const std::string& rules_file, folder_command& out) {
+  const std::string error = expand_folder(arguments, after_dashes, rules_file, out);
+  if (!error.empty()) {
+    std::fprintf(stderr, "%s: %s\n", program, error.c_str());
+    return false;
+  }
+  for (const std::string& link : out.links_left_out)
+    std::fprintf(stderr, "%s: %s/%s left out: a symbolic link that leads out of the folder, nowhere or into a loop\n",
+                 program, out.dir.c_str(), link.c_str());
+  return true;
+}
+
+void mark_rules(invocation& call, const folder_command& folder) {
+  if (!folder.used || call.entries.size() < folder.rules.size()) return;
+  const std::size_t first = call.entries.size() - folder.rules.size();
+  for (std::size_t k = 0; k < folder.rules.size(); ++k) call.entries[first + k].rule = folder.rules[k];
+}

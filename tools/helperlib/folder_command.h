@@ -1,0 +1,34 @@
+// A whole folder in one command: "pagestow-serve [options] DIR [-- <pagestow's
+// options>]" (and pagestow-check's likewise) turned into pagestow's arguments,
+// one file argument for every file of the folder, with the servlet and flags
+// of the rule it matches.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "helperlib/invocation.h"
+
+struct folder_command {
+  bool used = false;                        // the arguments named a folder
+  std::string dir;
+  std::vector<std::string> rules;           // the rule each file took, in the order of the files
+  std::vector<std::string> links_left_out;  // below dir
+};
+
+// When the first of arguments names a folder and no "--" came before it
+// (after_dashes false), replaces arguments with pagestow's for every file in
+// it: -r "", the options after a "--" that follows the folder, then -k and -d
+// with the folder, then the files. rules_file (empty: the default rules) gives each
+// file its servlet and flags. Returns the empty text or the message of what
+// stops the run.
+std::string expand_folder(std::vector<std::string>& arguments, bool after_dashes, const std::string& rules_file,
+                          folder_command& out);
+
+// expand_folder for a program's main: its message, or a line for each link
+// left out, on standard error after the program's name. False when the run
+// stops (exit status 2).
+bool expand_folder_for(const char* program, std::vector<std::string>& arguments, bool after_dashes,
+                       const std::string& rules_file, folder_command& out);
+
+// Marks the entries of the folder's files in call with the rule each took.
+void mark_rules(invocation& call, const folder_command& folder);

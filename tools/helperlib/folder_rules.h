@@ -1,0 +1,45 @@
+// The rules that give each file of a folder its servlet and flags: globs
+// matched against the file's name below the folder, the first rule that
+// matches wins. The text of a rules file is the RULES of the CMake function,
+// one rule a line.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The longest glob a rules file may hold, and the largest rules file.
+constexpr std::size_t max_glob_length = 1000;
+constexpr std::size_t max_rules_bytes = 1 << 20;
+
+struct folder_rule {
+  std::vector<std::string> globs;
+  std::string value;   // "servlet[,flags]", the part of a file argument after its name
+  std::string origin;  // where the rule was read: "rules.txt:3", or "default"
+};
+
+// Reads the rules of a rules file: one rule a line, "<globs> <servlet>[,<flags>]",
+// the globs a ';'-list; blank lines and lines that begin with '#' say nothing.
+// origin_name names the file in each rule's origin. Returns the empty text or
+// a message that names the line.
+std::string read_rules(std::string_view text, const std::string& origin_name, std::vector<folder_rule>& out);
+
+// The rules without a rules file: pages, text assets (compressed), the rest.
+std::vector<folder_rule> default_rules();
+
+// Whether a glob matches a file's name below the folder ('/' between folders):
+// '*' matches anything but '/', "**" anything ("**/" also nothing), '?' one
+// character but '/', every other character itself. A glob without '/' is held
+// against the name after the last '/' alone, one with '/' against the whole name.
+bool glob_matches(std::string_view glob, std::string_view name);
+
+struct rule_match {
+  const folder_rule* rule = nullptr;  // none matched
+  std::string glob;                   // the glob that matched
+};
+
+// The first rule one of whose globs matches name.
+rule_match rule_for(const std::vector<folder_rule>& rules, std::string_view name);
+
+// How the overview names the rule a file took: "*.css (default)", "img/** (rules.txt:4)".
+std::string rule_text(const rule_match& m);

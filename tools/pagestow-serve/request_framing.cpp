@@ -1,0 +1,322 @@
+#include "pagestow-serve/request_framing.h"
+
+#include "pagestow/chars.h"
+
+namespace {
+
+bool is_blank_or_tab(unsigned char c) { return c == ' ' || c == '\t'; }
+
+// A byte that may not stand in a header value: the control bytes but HT.
+bool is_control(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; }
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && is_blank_or_tab(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && is_blank_or_tab(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+// Calls each(item) for the comma-separated items of a list value, trimmed; empty items are skipped.
+template <class Each>
+bool for_each_item(std::string_view list, Each&& each) {
+  while (true) {
+    const std::size_t comma = list.find(',');
+    std::string_view item = trimmed(list.substr(0, comma));
+    if (!item.empty() && !each(item)) return false;
+    if (comma == std::string_view::npos) return true;
+    list.remove_prefix(comma + 1);
+  }
+}
+
+int hex_value(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+bool is_token_char(unsigned char c) {
+  if (is_alnum(c)) return true;
+  for (char t : std::string_view("!#$%&'*+-.^_`|~"))
+    if (c == static_cast<unsigned char>(t)) return true;
+  return false;
+}
+
+void request_head_reader::fail(int status, std::string reason) {
+  error_.status = status;
+  error_.reason = std::move(reason);
+}
+
+std::size_t request_head_reader::take(const char* data, std::size_t size) {
+  std::size_t i = 0;
+  for (; i < size && state_ != state::done && !failed(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(data[i]);
+    if (++bytes_ > limits_.header_bytes) {
+      fail(431, "the request head is longer than " + std::to_string(limits_.header_bytes) + " bytes");
+      break;
+    }
+    switch (state_) {
+      case state::method:  // a token, then one space
+        if (c == ' ' && !head_.method.empty()) {
+          state_ = state::target;
+        } else if (is_token_char(c)) {
+          head_.method += static_cast<char>(c);
+        } else {
+          fail(400, "the request line does not begin with a method and one space");
+        }
+        break;
+      case state::target:  // visible bytes, then one space
+        if (c == ' ' && !head_.target.empty()) {
+          state_ = state::version;
+        } else if (head_.target.size() >= longest_target) {
+          fail(414, "a request target longer than " + std::to_string(longest_target) + " bytes");
+        } else if (c > 0x20 && c < 0x7f) {
+          head_.target += static_cast<char>(c);
+        } else {
+          fail(400, "the request target holds a space or a control byte");
+        }
+        break;
+      case state::version:  // up to the CR
+        if (c == '\r') {
+          if (head_.version != "HTTP/1.1" && head_.version != "HTTP/1.0") {
+            fail(head_.version.compare(0, 5, "HTTP/") == 0 ? 505 : 400, "the request line names no HTTP/1.x version");
+          }
+          state_ = state::request_line_end;
+        } else if (head_.version.size() < 8) {
+          head_.version += static_cast<char>(c);
+        } else {
+          fail(400, "the request line names no HTTP/1.x version");
+        }
+        break;
+      case state::request_line_end:  // the LF of the request line
+        if (c == '\n') {
+          state_ = state::line_start;
+        } else {
+          fail(400, "a CR in the request line without its LF");
+        }
+        break;
+      case state::line_start:  // a header name, or the CR of the empty line
+        if (c == '\r') {
+          state_ = state::head_end;
+        } else if (is_blank_or_tab(c)) {
+          fail(400, "a header line continues the one before (a folded header)");
+        } else if (is_token_char(c)) {
+          if (head_.headers.size() >= limits_.header_count) {
+            fail(431, "more than " + std::to_string(limits_.header_count) + " header lines");
+            break;
+          }
+          name_.assign(1, static_cast<char>(c));
+          value_.clear();
+          state_ = state::name;
+        } else {
+          fail(400, c == '\n' ? "a line ends in LF without CR" : "a header line does not begin with a name");
+        }
+        break;
+      case state::name:  // token bytes up to the colon
+        if (c == ':') {
+          state_ = state::value;
+        } else if (name_.size() + 4 > longest_header_line) {
+          fail(431, "a header line longer than " + std::to_string(longest_header_line) + " bytes");
+        } else if (is_token_char(c)) {
+          name_ += static_cast<char>(c);
+        } else if (is_blank_or_tab(c)) {
+          fail(400, "a space between the header name " + name_ + " and its colon");
+        } else {
+          fail(400, "a header name holds a byte that names may not hold");
+        }
+        break;
+      case state::value:  // up to the CR
+        if (c == '\r') {
+          state_ = state::value_end;
+        } else if (is_control(c)) {
+          fail(400, c == '\n' ? "a line ends in LF without CR" : "a control byte in the value of " + name_);
+        } else if (name_.size() + value_.size() + 4 > longest_header_line) {
+          fail(431, "a header line longer than " + std::to_string(longest_header_line) + " bytes");
+        } else {
+          value_ += static_cast<char>(c);
+        }
+        break;
+      case state::value_end:  // the LF of a header line
+        if (c == '\n') {
+          end_header();
+          state_ = state::line_start;
+        } else {
+          fail(400, "a CR without LF in the value of " + name_);
+        }
+        break;
+      case state::head_end:  // the LF of the empty line
+        if (c == '\n') {
+          state_ = state::done;
+          end_head();
+        } else {
+          fail(400, "a CR without LF after the header lines");
+        }
+        break;
+      case state::done: break;
+    }
+  }
+  return i;
+}
+
+void request_head_reader::end_header() {
+  head_.headers.emplace_back(name_, std::string(trimmed(value_)));
+}
+
+// Where the body ends: a Content-Length, or chunked as the last transfer coding.
+void request_head_reader::end_head() {
+  std::string codings;
+  bool has_length = false;     // a number read
+  bool length_header = false;  // a Content-Length header seen
+  bool length_ok = true;
+  std::uint64_t length = 0;
+  int hosts = 0;
+  for (const auto& [name, value] : head_.headers) {
+    if (equal_ignoring_case(name, "Host")) ++hosts;
+    if (equal_ignoring_case(name, "Transfer-Encoding")) codings += value + ",";
+    if (!equal_ignoring_case(name, "Content-Length")) continue;
+    // A list of the same number stands for the number; any other list is no length.
+    for_each_item(value, [&](std::string_view item) {
+      std::uint64_t n = 0;
+      bool digits = item.size() <= 18;
+      for (char d : item) digits = digits && d >= '0' && d <= '9';
+      if (digits)
+        for (char d : item) n = n * 10 + static_cast<std::uint64_t>(d - '0');
+      if (!digits || (has_length && n != length)) length_ok = false;
+      has_length = true;
+      length = n;
+      return length_ok;
+    });
+    if (!has_length) length_ok = false;
+    length_header = true;
+  }
+  if (hosts != 1 && head_.version == "HTTP/1.1")
+    return fail(400, hosts == 0 ? "no Host header" : "more than one Host header");
+  if (!codings.empty()) {
+    std::string last;
+    bool chunked_before_last = false;
+    for_each_item(codings, [&](std::string_view item) {
+      if (equal_ignoring_case(last, "chunked")) chunked_before_last = true;
+      last = std::string(item);
+      return true;
+    });
+    if (length_header) return fail(400, "both Content-Length and Transfer-Encoding");
+    if (head_.version != "HTTP/1.1") return fail(400, "Transfer-Encoding in an HTTP/1.0 request");
+    if (chunked_before_last || last.empty()) return fail(400, "chunked is not the last transfer coding");
+    if (!equal_ignoring_case(last, "chunked") || codings.find(',') + 1 != codings.size())
+      return fail(501, "the transfer coding '" + codings.substr(0, codings.size() - 1) + "' is not supported");
+    head_.body = body_framing::chunked;
+    return;
+  }
+  if (!length_header) return;
+  if (!length_ok) return fail(400, "a Content-Length that is not one number");
+  if (length > limits_.body_bytes)
+    return fail(413, "a body of " + std::to_string(length) + " bytes, more than the limit of " +
+                         std::to_string(limits_.body_bytes));
+  head_.body = length > 0 ? body_framing::length : body_framing::none;
+  head_.length = length;
+}
+
+void chunked_decoder::fail(int status, std::string reason) {
+  error_.status = status;
+  error_.reason = std::move(reason);
+}
+
+std::size_t chunked_decoder::take(const char* data, std::size_t size, std::string& out) {
+  std::size_t i = 0;
+  while (i < size && state_ != state::done && !failed()) {
+    const unsigned char c = static_cast<unsigned char>(data[i]);
+    if (state_ == state::data) {  // the chunk's bytes, as many as there are
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk_, size - i));
+      out.append(data + i, n);
+      i += n;
+      chunk_ -= n;
+      if (chunk_ == 0) state_ = state::data_cr;
+      continue;
+    }
+    ++i;
+    switch (state_) {
+      case state::size:  // hex digits, then an extension or the CR
+        if (hex_value(c) >= 0 && digits_ < 15) {
+          chunk_ = chunk_ * 16 + static_cast<std::uint64_t>(hex_value(c));
+          ++digits_;
+        } else if (hex_value(c) >= 0) {
+          fail(400, "a chunk size of more than 15 hex digits");
+        } else if (digits_ > 0 && (c == ';' || is_blank_or_tab(c))) {
+          state_ = state::extension;
+        } else if (digits_ > 0 && c == '\r') {
+          state_ = state::size_end;
+        } else {
+          fail(400, "a chunk size that is not a hex number");
+        }
+        break;
+      case state::extension:  // ignored, up to the CR
+        if (c == '\r') {
+          state_ = state::size_end;
+        } else if (is_control(c) || ++trailer_bytes_ > 4096) {
+          fail(400, "a bad chunk extension");
+        }
+        break;
+      case state::size_end:  // the LF of the size line
+        if (c != '\n') {
+          fail(400, "a CR without LF after a chunk size");
+        } else if (chunk_ == 0) {
+          state_ = state::trailer_start;
+        } else if (chunk_ > limit_ || total_ + chunk_ > limit_) {
+          fail(413, "a body of more than the limit of " + std::to_string(limit_) + " bytes");
+        } else {
+          total_ += chunk_;
+          digits_ = 0;
+          state_ = state::data;
+        }
+        break;
+      case state::data_cr:  // the CR after a chunk's bytes
+        if (c == '\r') {
+          state_ = state::data_lf;
+        } else {
+          fail(400, "a chunk longer than its size");
+        }
+        break;
+      case state::data_lf:  // the LF after a chunk's bytes
+        if (c == '\n') {
+          state_ = state::size;
+        } else {
+          fail(400, "a CR without LF after a chunk");
+        }
+        break;
+      case state::trailer_start:  // a trailer line (dropped), or the CR of the last line
+        if (c == '\r') {
+          state_ = state::last_lf;
+        } else if (is_token_char(c)) {
+          state_ = state::trailer;
+        } else {
+          fail(400, "a bad trailer line after the last chunk");
+        }
+        break;
+      case state::trailer:  // up to the CR
+        if (c == '\r') {
+          state_ = state::trailer_end;
+        } else if (is_control(c) || ++trailer_bytes_ > 32 * 1024) {
+          fail(400, "a bad trailer line after the last chunk");
+        }
+        break;
+      case state::trailer_end:
+        if (c == '\n') {
+          state_ = state::trailer_start;
+        } else {
+          fail(400, "a CR without LF in a trailer line");
+        }
+        break;
+      case state::last_lf:
+        if (c == '\n') {
+          state_ = state::done;
+        } else {
+          fail(400, "a CR without LF after the last chunk");
+        }
+        break;
+      case state::data:
+      case state::done: break;
+    }
+  }
+  return i;
+}

@@ -1,0 +1,98 @@
+// Reading the framing of one HTTP/1.1 request from the bytes a client sends:
+// the request line, the header lines and where the body ends. Only a request
+// that is framed without doubt is accepted; everything else gets the status
+// and the reason that pagestow-serve answers and logs. Pure: no sockets.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// The sizes a request may have (options of pagestow-serve).
+struct framing_limits {
+  std::size_t header_bytes = 32 * 1024;        // the request line and the header lines together
+  std::size_t header_count = 100;              // header lines
+  std::uint64_t body_bytes = 64 * 1024 * 1024; // a body, as received (after chunked decoding)
+};
+
+// A refusal: the status to answer (0: none) and why.
+struct framing_error {
+  int status = 0;
+  std::string reason;
+  explicit operator bool() const { return status != 0; }
+};
+
+enum class body_framing { none, length, chunked };
+
+struct request_head {
+  std::string method;
+  std::string target;
+  std::string version;
+  std::vector<std::pair<std::string, std::string>> headers;  // names as sent, values without surrounding blanks
+  body_framing body = body_framing::none;
+  std::uint64_t length = 0;  // with body_framing::length
+};
+
+// Reads a request head from the bytes of a connection as they arrive.
+class request_head_reader {
+ public:
+  explicit request_head_reader(const framing_limits& limits) : limits_(limits) {}
+
+  // Takes bytes; returns how many it used (the rest belongs to the body or
+  // the next request). Once done() or failed(), it takes nothing more.
+  std::size_t take(const char* data, std::size_t size);
+  bool done() const { return state_ == state::done; }
+  bool started() const { return bytes_ > 0; }
+  const framing_error& error() const { return error_; }
+  bool failed() const { return static_cast<bool>(error_); }
+  // The head read, with the body's framing worked out; valid once done().
+  const request_head& head() const { return head_; }
+
+ private:
+  enum class state { method, target, version, request_line_end, line_start, name, value, value_end, head_end, done };
+  void fail(int status, std::string reason);
+  void end_header();
+  void end_head();
+
+  const framing_limits& limits_;
+  state state_ = state::method;
+  request_head head_;
+  std::string name_, value_;
+  std::size_t bytes_ = 0;
+  framing_error error_;
+};
+
+// The longest request target and header line that the HTTP library reads.
+constexpr std::size_t longest_target = 8192;
+constexpr std::size_t longest_header_line = 8192;
+
+// Decodes a chunked body as it arrives, passing on the data of its chunks.
+class chunked_decoder {
+ public:
+  explicit chunked_decoder(std::uint64_t limit) : limit_(limit) {}
+
+  // Takes bytes and appends the data they hold to out; returns how many it
+  // used (after the end of the body, the next request's).
+  std::size_t take(const char* data, std::size_t size, std::string& out);
+  bool done() const { return state_ == state::done; }
+  const framing_error& error() const { return error_; }
+  bool failed() const { return static_cast<bool>(error_); }
+  std::uint64_t received() const { return total_; }
+
+ private:
+  enum class state { size, extension, size_end, data, data_cr, data_lf, trailer_start, trailer, trailer_end, last_lf, done };
+  void fail(int status, std::string reason);
+
+  const std::uint64_t limit_;
+  state state_ = state::size;
+  std::uint64_t chunk_ = 0;    // the size of this chunk, or what is left of it
+  int digits_ = 0;
+  std::uint64_t total_ = 0;
+  std::size_t trailer_bytes_ = 0;
+  framing_error error_;
+};
+
+// Whether c may stand in a header name or a method (a token character).
+bool is_token_char(unsigned char c);

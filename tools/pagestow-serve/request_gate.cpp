@@ -1,0 +1,312 @@
+#include "pagestow-serve/request_gate.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <system_error>
+#include <thread>
+
+#include "pagestow-serve/log_text.h"
+#include "pagestow-serve/os_watch_and_listen.h"
+#include "pagestow/chars.h"
+
+namespace {
+
+// A client that sends nothing for 5 s in the middle of a request is dropped,
+// as the library drops an idle one; the wait is cut in steps so that the end
+// of the other direction is seen soon.
+constexpr int idle_ms = 5000;
+constexpr int step_ms = 100;
+// Between two requests a connection may stay idle as long as the library's
+// answers say (its keep-alive timeout).
+constexpr int kept_ms = 60000;
+// A head that trickles in a byte at a time still ends within this time.
+constexpr auto head_time = std::chrono::seconds(30);
+
+// The methods the library reads and reads the body of; any other goes on as
+// a POST that names it.
+bool library_reads(const request_head& head) {
+  const std::string& m = head.method;
+  if (m == "POST" || m == "PUT" || m == "PATCH") return true;
+  if (head.body != body_framing::none) return m == "DELETE";
+  return m == "GET" || m == "HEAD" || m == "DELETE" || m == "OPTIONS" || m == "CONNECT" || m == "TRACE";
+}
+
+// The head as the library gets it: one form for each line, the gate's own
+// headers, and the body's framing as the gate passes it on. The library
+// decodes %XX in header values, so a '%' goes as %25 and comes out as sent.
+std::string plain_head(const request_head& head, const std::string& token, bool with_body, bool last) {
+  std::string out = (library_reads(head) ? head.method : std::string("POST")) + " " + head.target + " " +
+                    head.version + "\r\n";
+  for (const auto& [name, value] : head.headers) {
+    if (equal_ignoring_case(name, "Content-Length") || equal_ignoring_case(name, "Transfer-Encoding") ||
+        equal_ignoring_case(name, gate_header) || equal_ignoring_case(name, method_header) ||
+        equal_ignoring_case(name, sent_type_header) || equal_ignoring_case(name, sent_encoding_header) ||
+        (last && equal_ignoring_case(name, "Connection")))
+      continue;
+    if (with_body && equal_ignoring_case(name, "Content-Type")) {
+      out += sent_type_header;
+    } else if (with_body && equal_ignoring_case(name, "Content-Encoding")) {
+      out += sent_encoding_header;
+    } else {
+      out += name;
+    }
+    out += ": ";
+    for (char c : value) {
+      if (c == '%') {
+        out += "%25";
+      } else {
+        out += c;
+      }
+    }
+    out += "\r\n";
+  }
+  if (!library_reads(head)) out += std::string(method_header) + ": " + head.method + "\r\n";
+  out += std::string(gate_header) + ": " + token + "\r\n";
+  if (last) out += "Connection: close\r\n";
+  if (with_body && head.body == body_framing::length) out += "Content-Length: " + std::to_string(head.length) + "\r\n";
+  if (with_body && head.body == body_framing::chunked) out += "Transfer-Encoding: chunked\r\n";
+  out += "\r\n";
+  return out;
+}
+
+// One connection through the gate: this thread reads the client and writes
+// the library's side; another passes the library's answers back. The library
+// writes no answer on a connection whose other end has ended sending, so the
+// gate ends it only when no answer is due, or to drop the request it refuses.
+class passage {
+ public:
+  passage(std::intptr_t client, std::intptr_t inner, const gate_settings& settings, gate_connections& connections)
+      : client_(client), inner_(inner), settings_(settings), connections_(connections) {
+    token_ = connections_.add(peer_address(client));
+  }
+  ~passage() { connections_.remove(token_); }
+
+  void run() {
+    std::thread answers;
+    try {
+      answers = std::thread([this] { pass_answers(); });
+    } catch (const std::system_error&) {
+      return;
+    }
+    next after;
+    while ((after = pass_request()) == next::request) {
+    }
+    // The library ends the connection itself after an answer it was told to close with.
+    if (after != next::answer) end_sending(inner_);
+    answers.join();
+    if (!refusal_) return;
+    const std::string answer = refusal_answer(refusal_);
+    ::send_all(client_, answer.data(), answer.size());
+    std::printf("%d %s %s refused: %s\n", refusal_.status, escaped_for_log(method_).c_str(),
+                escaped_for_log(target_.substr(0, target_.find('?'))).c_str(),
+                escaped_for_log(refusal_.reason).c_str());
+    std::fflush(stdout);
+  }
+
+ private:
+  // After a request: the next one, the library's answer (then the end), or the end.
+  enum class next { request, answer, end };
+
+  // Receives more of the client's bytes into pending_; false at the end, on
+  // a failure, after the idle time, when the other direction ended, or
+  // between two requests when the server stops.
+  bool receive(bool& timed_out, bool between_requests = false) {
+    timed_out = false;
+    for (int waited = 0; waited < (between_requests ? kept_ms : idle_ms); waited += step_ms) {
+      if (ended_ || (between_requests && settings_.stopping)) return false;
+      const long n = receive_some(client_, buffer_, sizeof buffer_, step_ms);
+      if (n == -2) continue;
+      if (n <= 0) return false;
+      pending_.append(buffer_, static_cast<std::size_t>(n));
+      return true;
+    }
+    timed_out = true;
+    return false;
+  }
+
+  next refuse(const framing_error& error) {
+    refusal_ = error;
+    connections_.refuse(token_, error);
+    return next::end;
+  }
+
+  next pass_request() {
+    request_head_reader reader(settings_.limits);
+    bool timed_out = false;
+    std::chrono::steady_clock::time_point began;
+    for (;;) {
+      pending_.erase(0, reader.take(pending_.data(), pending_.size()));
+      method_ = reader.head().method;
+      target_ = reader.head().target;
+      if (reader.done() || reader.failed()) break;
+      const bool started = reader.started();
+      if (started && std::chrono::steady_clock::now() - began > head_time)
+        return refuse(framing_error{408, "the request head took longer than 30 s"});
+      if (!receive(timed_out, !started)) {
+        // Between requests a connection may end or stay idle.
+        if (!started) return next::end;
+        return refuse(framing_error{400, timed_out ? "the client stopped sending inside the request head"
+                                                   : "the connection ended inside the request head"});
+      }
+      if (!started) began = std::chrono::steady_clock::now();
+    }
+    if (reader.failed()) return refuse(reader.error());
+    const request_head& head = reader.head();
+    // Without --proxy no body is read: the connection ends after this answer.
+    const bool with_body = settings_.bodies && head.body != body_framing::none;
+    const bool last = head.body != body_framing::none && !with_body;
+    if (!send_all(inner_, plain_head(head, token_, with_body, last))) return next::end;
+    if (last) return next::answer;
+    if (!with_body) return next::request;
+    return head.body == body_framing::length ? pass_length(head.length) : pass_chunked();
+  }
+
+  bool send_all(std::intptr_t socket, const std::string& bytes) { return ::send_all(socket, bytes.data(), bytes.size()); }
+
+  next pass_length(std::uint64_t length) {
+    std::uint64_t left = length;
+    bool timed_out = false;
+    while (left > 0) {
+      if (pending_.empty() && !receive(timed_out)) {
+        // The library may answer before the body's end (a refusal) and close.
+        if (ended_ || connections_.was_answered_early(token_)) return next::end;
+        return refuse(framing_error{400, "the body ended after " + std::to_string(length - left) + " of its " +
+                                             std::to_string(length) + " bytes" +
+                                             (timed_out ? " (the client stopped sending)" : "")});
+      }
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, pending_.size()));
+      if (!::send_all(inner_, pending_.data(), n)) return next::end;
+      pending_.erase(0, n);
+      left -= n;
+    }
+    return next::request;
+  }
+
+  next pass_chunked() {
+    chunked_decoder decoder(settings_.limits.body_bytes);
+    std::string data;
+    bool timed_out = false;
+    for (;;) {
+      data.clear();
+      pending_.erase(0, decoder.take(pending_.data(), pending_.size(), data));
+      if (!data.empty()) {
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", data.size());
+        if (!send_all(inner_, size + data + "\r\n")) return next::end;
+      }
+      if (decoder.failed()) return refuse(decoder.error());
+      if (decoder.done()) return send_all(inner_, "0\r\n\r\n") ? next::request : next::end;
+      if (pending_.empty() && !receive(timed_out)) {
+        if (ended_ || connections_.was_answered_early(token_)) return next::end;
+        return refuse(framing_error{400, "the chunked body ended after " + std::to_string(decoder.received()) +
+                                             " bytes, before its last chunk" +
+                                             (timed_out ? " (the client stopped sending)" : "")});
+      }
+    }
+  }
+
+  void pass_answers() {
+    char buffer[64 * 1024];
+    for (;;) {
+      const long n = receive_some(inner_, buffer, sizeof buffer, idle_ms * 60);
+      if (n == -2) continue;
+      if (n <= 0 || !::send_all(client_, buffer, static_cast<std::size_t>(n))) break;
+    }
+    ended_ = true;
+  }
+
+  const std::intptr_t client_;
+  const std::intptr_t inner_;
+  const gate_settings& settings_;
+  gate_connections& connections_;
+  std::string token_;
+  std::string pending_;  // received from the client, not yet passed on
+  char buffer_[64 * 1024];
+  std::atomic<bool> ended_{false};  // the library's side has closed
+  framing_error refusal_;           // answered by the gate, after the library's answers
+  std::string method_, target_;     // of the request read last
+};
+
+const char* reason_phrase(int status) {
+  switch (status) {
+    case 400: return "Bad Request";
+    case 408: return "Request Timeout";
+    case 413: return "Content Too Large";
+    case 414: return "URI Too Long";
+    case 431: return "Request Header Fields Too Large";
+    case 501: return "Not Implemented";
+    case 505: return "HTTP Version Not Supported";
+    default: return "Error";
+  }
+}
+
+}  // namespace
+
+std::string gate_connections::add(const std::string& peer) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (secret_ == 0) {
+    std::random_device random;
+    secret_ = (static_cast<std::uint64_t>(random()) << 32) ^ random() ^ 1;
+  }
+  // A token that no other program on the machine can guess.
+  const std::string token = std::to_string(secret_) + "-" + std::to_string(++count_);
+  open_[token] = entry{peer, framing_error()};
+  return token;
+}
+
+void gate_connections::remove(const std::string& token) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  open_.erase(token);
+}
+
+void gate_connections::refuse(const std::string& token, const framing_error& error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto found = open_.find(token);
+  if (found != open_.end()) found->second.refusal = error;
+}
+
+void gate_connections::answered_early(const std::string& token) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto found = open_.find(token);
+  if (found != open_.end()) found->second.answered_early = true;
+}
+
+bool gate_connections::was_answered_early(const std::string& token) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto found = open_.find(token);
+  return found != open_.end() && found->second.answered_early;
+}
+
+bool gate_connections::find(const std::string& token, std::string& peer, framing_error& refusal) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto found = open_.find(token);
+  if (found == open_.end()) return false;
+  peer = found->second.peer;
+  refusal = found->second.refusal;
+  return true;
+}
+
+std::string refusal_answer(const framing_error& error) {
+  const std::string body = "pagestow-serve refused the request: " + error.reason + "\n";
+  return "HTTP/1.1 " + std::to_string(error.status) + " " + reason_phrase(error.status) +
+         "\r\nContent-Type: text/plain; charset=utf-8\r\nCache-Control: no-store\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+void pass_connection(std::intptr_t client, const gate_settings& settings, gate_connections& connections) {
+  const std::intptr_t inner = connect_to_loopback(settings.inner_port);
+  if (inner >= 0) {
+    passage(client, inner, settings, connections).run();
+    close_connection(inner);
+  }
+  // A client whose request was not read to its end would get a reset, which
+  // can drop the answer before it reads it: the answer's end is sent first,
+  // and what the client still sends taken for a moment.
+  end_sending(client);
+  char buffer[16 * 1024];
+  for (int i = 0; i < 64 && receive_some(client, buffer, sizeof buffer, 500) > 0; ++i) {
+  }
+  close_connection(client);
+}
