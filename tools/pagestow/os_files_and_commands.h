@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-// Called first in a run: puts standard output into the mode the tool writes it.
+// Called first in a run: puts standard output and standard error into the mode
+// the tool writes them: the same bytes on every system, no CR LF of a text mode.
 void init_process();
 
 // What makes a file the same file through any spelling, link or directory: the

@@ -68,7 +68,10 @@ std::string random_suffix(unsigned attempt) {
 
 // Messages keep their "\n" on Windows too: standard output carries the same
 // bytes on both systems, for build tools that read it as well as for a console.
-void init_process() { _setmode(_fileno(stdout), _O_BINARY); }
+void init_process() {
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+}
 
 bool file_identity(const std::string& path, file_id& id) {
   HANDLE h = open_for_query(path);
