@@ -28,13 +28,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/serve-windows-test.XXXXXX")
 . "$here/../server/server_test_lib.sh"
 trap 'stop_server; rm -rf "$work"' EXIT
 
-export WINEPATH
-WINEPATH=$(winepath -w "${WINDOWS_GZIP_DIR:?}")
-# The temporary directory of Windows programs under Wine, where
-# pagestow-serve.exe makes its private directory.
-windows_temp=$(winepath -u "$(wine cmd /c echo %TEMP% </dev/null 2>/dev/null | tr -d '\r')")
-[ -d "$windows_temp" ] || { echo "FAIL: no temporary directory of Wine at '$windows_temp'"; exit 1; }
-private_dirs() { (cd "$windows_temp" && ls -d pagestow-* 2>/dev/null || true); }
+# shellcheck source=wine_temp.sh
+. "$here/wine_temp.sh"
 
 # Ctrl-C ends the server with status 130 and removes its private directory.
 interrupt_server() {

@@ -23,11 +23,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/stop-windows-test.XXXXXX")
 . "$here/../server/server_test_lib.sh"
 trap 'stop_server; rm -rf "$work"' EXIT
 
-export WINEPATH
-WINEPATH=$(winepath -w "${WINDOWS_GZIP_DIR:?}")
-windows_temp=$(winepath -u "$(wine cmd /c echo %TEMP% </dev/null 2>/dev/null | tr -d '\r')")
-[ -d "$windows_temp" ] || { echo "FAIL: no temporary directory of Wine at '$windows_temp'"; exit 1; }
-private_dirs() { (cd "$windows_temp" && ls -d pagestow-* 2>/dev/null || true); }
+# shellcheck source=wine_temp.sh
+. "$here/wine_temp.sh"
 before=$(private_dirs)
 
 # A name of this test's own: every process of the run (pagestow.exe, the

@@ -19,7 +19,7 @@
 #include "helperlib/os_processes.h"
 #include "helperlib/pagestow_program.h"
 #include "helperlib/run_log.h"
-#include "helperlib/scratch_dir.h"
+#include "helperlib/private_dir.h"
 #include "helperlib/invocation.h"
 #include "pagestow-check/report.h"
 #include "pagestow-check/review.h"
@@ -136,7 +136,7 @@ int check(const check_options& options, const invocation& call, const std::strin
 
 // Runs pagestow in the directory work and checks what it wrote.
 int run_and_check(const check_options& options, const std::string& pagestow, running_children& children,
-                  scratch_dir& work, const std::atomic<int>& stop_status) {
+                  private_dir& work, const std::atomic<int>& stop_status) {
   invocation call = make_invocation(options.arguments, work.path());
   // Refused before anything runs; the include files are known after the run.
   std::vector<std::string> inputs;
@@ -219,7 +219,7 @@ int main(int argc, char** argv) {
   // The run and its directory, seen by the stopping thread: they live until the
   // process ends, which is why main ends with std::exit.
   running_children children;
-  scratch_dir work;
+  private_dir work;
   std::atomic<int> interrupted{0};
   on_interrupt([&](int exit_status) {
     // Set before the stop, so that a run it ended sees it.

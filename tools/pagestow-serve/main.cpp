@@ -13,7 +13,7 @@
 #include "helperlib/folder_command.h"
 #include "helperlib/os_processes.h"
 #include "helperlib/pagestow_program.h"
-#include "helperlib/scratch_dir.h"
+#include "helperlib/private_dir.h"
 #include "pagestow/rules.h"
 #include "pagestow/os_files_and_commands.h"
 
@@ -25,9 +25,11 @@ namespace {
 int check(const site_settings& setup) {
   std::shared_ptr<site> s = build_site(setup, 1);
   if (!s->ok) {
-    // Three of pagestow's messages end without a line feed.
-    std::fputs(s->output.c_str(), stdout);
-    if (!s->output.empty() && s->output.back() != '\n') std::fputc('\n', stdout);
+    // A run that was ended, or never started, printed no message of its own
+    // to show (its progress lines at most). Three of pagestow's messages end
+    // without a line feed.
+    if (s->stop_reason.empty()) std::fputs(s->output.c_str(), stdout);
+    if (s->stop_reason.empty() && !s->output.empty() && s->output.back() != '\n') std::fputc('\n', stdout);
     if (!s->reader_error.empty()) {
       std::printf("pagestow-serve: the generated source cannot be read: %s\n", s->reader_error.c_str());
     } else {
@@ -68,7 +70,7 @@ int main(int argc, char** argv) {
   // The runs and their directory, seen by the stopping thread: they live until
   // the process ends, which is why main ends with std::exit.
   running_children children;
-  scratch_dir work;
+  private_dir work;
   std::atomic<int> interrupted{0};
   setup.control.children = &children;
   setup.control.timeout_seconds = options.run_timeout;
@@ -101,7 +103,8 @@ int main(int argc, char** argv) {
   mark_rules(setup.call, folder);
   // The folder is walked again as it changes.
   if (folder.used)
-    setup.folder = std::make_shared<folder_source>(folder_source{given, options.rules, work.path(), folder, options.arguments});
+    setup.folder =
+        std::make_shared<folder_source>(folder_source{given, options.rules, work.path(), folder, options.arguments});
 
   int status = options.check ? check(setup) : serve(options, setup);
   children.stop();

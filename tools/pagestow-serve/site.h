@@ -15,7 +15,7 @@
 #include "helperlib/hazards.h"
 #include "helperlib/invocation.h"
 #include "helperlib/os_processes.h"
-#include "helperlib/scratch_dir.h"
+#include "helperlib/private_dir.h"
 #include "pagestow-serve/live_folder.h"
 #include "pagestow-serve/watch.h"
 
@@ -112,7 +112,7 @@ struct site_settings {
   std::string pagestow;  // the program
   invocation call;
   run_control control;             // the stop and the time limit of every run
-  scratch_dir* scratch = nullptr;  // where the runs write, checked before each
+  private_dir* scratch = nullptr;  // where the runs write, checked before each
   std::shared_ptr<const folder_source> folder;  // a whole folder: walked again as it changes
 };
 

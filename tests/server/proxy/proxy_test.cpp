@@ -791,7 +791,9 @@ TEST(FramingLimits, BodiesInMemory) {
   // Over the limit of 64 MiB: refused before it is read.
   answer = exchange(serve.port, "POST /firmware HTTP/1.1\r\n" + host + "Content-Length: 536870912\r\n\r\n" + body, false);
   EXPECT_EQ(status_of(answer), 413) << answer.substr(0, 200);
-  EXPECT_EQ(peak_memory(serve.run.pid), after);
+  // Not a byte of the body held: the peak grows by no more than the threads and
+  // buffers of one more connection (a sanitizer build's allocator adds some).
+  EXPECT_LT(peak_memory(serve.run.pid) - after, std::uint64_t(4) << 20) << after;
   EXPECT_EQ(device.received().size(), 1u);
 
   // Eight clients with 200,000 header lines each: refused at the limit, as they come.

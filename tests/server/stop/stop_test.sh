@@ -16,8 +16,9 @@
 #            was started with SIGHUP ignored, when it goes on serving.
 #   timeout  a FIFO without a writer as a resource, with --run-timeout 1: the
 #            failure page names it and the server keeps serving (the site
-#            once the FIFO is a file); pagestow-check fails with the same
-#            message; a bad --run-timeout is a bad command line.
+#            once the FIFO is a file); pagestow-check and pagestow-serve
+#            --check fail with the same message; a bad --run-timeout is a bad
+#            command line.
 set -euo pipefail
 
 if [ $# -ne 3 ]; then
@@ -155,6 +156,13 @@ timeout_run() {
   [ "$out" = "pagestow-check: pagestow failed: it did not finish within 1 s; it was reading slow.html" ] ||
     fail "pagestow-check on a FIFO: $out"
   nothing_left "pagestow-check"
+
+  status=0
+  out=$("$serve" --check --run-timeout 1 -- index.html,page slow.html,page) || status=$?
+  [ "$status" = 1 ] || fail "pagestow-serve --check on a FIFO: exit status $status"
+  [ "$out" = "pagestow-serve: pagestow failed: it did not finish within 1 s; it was reading slow.html" ] ||
+    fail "pagestow-serve --check on a FIFO: $out"
+  nothing_left "pagestow-serve --check"
 
   for bad in 0 86401 1x ''; do
     status=0

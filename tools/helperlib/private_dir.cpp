@@ -1,11 +1,11 @@
-#include "helperlib/scratch_dir.h"
+#include "helperlib/private_dir.h"
 
-bool scratch_dir::make(const std::string& parent) {
+bool private_dir::make(const std::string& parent) {
   std::lock_guard<std::mutex> lock(mutex);
   return hold_new_dir(parent, dir);
 }
 
-std::string scratch_dir::ready(const std::string& subdir) {
+std::string private_dir::ready(const std::string& subdir) {
   std::lock_guard<std::mutex> lock(mutex);
   if (removed) return "the program is stopping";
   if (!held_dir_in_place(dir)) return "the temporary directory " + dir.path + " was replaced; nothing is written there";
@@ -13,7 +13,7 @@ std::string scratch_dir::ready(const std::string& subdir) {
   return std::string();
 }
 
-void scratch_dir::remove() {
+void private_dir::remove() {
   std::lock_guard<std::mutex> lock(mutex);
   if (removed) return;
   removed = true;

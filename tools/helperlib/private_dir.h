@@ -8,12 +8,12 @@
 
 #include "helperlib/os_processes.h"
 
-class scratch_dir {
+class private_dir {
  public:
-  scratch_dir() = default;
-  scratch_dir(const scratch_dir&) = delete;
-  scratch_dir& operator=(const scratch_dir&) = delete;
-  ~scratch_dir() { remove(); }
+  private_dir() = default;
+  private_dir(const private_dir&) = delete;
+  private_dir& operator=(const private_dir&) = delete;
+  ~private_dir() { remove(); }
 
   // Makes the directory in parent; false when it cannot be made.
   bool make(const std::string& parent);
