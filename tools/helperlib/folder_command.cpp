@@ -1,5 +1,6 @@
 #include "helperlib/folder_command.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -103,10 +104,16 @@ bool expand_folder_for(const char* program, std::vector<std::string>& arguments,
     std::fprintf(stderr, "%s: %s\n", program, error.c_str());
     return false;
   }
-  for (const std::string& link : out.links_left_out)
-    std::fprintf(stderr, "%s: %s/%s left out: a symbolic link that leads out of the folder, nowhere or into a loop\n",
-                 program, out.dir.c_str(), link.c_str());
+  report_links_left_out(program, out, {});
   return true;
+}
+
+void report_links_left_out(const char* program, const folder_command& folder, const std::vector<std::string>& known) {
+  for (const std::string& link : folder.links_left_out) {
+    if (std::find(known.begin(), known.end(), link) != known.end()) continue;
+    std::fprintf(stderr, "%s: %s/%s left out: a symbolic link that leads out of the folder, nowhere or into a loop\n",
+                 program, folder.dir.c_str(), link.c_str());
+  }
 }
 
 void mark_rules(invocation& call, const folder_command& folder) {

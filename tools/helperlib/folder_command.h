@@ -31,5 +31,9 @@ std::string expand_folder(std::vector<std::string>& arguments, bool after_dashes
 bool expand_folder_for(const char* program, std::vector<std::string>& arguments, bool after_dashes,
                        const std::string& rules_file, folder_command& out);
 
+// A line on standard error, after the program's name, for each link of the
+// folder left out that is not among known.
+void report_links_left_out(const char* program, const folder_command& folder, const std::vector<std::string>& known);
+
 // Marks the entries of the folder's files in call with the rule each took.
 void mark_rules(invocation& call, const folder_command& folder);

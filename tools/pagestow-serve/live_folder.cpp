@@ -16,7 +16,10 @@ std::vector<std::string> folder_paths(const std::string& dir, const std::vector<
 }  // namespace
 
 live_folder::live_folder(const folder_source& source)
-    : source_(source), arguments_(source.arguments), rules_(source.walked.rules) {
+    : source_(source),
+      arguments_(source.arguments),
+      rules_(source.walked.rules),
+      links_left_out_(source.walked.links_left_out) {
   folders_ = folder_paths(source_.walked.dir, source_.walked.folders);
   record_states();
 }
@@ -45,6 +48,10 @@ folder_look live_folder::look() {
   }
   folders_ = folder_paths(source_.walked.dir, walked.folders);
   record_states();
+  if (error.empty()) {
+    report_links_left_out("pagestow-serve", walked, links_left_out_);
+    links_left_out_ = walked.links_left_out;
+  }
 
   result.error = error;
   if (!error.empty()) {

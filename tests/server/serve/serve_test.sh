@@ -33,7 +33,8 @@
 #            rule column; a rules file and pagestow's options after "--"; with
 #            --reload, a file added (served, in the overview's rows and
 #            totals), removed (404), put into a new folder, renamed; a hidden
-#            file and a backup added (no run, not served); a name the walk
+#            file, a backup and a link out added (no run, not served, the
+#            link said once); a name the walk
 #            refuses (the failure page) and its fix; a folder given as a
 #            file: the reason on the failure page and in the server's output.
 #   browser  the index page in headless Chromium with --reload: it renders,
@@ -518,6 +519,15 @@ test_folder() {
   done
   [ "$(grep -c '^pagestow ran again\|^pagestow failed' "$server_log")" = "$runs" ] ||
     fail "a hidden file and a backup added: pagestow ran: $(tail -n 1 "$server_log")"
+  # A link out of the folder added later: left out, said once, nothing run.
+  ln -s "$work/web" "$work/live/out"
+  local said="pagestow-serve: $work/live/out left out: a symbolic link that leads out of the folder, nowhere or into a loop"
+  for _ in $(seq 50); do grep -qxF "$said" "$server_log" && break; sleep 0.1; done
+  sleep 1.2
+  [ "$(grep -cxF "$said" "$server_log")" = 1 ] || fail "a link out added: said $(grep -cxF "$said" "$server_log") times"
+  [ "$(grep -c '^pagestow ran again\|^pagestow failed' "$server_log")" = "$runs" ] ||
+    fail "a link out added: pagestow ran: $(tail -n 1 "$server_log")"
+  rm "$work/live/out"
   # A name the walk refuses: the failure page says why, the last good table
   # stays in the overview; without it the site is back.
   printf 'x' >"$work/stage/a,b.html"
