@@ -99,6 +99,9 @@ class passage {
     if (!refusal_) return;
     const std::string answer = refusal_answer(refusal_);
     ::send_all(client_, answer.data(), answer.size());
+    // A request whose head the library has read is in the library's log, with
+    // this reason: one line a request.
+    if (head_passed_) return;
     std::printf("%d %s %s refused: %s\n", refusal_.status, escaped_for_log(method_).c_str(),
                 escaped_for_log(target_.substr(0, target_.find('?'))).c_str(),
                 escaped_for_log(refusal_.reason).c_str());
@@ -133,6 +136,7 @@ class passage {
   }
 
   next pass_request() {
+    head_passed_ = false;
     request_head_reader reader(settings_.limits);
     bool timed_out = false;
     std::chrono::steady_clock::time_point began;
@@ -158,6 +162,7 @@ class passage {
     const bool with_body = settings_.bodies && head.body != body_framing::none;
     const bool last = head.body != body_framing::none && !with_body;
     if (!send_all(inner_, plain_head(head, token_, with_body, last))) return next::end;
+    head_passed_ = true;
     if (last) return next::answer;
     if (!with_body) return next::request;
     return head.body == body_framing::length ? pass_length(head.length) : pass_chunked();
@@ -226,6 +231,7 @@ class passage {
   char buffer_[64 * 1024];
   std::atomic<bool> ended_{false};  // the library's side has closed
   framing_error refusal_;           // answered by the gate, after the library's answers
+  bool head_passed_ = false;        // the library has the last request's head
   std::string method_, target_;     // of the request read last
 };
 

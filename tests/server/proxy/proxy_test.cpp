@@ -667,9 +667,18 @@ TEST_F(Framing, OnlyCompleteAndPlainRequestsReachTheDevice) {
   EXPECT_EQ(device.received().size(), forwarded);
 
   run_result r = serve.stop();
+  // One log line a refused request, as many as the cases with that reason.
+  const auto times_in = [](const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  };
   for (const auto& c : cases)
     if (c.reason) {
-      EXPECT_NE(r.out.find(std::string(" refused: ") + c.reason + "\n"), std::string::npos) << c.name;
+      const std::string line = std::string(" refused: ") + c.reason + "\n";
+      std::size_t expected = 0;
+      for (const auto& other : cases) expected += other.reason && line == std::string(" refused: ") + other.reason + "\n";
+      EXPECT_EQ(times_in(r.out, line), expected) << c.name << "\n" << r.out;
     }
   EXPECT_NE(r.out.find("\n400 PUT /a refused: the body ended after 3 of its 10 bytes (the client stopped sending)\n"),
             std::string::npos)
