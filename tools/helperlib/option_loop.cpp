@@ -58,6 +58,19 @@ std::string read_options(int argc, const char* const* argv, const std::vector<pr
   return std::string();
 }
 
+program_option text_option(const char* name, const char* missing, std::string& value) {
+  return {name, missing, [missing, &value](const std::string& given) {
+            value = given;
+            return given.empty() ? std::string(missing) : std::string();
+          }};
+}
+
+program_option pagestow_option(std::string& path) {
+  return text_option("--pagestow", "--pagestow needs a path", path);
+}
+
+program_option rules_option(std::string& path) { return text_option("--rules", "--rules needs a file", path); }
+
 program_option run_timeout_option(int& seconds) {
   return {"--run-timeout", "--run-timeout needs a number of seconds", [&seconds](const std::string& value) {
             if (value.empty() || value.size() > 5 || value.find_first_not_of("0123456789") != std::string::npos ||

@@ -23,6 +23,15 @@ struct program_option {
 std::string read_options(int argc, const char* const* argv, const std::vector<program_option>& options,
                          std::vector<std::string>& rest, bool* after_dashes = nullptr);
 
+// An option whose value is a text that may not be empty, such as a path: it
+// sets value, and an empty one gets the missing message.
+program_option text_option(const char* name, const char* missing, std::string& value);
+
+// --pagestow PATH and --rules FILE, which both programs take: the pagestow
+// program to run, and the rules of a folder's files.
+program_option pagestow_option(std::string& path);
+program_option rules_option(std::string& path);
+
 // --run-timeout SECONDS, which both programs take: how long one run of pagestow
 // may take before it is ended (1 to 86400).
 program_option run_timeout_option(int& seconds);

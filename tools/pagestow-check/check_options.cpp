@@ -49,28 +49,12 @@ std::string parse_check_options(int argc, const char* const* argv, check_options
          out.budget = std::stoull(value);
          return ok;
        }},
-      {"--manifest", "--manifest needs a path",
-       [&](const std::string& value) {
-         out.manifest = value;
-         return value.empty() ? std::string("--manifest needs a path") : ok;
-       }},
-      {"--source", "--source needs a path",
-       [&](const std::string& value) {
-         out.source = value;
-         return value.empty() ? std::string("--source needs a path") : ok;
-       }},
-      {"--pagestow", "--pagestow needs a path",
-       [&](const std::string& value) {
-         out.pagestow = value;
-         return value.empty() ? std::string("--pagestow needs a path") : ok;
-       }},
+      text_option("--manifest", "--manifest needs a path", out.manifest),
+      text_option("--source", "--source needs a path", out.source),
+      pagestow_option(out.pagestow),
       run_timeout_option(out.run_timeout),
       // A folder in one command.
-      {"--rules", "--rules needs a file",
-       [&](const std::string& value) {
-         out.rules = value;
-         return value.empty() ? std::string("--rules needs a file") : ok;
-       }},
+      rules_option(out.rules),
   };
   std::vector<program_option> all = options;
   for (program_option& o : review_option_rows(out.review)) all.push_back(std::move(o));

@@ -51,16 +51,10 @@ treemap_picture picture_of(const manifest& now, const comparison* c) {
 }  // namespace
 
 std::vector<program_option> review_option_rows(review_options& out) {
-  auto path = [](std::string& into, const char* message) {
-    return [&into, message](const std::string& value) {
-      into = value;
-      return value.empty() ? std::string(message) : std::string();
-    };
-  };
   return {
-      {"--compare", "--compare needs the path of a manifest", path(out.compare, "--compare needs the path of a manifest")},
-      {"--markdown", "--markdown needs a path", path(out.markdown_file, "--markdown needs a path")},
-      {"--treemap", "--treemap needs a path", path(out.treemap, "--treemap needs a path")},
+      text_option("--compare", "--compare needs the path of a manifest", out.compare),
+      text_option("--markdown", "--markdown needs a path", out.markdown_file),
+      text_option("--treemap", "--treemap needs a path", out.treemap),
       {"--format", "--format takes text or markdown",
        [&out](const std::string& value) {
          out.markdown = value == "markdown";

@@ -81,28 +81,12 @@ std::string parse_serve_options(int argc, const char* const* argv, serve_options
          out.port = static_cast<int>(port);
          return ok;
        }},
-      {"--bind", "--bind needs an address",
-       [&](const std::string& value) {
-         out.bind = value;
-         return value.empty() ? std::string("--bind needs an address") : ok;
-       }},
-      {"--pagestow", "--pagestow needs a path",
-       [&](const std::string& value) {
-         out.pagestow = value;
-         return value.empty() ? std::string("--pagestow needs a path") : ok;
-       }},
-      {"--proxy", "--proxy needs a URL",
-       [&](const std::string& value) {
-         out.proxy = value;
-         return value.empty() ? std::string("--proxy needs a URL") : ok;
-       }},
+      text_option("--bind", "--bind needs an address", out.bind),
+      pagestow_option(out.pagestow),
+      text_option("--proxy", "--proxy needs a URL", out.proxy),
       run_timeout_option(out.run_timeout),
       // A folder in one command.
-      {"--rules", "--rules needs a file",
-       [&](const std::string& value) {
-         out.rules = value;
-         return value.empty() ? std::string("--rules needs a file") : ok;
-       }},
+      rules_option(out.rules),
   };
   add_request_options(options, out);
   return read_options(argc, argv, options, out.arguments, &out.after_dashes);
