@@ -49,6 +49,9 @@ struct serving_state {
   gated_server server;
   std::atomic<bool> ended{false};
 };
+// The stop's one view of the program: Ctrl-C comes on a thread of its own,
+// through a callback that takes no argument, so the running server is found
+// here (set by serve, empty before and after).
 std::mutex serving_mutex;
 std::weak_ptr<serving_state> serving;
 
