@@ -33,10 +33,11 @@ packages+=(libcpp-httplib-dev:/usr/include/httplib.h pkg-config:/usr/bin/pkg-con
 if [ "$what" = test ]; then
   # GoogleTest; both compilers and both build tools for the integration tests;
   # an HTTP client and a browser for the preview tests; man and the Debian
-  # package tools for the commands of the documentation.
+  # package tools for the commands of the documentation; Python for the tests
+  # that read the picture of the flash as XML.
   packages+=(libgtest-dev:/usr/include/gtest/gtest.h clang:/usr/bin/clang++
              ninja-build:/usr/bin/ninja curl:/usr/bin/curl chromium:/usr/bin/chromium
-             man-db:/usr/bin/man dpkg-dev:/usr/bin/dpkg-shlibdeps)
+             man-db:/usr/bin/man dpkg-dev:/usr/bin/dpkg-shlibdeps python3:/usr/bin/python3)
 fi
 missing=()
 for p in "${packages[@]}"; do
