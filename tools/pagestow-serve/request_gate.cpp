@@ -77,25 +77,22 @@ std::string plain_head(const request_head& head, const std::string& token, bool 
 // gate ends it only when no answer is due, or to drop the request it refuses.
 class passage {
  public:
-  passage(std::intptr_t client, std::intptr_t inner, const gate_settings& settings, gate_connections& connections)
-      : client_(client), inner_(inner), settings_(settings), connections_(connections) {
+  passage(std::intptr_t client, const gate_settings& settings, gate_connections& connections)
+      : client_(client), settings_(settings), connections_(connections) {
     token_ = connections_.add(peer_address(client));
   }
   ~passage() { connections_.remove(token_); }
 
   void run() {
-    std::thread answers;
-    try {
-      answers = std::thread([this] { pass_answers(); });
-    } catch (const std::system_error&) {
-      return;
-    }
     next after;
     while ((after = pass_request()) == next::request) {
     }
-    // The library ends the connection itself after an answer it was told to close with.
-    if (after != next::answer) end_sending(inner_);
-    answers.join();
+    if (inner_ >= 0) {
+      // The library ends the connection itself after an answer it was told to close with.
+      if (after != next::answer) end_sending(inner_);
+      answers_.join();
+      close_connection(inner_);
+    }
     if (!refusal_) return;
     const std::string answer = refusal_answer(refusal_);
     ::send_all(client_, answer.data(), answer.size());
@@ -127,6 +124,22 @@ class passage {
     }
     timed_out = true;
     return false;
+  }
+
+  // The library's side and the thread that passes its answers back, made for
+  // the first whole request head only: an idle connection or one that never
+  // finishes its head costs this thread alone.
+  bool open_inner() {
+    inner_ = connect_to_loopback(settings_.inner_port);
+    if (inner_ < 0) return false;
+    try {
+      answers_ = std::thread([this] { pass_answers(); });
+    } catch (const std::system_error&) {
+      close_connection(inner_);
+      inner_ = -1;
+      return false;
+    }
+    return true;
   }
 
   next refuse(const framing_error& error) {
@@ -161,6 +174,7 @@ class passage {
     // Without --proxy no body is read: the connection ends after this answer.
     const bool with_body = settings_.bodies && head.body != body_framing::none;
     const bool last = head.body != body_framing::none && !with_body;
+    if (inner_ < 0 && !open_inner()) return next::end;
     if (!send_all(inner_, plain_head(head, token_, with_body, last))) return next::end;
     head_passed_ = true;
     if (last) return next::answer;
@@ -223,7 +237,8 @@ class passage {
   }
 
   const std::intptr_t client_;
-  const std::intptr_t inner_;
+  std::intptr_t inner_ = -1;
+  std::thread answers_;
   const gate_settings& settings_;
   gate_connections& connections_;
   std::string token_;
@@ -302,11 +317,7 @@ std::string refusal_answer(const framing_error& error) {
 }
 
 void pass_connection(std::intptr_t client, const gate_settings& settings, gate_connections& connections) {
-  const std::intptr_t inner = connect_to_loopback(settings.inner_port);
-  if (inner >= 0) {
-    passage(client, inner, settings, connections).run();
-    close_connection(inner);
-  }
+  passage(client, settings, connections).run();
   // A client whose request was not read to its end would get a reset, which
   // can drop the answer before it reads it: the answer's end is sent first,
   // and what the client still sends taken for a moment.
