@@ -17,8 +17,18 @@ scratch_dir::scratch_dir() : path(make_temp_dir("pagestow-test")) {
 }
 
 scratch_dir::~scratch_dir() {
-  // Read-only directories made by a test must not keep their contents alive.
-  run_shell("/", "chmod -R u+rwx '" + path + "' 2>/dev/null; rm -rf '" + path + "'");
+  // Only the directory this object made, never through a link: read-only
+  // directories made by a test are opened up first so that they go too.
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (path.empty() || fs::is_symlink(path, ec) || !fs::is_directory(path, ec)) return;
+  fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
+  for (auto it = fs::recursive_directory_iterator(path, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
+  fs::remove_all(path, ec);
 }
 
 void make_dirs(const std::string& path) {

@@ -29,6 +29,12 @@ class Check : public ::testing::Test {
     for (const auto& f : site_files) write_file(site / f.first, f.second);
   }
   run_result check(const std::vector<std::string>& args) { return run_check(site.path, args, tmp, bin); }
+  // Points site at a new, empty folder: the earlier ones stay until the
+  // scratch directory goes, so nothing is removed on the way.
+  void fresh_site() {
+    site.path = scratch / ("site-" + std::to_string(++sites));
+    make_dirs(site.path);
+  }
 
   scratch_dir scratch;
   struct at {
@@ -37,6 +43,7 @@ class Check : public ::testing::Test {
   } site{scratch / "site"};
   std::string tmp = scratch / "tmp";
   std::string bin = scratch / "bin";
+  int sites = 0;
 };
 
 // The lines of a text, without their line ends.
@@ -155,7 +162,7 @@ TEST_F(Check, EachHazardAndItsCleanTwin) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_EQ(0, run_shell(scratch.path, "rm -rf site && mkdir site"));
+    fresh_site();
     put(c.site_files);
     std::vector<std::string> args = {"--no-report", "--"};
     args.insert(args.end(), c.args.begin(), c.args.end());
@@ -165,7 +172,7 @@ TEST_F(Check, EachHazardAndItsCleanTwin) {
     EXPECT_EQ(split(r.out), c.expected) << show(r.out);
   }
   // The two rows whose messages hold the run's own sizes and names.
-  ASSERT_EQ(0, run_shell(scratch.path, "rm -rf site && mkdir site"));
+  fresh_site();
   put({{"a.css", "a"}, {"b.css", "b"}});
   run_result same = check({"--no-report", "--", "a.css,css", "b.css,css", "./a.css,css"});
   EXPECT_EQ(split(same.out), (lines{"./a.css: warning: the URL /a.css is registered by a.css already: a server that "
@@ -173,7 +180,7 @@ TEST_F(Check, EachHazardAndItsCleanTwin) {
                                     "3 resources, 1 warning"}));
   // A directive that expands to nothing brings a later comment into the first
   // 1000 bytes that the metadata search looks at.
-  ASSERT_EQ(0, run_shell(scratch.path, "rm -rf site && mkdir site"));
+  fresh_site();
   put({{"a.html", "\x80(g:parts.html:" + std::string(1000, 'n') + ")\n<!-- servlet own -->\n"},
        {"parts.html", "<!-- head x-->"}});
   run_result moved = check({"--no-report", "--", "a.html,page"});

@@ -6,6 +6,19 @@ example_site_args=(index.html network.html,page_servlet,FLAG_AUTH "style.css,fil
   "app.js,file_servlet,FLAG_CACHE|GZIP" "logo.svg,file_servlet,FLAG_CACHE|GZIP"
   icon.png,file_servlet,FLAG_CACHE events.xml,data_servlet events.xsl,file_servlet,FLAG_CACHE)
 
+# The test's own directory: make_work NAME sets work to a fresh directory in
+# the caller's TMPDIR; remove_work removes that one directory, and only the one
+# this script made (never a path it was given or computed).
+made_work=
+make_work() {
+  work=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX") || { echo "cannot make a scratch directory" >&2; exit 1; }
+  made_work=$work
+}
+remove_work() {
+  if [ -n "$made_work" ] && [ -d "$made_work" ] && [ ! -L "$made_work" ]; then rm -rf -- "$made_work"; fi
+  made_work=
+}
+
 failures=0
 fail() {
   echo "FAIL: $*"

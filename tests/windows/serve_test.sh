@@ -23,10 +23,10 @@ if [ $# -ne 4 ]; then
 fi
 serve=$1 pagestow_exe=$2 pagestow=$3 site=$4
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d "${TMPDIR:-/tmp}/serve-windows-test.XXXXXX")
 # shellcheck source=../server/server_test_lib.sh
 . "$here/../server/server_test_lib.sh"
-trap 'stop_server; rm -rf "$work"' EXIT
+make_work serve-windows-test
+trap 'stop_server; remove_work' EXIT
 
 # shellcheck source=wine_temp.sh
 . "$here/wine_temp.sh"

@@ -18,10 +18,10 @@ if [ $# -ne 2 ]; then
 fi
 serve=$1 check=$2
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d "${TMPDIR:-/tmp}/stop-windows-test.XXXXXX")
 # shellcheck source=../server/server_test_lib.sh
 . "$here/../server/server_test_lib.sh"
-trap 'stop_server; rm -rf "$work"' EXIT
+make_work stop-windows-test
+trap 'stop_server; remove_work' EXIT
 
 # shellcheck source=wine_temp.sh
 . "$here/wine_temp.sh"

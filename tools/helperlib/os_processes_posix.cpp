@@ -22,6 +22,8 @@
 #include <mach-o/dyld.h>
 #endif
 
+// The process's environment, which the system defines and the program declares:
+// passed on as it is to the programs started here.
 extern char** environ;
 
 namespace fs = std::filesystem;

@@ -74,7 +74,11 @@ TEST(PrivateDir, ItsPathTakenOverOrEmptied) {
     write_file(d + "/site.c", "output");
     switch (c.how) {
       case change::removed:
-        fs::remove_all(d);
+        // What it holds, by name: the output and the temporary folder.
+        fs::remove(d + "/site.c");
+        fs::remove(d + "/tmp");
+        fs::remove(d);
+        ASSERT_FALSE(fs::exists(d));
         break;
       case change::linked:
         fs::rename(d, scratch / "moved");

@@ -28,7 +28,11 @@ void send_page(const httplib::Request& request, httplib::Response& response, std
 
 // What the log line adds to a request's: set while the request is answered,
 // on the thread that then writes the answer and the log line. Set, it also
-// tells that the answer is the device's, whatever its status.
+// tells that the answer is the device's, whatever its status. Kept per thread
+// because the library forces it: its logger and error handler get only the
+// request and the answer, a header on either would reach the device or the
+// browser (or could be forged by the client), and the library answers one
+// request of a connection at a time, on that connection's thread.
 thread_local std::string log_note;
 
 // Every method but GET and HEAD: nothing here takes data.

@@ -17,6 +17,8 @@
 #include <utime.h>
 
 
+// The process's environment, which the system defines and the program declares:
+// passed on as it is to the programs started here.
 extern char** environ;
 
 const char path_separators[] = "/";

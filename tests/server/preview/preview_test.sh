@@ -20,13 +20,13 @@ fi
 mode=$1 preview=$2 generated=$3 site=$4 artefacts=$5
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$artefacts"
-work=$(mktemp -d "${TMPDIR:-/tmp}/preview-test.XXXXXX")
 # shellcheck source=../server_test_lib.sh
 . "$here/../server_test_lib.sh"
+make_work preview-test
 
 cleanup() {
   stop_server
-  rm -rf "$work"
+  remove_work
 }
 trap cleanup EXIT
 

@@ -32,10 +32,10 @@ fi
 mode=$1 serve=$2 pagestow=$3 artefacts=$4
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$artefacts"
-work=$(mktemp -d "${TMPDIR:-/tmp}/incremental-test.XXXXXX")
-export TMPDIR=$work
 # shellcheck source=../server_test_lib.sh
 . "$here/../server_test_lib.sh"
+make_work incremental-test
+export TMPDIR=$work
 
 reference_pid=
 cleanup() {
@@ -44,7 +44,7 @@ cleanup() {
     kill "$reference_pid" 2>/dev/null || true
     wait "$reference_pid" 2>/dev/null || true
   fi
-  rm -rf "$work"
+  remove_work
 }
 trap cleanup EXIT
 
@@ -109,12 +109,14 @@ make_site() {
   site_args+=("css/a.css,file_servlet")
 }
 
-# The overview and every path in urls from $1 into the folder $2: status and
-# headers (without the date) in $2/answers, bodies in $2/<number>.
+# The overview and every path in urls from $1 into a fresh folder of the test's
+# own, which $fetched names: status and headers (without the date) in
+# $fetched/answers, bodies in $fetched/<number>.
+fetched=
 fetch_all() {
-  local from=$1 dir=$2 k=0 u
-  rm -rf "$dir"
-  mkdir "$dir"
+  local from=$1 dir k=0 u
+  dir=$(mktemp -d "$work/answers.XXXXXX")
+  fetched=$dir
   curl -sS --noproxy '*' --max-time 30 -o "$dir/overview" "$from/_pagestow/" || fail "curl from $from failed"
   {
     for u in "${urls[@]}"; do
@@ -197,26 +199,28 @@ test_random() {
   RANDOM=2027
   for step in $(seq 70); do
     edit_at_random
-    fetch_all "$incremental" "$work/served"
+    fetch_all "$incremental"
+    local served=$fetched
     start_serve "$artefacts/incremental-reference.log" -- "${site_args[@]}"
     reference_pid=$server_pid
-    fetch_all "$base" "$work/whole"
+    fetch_all "$base"
+    local whole=$fetched
     kill "$reference_pid"
     wait "$reference_pid" 2>/dev/null || true
     reference_pid=
     server_pid=$incremental_pid server_log=$incremental_log base=$incremental
-    sed -i "s|$base|BASE|g" "$work/served/answers"
-    sed -i "s|http://127.0.0.1:[0-9]*|BASE|" "$work/whole/answers"
+    sed -i "s|$base|BASE|g" "$served/answers"
+    sed -i "s|http://127.0.0.1:[0-9]*|BASE|" "$whole/answers"
     local differs=
-    if ! cmp -s "$work/served/answers" "$work/whole/answers"; then
-      differs="the status or headers: $(diff "$work/whole/answers" "$work/served/answers" | head -n 4 | tr "\n" " " || true)"
+    if ! cmp -s "$served/answers" "$whole/answers"; then
+      differs="the status or headers: $(diff "$whole/answers" "$served/answers" | head -n 4 | tr "\n" " " || true)"
     fi
     for ((k = 0; k < ${#urls[@]}; k++)); do
       [ -n "$differs" ] && break
-      cmp -s "$work/served/$k" "$work/whole/$k" || differs="the bytes of ${urls[k]}"
+      cmp -s "$served/$k" "$whole/$k" || differs="the bytes of ${urls[k]}"
     done
     # While the run fails the overview shows the last good run, which a fresh server has not had.
-    if [ -z "$differs" ] && [ -z "$broken" ] && ! cmp -s "$work/served/overview" "$work/whole/overview"; then
+    if [ -z "$differs" ] && [ -z "$broken" ] && ! cmp -s "$served/overview" "$whole/overview"; then
       differs="the overview"
     fi
     if [ -n "$differs" ]; then

@@ -54,10 +54,10 @@ fi
 mode=$1 serve=$2 pagestow=$3 site=$4 artefacts=$5
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$artefacts"
-work=$(mktemp -d "${TMPDIR:-/tmp}/serve-test.XXXXXX")
 chromium_pid=
 # shellcheck source=../server_test_lib.sh
 . "$here/../server_test_lib.sh"
+make_work serve-test
 
 stop_chromium() {
   [ -n "$chromium_pid" ] || return 0
@@ -68,7 +68,7 @@ stop_chromium() {
 cleanup() {
   stop_chromium
   stop_server
-  rm -rf "$work"
+  remove_work
 }
 trap cleanup EXIT
 

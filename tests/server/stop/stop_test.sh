@@ -27,16 +27,16 @@ if [ $# -ne 3 ]; then
 fi
 mode=$1 serve=$2 check=$3
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d "${TMPDIR:-/tmp}/stop-test.XXXXXX")
 # shellcheck source=../server_test_lib.sh
 . "$here/../server_test_lib.sh"
+make_work stop-test
 export TMPDIR="$work/tmp"
 mkdir "$TMPDIR" "$work/site"
 cd "$work/site"
 
 cleanup() {
   stop_server
-  rm -rf "$work"
+  remove_work
 }
 trap cleanup EXIT
 
@@ -49,7 +49,7 @@ nothing_left() {
   [ -z "$left" ] || fail "$1: left in TMPDIR: $left"
   [ -z "$alive" ] || fail "$1: still running: $alive"
   # Only what the programs under test left, in the directory this test made.
-  [ -z "$left" ] || find "$TMPDIR" -mindepth 1 -delete
+  [ -z "$left" ] || find "$work/tmp" -mindepth 1 -delete
 }
 
 # Milliseconds since the epoch.

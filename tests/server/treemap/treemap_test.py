@@ -344,7 +344,9 @@ def main():
         if left:
             fail("left in the temporary directory: %s" % left)
     finally:
-        shutil.rmtree(work)
+        # The one directory made above, never a path given from outside.
+        if os.path.isdir(work) and not os.path.islink(work):
+            shutil.rmtree(work)
     if failures:
         print("%d failure(s)" % len(failures))
         sys.exit(1)
