@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "helperlib/folder_rules.h"
+
 namespace {
 
 // Whether argv[i] is the option; i then stands on its last word. value_missing
@@ -70,6 +72,16 @@ program_option pagestow_option(std::string& path) {
 }
 
 program_option rules_option(std::string& path) { return text_option("--rules", "--rules needs a file", path); }
+
+program_option exclude_option(std::vector<std::string>& globs) {
+  return {"--exclude", "--exclude needs a glob", [&globs](const std::string& value) {
+            if (value.empty()) return std::string("--exclude needs a glob");
+            if (value.size() > max_glob_length)
+              return "a glob of --exclude of more than " + std::to_string(max_glob_length) + " characters";
+            globs.push_back(value);
+            return std::string();
+          }};
+}
 
 program_option run_timeout_option(int& seconds) {
   return {"--run-timeout", "--run-timeout needs a number of seconds", [&seconds](const std::string& value) {

@@ -8,7 +8,7 @@ const char* const check_usage =
     "                      [--markdown FILE] [--treemap FILE.svg]\n"
     "                      [--no-report] [--warn-only] [--pagestow PATH] [--run-timeout SECONDS]\n"
     "                      [--] <the arguments of pagestow>\n"
-    "       pagestow-check [options] [--rules FILE] DIR [-- <options of pagestow>]\n"
+    "       pagestow-check [options] [--rules FILE] [--exclude GLOB]... DIR [-- <options of pagestow>]\n"
     "Runs pagestow on the arguments in a directory of its own (or, with --source, reads the\n"
     "source that pagestow already wrote from them), warns where its rules change what a page\n"
     "seems to say, and reports the size of every resource.\n"
@@ -26,6 +26,7 @@ const char* const check_usage =
     "  --pagestow PATH  the pagestow program to run (default: the one beside this program)\n"
     "  --run-timeout SECONDS  a run of pagestow still going after SECONDS fails (default 120)\n"
     "  --rules FILE     the servlet and flags of a folder's files: one \"globs servlet[,flags]\" a line\n"
+    "  --exclude GLOB   leave the folder's files that GLOB matches out (repeatable)\n"
     "A folder DIR embeds every file below it, hidden files and editors' backups left out,\n"
     "pages with page_servlet and the rest with file_servlet (text assets compressed).\n"
     "Exit status: 0 clean, 1 warnings, over the budget or the growth or a failed run,\n"
@@ -55,6 +56,7 @@ std::string parse_check_options(int argc, const char* const* argv, check_options
       run_timeout_option(out.run_timeout),
       // A folder in one command.
       rules_option(out.rules),
+      exclude_option(out.excludes),
   };
   std::vector<program_option> all = options;
   for (program_option& o : review_option_rows(out.review)) all.push_back(std::move(o));

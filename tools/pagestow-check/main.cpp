@@ -206,7 +206,7 @@ int main(int argc, char** argv) {
 
   // A folder in one command becomes pagestow's arguments for its files.
   folder_command folder;
-  if (!expand_folder_for("pagestow-check", options.arguments, options.after_dashes, options.rules, folder)) return 2;
+  if (!expand_folder_for("pagestow-check", options.arguments, options.after_dashes, {options.rules, options.excludes}, folder)) return 2;
 
   if (!options.source.empty()) {
     // Only the arguments' file table and input directory count; pagestow does not run.

@@ -9,7 +9,7 @@ const char* const serve_usage =
     "usage: pagestow-serve [--port N] [--bind ADDR] [--reload] [--check] [--pagestow PATH]\n"
     "                      [--proxy URL] [--run-timeout SECONDS] [--allow-host NAME] [--max-body SIZE]\n"
     "                      [--max-headers N] [--max-header-bytes SIZE] [--] <the arguments of pagestow>\n"
-    "       pagestow-serve [options] [--rules FILE] DIR [-- <options of pagestow>]\n"
+    "       pagestow-serve [options] [--rules FILE] [--exclude GLOB]... DIR [-- <options of pagestow>]\n"
     "Runs pagestow on the arguments and serves the resources it stows, as the firmware will,\n"
     "on http://127.0.0.1:8080/ (--port 0 picks a free port). A change of a resource or of an\n"
     "include file runs pagestow again; the overview is at /_pagestow/.\n"
@@ -23,6 +23,7 @@ const char* const serve_usage =
     "  --max-headers N  the most header lines of a request (default 100)\n"
     "  --max-header-bytes SIZE  the longest request head (default 32K)\n"
     "  --rules FILE     the servlet and flags of a folder's files: one \"globs servlet[,flags]\" a line\n"
+    "  --exclude GLOB   leave the folder's files that GLOB matches out (repeatable)\n"
     "A folder DIR embeds every file below it, hidden files and editors' backups left out,\n"
     "pages with page_servlet and the rest with file_servlet (text assets compressed).\n";
 
@@ -87,6 +88,7 @@ std::string parse_serve_options(int argc, const char* const* argv, serve_options
       run_timeout_option(out.run_timeout),
       // A folder in one command.
       rules_option(out.rules),
+      exclude_option(out.excludes),
   };
   add_request_options(options, out);
   return read_options(argc, argv, options, out.arguments, &out.after_dashes);
