@@ -200,11 +200,11 @@ int main(int argc, char** argv) {
   check_options options;
   std::string error = parse_check_options(argc - 1, argv + 1, options);
   if (error == "help") {
-    std::fputs(check_usage, stdout);
+    std::fputs(check_usage().c_str(), stdout);
     return 0;
   }
   if (!error.empty()) {
-    std::fprintf(stderr, "pagestow-check: %s\n%s", error.c_str(), check_usage);
+    std::fprintf(stderr, "pagestow-check: %s\n%s", error.c_str(), check_usage().c_str());
     return 2;
   }
 

@@ -54,14 +54,8 @@ FILE* plain_lines(const review_options& o) { return o.markdown ? stderr : stdout
 
 std::vector<program_option> review_option_rows(review_options& out) {
   return {
-      text_option("--compare", "--compare needs the path of a manifest", out.compare),
-      text_option("--markdown", "--markdown needs a path", out.markdown_file),
-      text_option("--treemap", "--treemap needs a path", out.treemap),
-      {"--format", "--format takes text or markdown",
-       [&out](const std::string& value) {
-         out.markdown = value == "markdown";
-         return value == "text" || value == "markdown" ? std::string() : std::string("--format takes text or markdown");
-       }},
+      text_option("--compare", "--compare needs the path of a manifest", out.compare, "BASE.json",
+                  "report what changed against the manifest of a base build"),
       {"--max-growth", "--max-growth needs a number of bytes or a percent",
        [&out](const std::string& value) {
          growth_limit limit;
@@ -69,7 +63,18 @@ std::vector<program_option> review_option_rows(review_options& out) {
            return "bad growth '" + value + "' (a number of bytes, or a percent such as 2.5%)";
          out.max_growth = limit;
          return std::string();
-       }},
+       },
+       "BYTES|PERCENT%", "exit status 1 when the embedded bytes grew more than that against BASE"},
+      {"--format", "--format takes text or markdown",
+       [&out](const std::string& value) {
+         out.markdown = value == "markdown";
+         return value == "text" || value == "markdown" ? std::string() : std::string("--format takes text or markdown");
+       },
+       "text|markdown", "the report as text (the default) or as Markdown for a review comment"},
+      text_option("--markdown", "--markdown needs a path", out.markdown_file, "FILE",
+                  "write the report as Markdown to FILE"),
+      text_option("--treemap", "--treemap needs a path", out.treemap, "FILE.svg",
+                  "draw every resource as a rectangle of its embedded size"),
   };
 }
 
