@@ -23,18 +23,6 @@ std::string lower(std::string text) {
   return text;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 // "--name VALUE" -> the set's entry.
 void add_option(option_set& set, const std::string& shown) {
   const std::size_t space = shown.find(' ');
@@ -45,7 +33,7 @@ void add_option(option_set& set, const std::string& shown) {
 // VALUE" with the help on the next line. without_help collects rows that have none.
 option_set rows_of_usage(const std::string& usage, std::vector<std::string>& without_help) {
   option_set rows;
-  const std::vector<std::string> lines = lines_of(usage);
+  const std::vector<std::string> lines = split_lines(usage);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].compare(0, 4, "  --") != 0) continue;
     const std::size_t gap = lines[i].find("  ", 2);
@@ -88,7 +76,7 @@ std::string rendered(const std::string& line) {
 // which the option loop itself reads.
 option_set options_of_man_page(const std::string& page) {
   option_set items;
-  const std::vector<std::string> lines = lines_of(page);
+  const std::vector<std::string> lines = split_lines(page);
   bool in_options = false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].compare(0, 4, ".SH ") == 0) in_options = lines[i] == ".SH OPTIONS";
@@ -109,7 +97,7 @@ option_set options_of_synopses(const std::string& program, const std::string& do
     if (name.size() < 3 || name.substr(name.size() - 3) != ".md") continue;
     bool fenced = false;
     bool in_synopsis = false;
-    for (const std::string& line : lines_of(read_file(doc_dir + "/" + name))) {
+    for (const std::string& line : split_lines(read_file(doc_dir + "/" + name))) {
       if (line.compare(0, 3, "```") == 0) fenced = !fenced;
       if (!fenced) continue;
       in_synopsis = line.compare(0, program.size() + 2, program + " [") == 0 || (in_synopsis && line.compare(0, 1, " ") == 0);
