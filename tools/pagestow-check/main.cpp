@@ -78,10 +78,11 @@ int check(const check_options& options, const invocation& call, const std::strin
   // A bad base manifest ends the check before anything is printed or written.
   std::optional<manifest> base;
   if (!read_base(options.review, base)) return 2;
+  FILE* const plain = plain_lines(options.review);
   generated_source source;
   std::string error = read_stowed(call, source_path, source);
   if (!error.empty()) {
-    std::printf("pagestow-check: the generated source cannot be read: %s\n", error.c_str());
+    std::fprintf(plain, "pagestow-check: the generated source cannot be read: %s\n", error.c_str());
     return 1;
   }
 
@@ -111,23 +112,25 @@ int check(const check_options& options, const invocation& call, const std::strin
     for (const std::string& file : files) read.push_back(include_path(call.input_dir, file));
   std::string refused = written_over_input(options, read);
   if (!refused.empty()) {
-    std::fputs(refused.c_str(), stdout);
+    std::fputs(refused.c_str(), plain);
     return 2;
   }
   for (std::size_t k = 0; k < rows.size(); ++k) rows[k].includes = std::move(includes[k]);
-  std::fputs(hazards_report(hazards, rows.size()).c_str(), stdout);
+  // With --format markdown the warnings are in the Markdown too.
+  std::fputs(hazards_report(hazards, rows.size()).c_str(), plain);
   if (options.report && !options.review.markdown) std::fputs(size_report(rows, options.sort_by_size).c_str(), stdout);
-  const int review_status = review(options.review, options.report, rows, base, write_manifest);
+  const int review_status = review(options.review, options.report, rows, hazards, base, write_manifest);
 
   int status = options.warnings_fail && warning_count(hazards) > 0 ? 1 : 0;
   if (!options.manifest.empty() && !write_manifest(options.manifest, manifest_json(rows))) {
-    std::printf("pagestow-check: cannot write the manifest %s: %s\n", options.manifest.c_str(), std::strerror(errno));
+    std::fprintf(plain, "pagestow-check: cannot write the manifest %s: %s\n", options.manifest.c_str(),
+                 std::strerror(errno));
     status = 1;
   }
   if (options.budget) {
     std::string over = budget_failure(rows, *options.budget);
     if (!over.empty()) {
-      std::fputs(over.c_str(), stdout);
+      std::fputs(over.c_str(), plain);
       status = 1;
     }
   }
@@ -138,17 +141,18 @@ int check(const check_options& options, const invocation& call, const std::strin
 int run_and_check(const check_options& options, const std::string& pagestow, running_children& children,
                   private_dir& work, const std::atomic<int>& stop_status) {
   invocation call = make_invocation(options.arguments, work.path());
+  FILE* const plain = plain_lines(options.review);
   // Refused before anything runs; the include files are known after the run.
   std::vector<std::string> inputs;
   for (const invocation_entry& e : call.entries) inputs.push_back(e.path);
   std::string refused = written_over_input(options, inputs);
   if (!refused.empty()) {
-    std::fputs(refused.c_str(), stdout);
+    std::fputs(refused.c_str(), plain);
     return 2;
   }
   std::string not_ready = work.ready(fs::path(call.temp_dir).filename().string());
   if (!not_ready.empty()) {
-    std::printf("pagestow-check: %s\n", not_ready.c_str());
+    std::fprintf(plain, "pagestow-check: %s\n", not_ready.c_str());
     return 1;
   }
 
@@ -169,22 +173,22 @@ int run_and_check(const check_options& options, const std::string& pagestow, run
     if (quiet.started && (quiet.exit_status != 0 || quiet.signal != 0)) run = quiet;
   }
   if (!run.started) {
-    std::printf("pagestow-check: pagestow could not be started: %s\n", pagestow.c_str());
+    std::fprintf(plain, "pagestow-check: pagestow could not be started: %s\n", pagestow.c_str());
     return 1;
   }
   if (!timeout.empty()) {
-    std::printf("pagestow-check: pagestow failed: %s\n", timeout.c_str());
+    std::fprintf(plain, "pagestow-check: pagestow failed: %s\n", timeout.c_str());
     return 1;
   }
   // Three of pagestow's messages end without a line feed.
-  std::fputs(run.output.c_str(), stdout);
-  if (!run.output.empty() && run.output.back() != '\n') std::fputc('\n', stdout);
+  std::fputs(run.output.c_str(), plain);
+  if (!run.output.empty() && run.output.back() != '\n') std::fputc('\n', plain);
   if (run.signal != 0)
-    std::printf("pagestow-check: pagestow failed: it was ended by signal %d\n", run.signal);
+    std::fprintf(plain, "pagestow-check: pagestow failed: it was ended by signal %d\n", run.signal);
   else
-    std::printf("pagestow-check: pagestow failed: exit status %d\n", run.exit_status);
+    std::fprintf(plain, "pagestow-check: pagestow failed: exit status %d\n", run.exit_status);
   const std::string reason = run_failure_reason(run.output, call);
-  if (!reason.empty()) std::printf("pagestow-check: the reason: %s\n", reason.c_str());
+  if (!reason.empty()) std::fprintf(plain, "pagestow-check: the reason: %s\n", reason.c_str());
   return 1;
 }
 
@@ -231,17 +235,18 @@ int main(int argc, char** argv) {
   // A directory of its own for the output and gzip's temporary files.
   std::error_code ec;
   if (!work.make(fs::temp_directory_path(ec).string())) {
-    std::printf("pagestow-check: cannot create a temporary directory\n");
+    std::fprintf(plain_lines(options.review), "pagestow-check: cannot create a temporary directory\n");
     std::exit(1);
   }
   // pagestow frames its output by ".cpp" anywhere in the output path.
   if (is_framed(work.path())) {
-    std::printf("pagestow-check: the temporary directory %s holds \".cpp\"; set TMPDIR\n", work.path().c_str());
+    std::fprintf(plain_lines(options.review), "pagestow-check: the temporary directory %s holds \".cpp\"; set TMPDIR\n", work.path().c_str());
     work.remove();
     std::exit(1);
   }
   int status = run_and_check(options, pagestow, children, work, interrupted);
   work.remove();
   std::fflush(stdout);
+  std::fflush(stderr);
   std::exit(status);
 }

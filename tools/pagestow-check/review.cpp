@@ -50,6 +50,8 @@ treemap_picture picture_of(const manifest& now, const comparison* c) {
 
 }  // namespace
 
+FILE* plain_lines(const review_options& o) { return o.markdown ? stderr : stdout; }
+
 std::vector<program_option> review_option_rows(review_options& out) {
   return {
       text_option("--compare", "--compare needs the path of a manifest", out.compare, "BASE.json",
@@ -95,7 +97,7 @@ bool read_base(const review_options& o, std::optional<manifest>& base) {
   manifest m;
   const std::string error = read_manifest(o.compare, m);
   if (!error.empty()) {
-    std::printf("pagestow-check: %s\n", error.c_str());
+    std::fprintf(plain_lines(o), "pagestow-check: %s\n", error.c_str());
     return false;
   }
   base = std::move(m);
@@ -103,7 +105,7 @@ bool read_base(const review_options& o, std::optional<manifest>& base) {
 }
 
 int review(const review_options& o, bool report, const std::vector<resource_row>& rows,
-           const std::optional<manifest>& base, text_writer write) {
+           const std::vector<hazard>& hazards, const std::optional<manifest>& base, text_writer write) {
   const bool prints = report && (o.markdown || base);
   if (!prints && o.markdown_file.empty() && o.treemap.empty() && !(base && o.max_growth)) return 0;
   // Only a comparison looks at the bytes' digests.
@@ -111,26 +113,27 @@ int review(const review_options& o, bool report, const std::vector<resource_row>
   std::optional<comparison> c;
   if (base) c = compare_manifests(*base, now);
   const bool wants_markdown = (report && o.markdown) || !o.markdown_file.empty();
-  const std::string markdown = !wants_markdown ? std::string() : c ? comparison_markdown(*c) : sizes_markdown(now);
+  const std::string markdown = !wants_markdown ? std::string()
+                               : (c ? comparison_markdown(*c) : sizes_markdown(now)) + warnings_markdown(hazards);
   if (report && o.markdown) std::fputs(markdown.c_str(), stdout);
   if (report && !o.markdown && c) std::fputs(comparison_report(*c).c_str(), stdout);
 
   int status = 0;
   if (!o.markdown_file.empty() && !write(o.markdown_file, markdown)) {
-    std::printf("pagestow-check: cannot write the Markdown report %s\n", o.markdown_file.c_str());
+    std::fprintf(plain_lines(o), "pagestow-check: cannot write the Markdown report %s\n", o.markdown_file.c_str());
     status = 1;
   }
   if (!o.treemap.empty()) {
     const std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + treemap_svg(picture_of(now, c ? &*c : nullptr));
     if (!write(o.treemap, svg)) {
-      std::printf("pagestow-check: cannot write the picture %s\n", o.treemap.c_str());
+      std::fprintf(plain_lines(o), "pagestow-check: cannot write the picture %s\n", o.treemap.c_str());
       status = 1;
     }
   }
   if (c && o.max_growth) {
     const std::string over = growth_failure(*c, *o.max_growth, o.compare);
     if (!over.empty()) {
-      std::fputs(over.c_str(), stdout);
+      std::fputs(over.c_str(), plain_lines(o));
       status = 1;
     }
   }
