@@ -9,13 +9,13 @@
 #include <vector>
 
 // The lines of a text, without their line ends.
-inline std::vector<std::string> split_lines(const std::string& text) {
+inline std::vector<std::string> split_lines(const std::string& whole) {
   std::vector<std::string> lines;
   std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
+  while (start < whole.size()) {
+    std::size_t end = whole.find('\n', start);
+    if (end == std::string::npos) end = whole.size();
+    lines.push_back(whole.substr(start, end - start));
     start = end + 1;
   }
   return lines;
