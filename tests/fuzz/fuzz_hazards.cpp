@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "helperlib/directive_hazards.h"
 #include "helperlib/hazards.h"
 
 namespace {
@@ -35,15 +36,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < page.size(); ++i)
     check(bodies[i] == page[i] || (bodies[i] == '\0' && page[i] != '\n' && page[i] != '\r'));
 
-  std::vector<hazard> found;
-  scan_markup_hazards(page, "p.html", found);
-  scan_markup_hazards(bodies, "parts.html", found);
+  // Include files are looked for in a folder that does not exist: none is read.
+  const std::string nowhere = "/nonexistent/pagestow-fuzz";
+  std::vector<hazard> found = scan_page(page, "p.html", nowhere);
+  for (hazard& h : scan_page(bodies, "parts.html", nowhere)) found.push_back(std::move(h));
   int lines = 1;
   for (char c : page) lines += c == '\n';
   for (const hazard& h : found) {
     check(h.line >= 1 && h.line <= lines && h.column >= 1);
     check(h.source_line.size() + 1 >= static_cast<std::size_t>(h.column));
-    check(!hazard_listing(h).empty());
+    check(!hazard_listing(h).empty() && !h.kind.empty());
   }
   return 0;
 }

@@ -1,8 +1,8 @@
-#include "helperlib/hazards.h"
+#include "helperlib/markup_hazards.h"
 
 #include <string>
 
-#include "helperlib/hazard_place.h"
+#include "helperlib/hazard_scan.h"
 #include "pagestow/chars.h"
 
 namespace {
@@ -157,10 +157,11 @@ bool is_list_attribute(std::string_view attribute) {
   return false;
 }
 
-}  // namespace
+// The part of the markup a scan warns about.
+enum class markup_part { text, attributes, script_comments };
 
-void scan_markup_hazards(std::string_view bytes, const std::string& file, std::vector<hazard>& out) {
-  locator where(bytes);
+void scan_markup(std::string_view bytes, const std::string& file, const locator& where, markup_part part,
+                 std::vector<hazard>& out) {
   const std::size_t n = bytes.size();
   for (std::size_t i = bytes.find('<'); i < n; i = bytes.find('<', i + 1)) {
     if (bytes.compare(i, 4, "<!--") == 0) {  // a comment's text is never shown
@@ -185,7 +186,7 @@ void scan_markup_hazards(std::string_view bytes, const std::string& file, std::v
         std::size_t count = 0;
         std::size_t at = first_change(bytes, value_start, j, count);
         const std::string attribute = attribute_name(bytes, tag, value_start - 1);
-        if (at != std::string_view::npos && !is_list_attribute(attribute))
+        if (part == markup_part::attributes && at != std::string_view::npos && !is_list_attribute(attribute))
           out.push_back(where.at(file, at,
                                  "in the value of the attribute " + attribute + " of <" + name + "> (" +
                                      where.place(tag) + "), " + change_text(bytes, at, count)));
@@ -202,7 +203,7 @@ void scan_markup_hazards(std::string_view bytes, const std::string& file, std::v
       std::size_t close = find_close(bytes, j + 1, name);
       std::size_t count = 0;
       std::size_t at = only_space(bytes, j + 1, close) ? std::string_view::npos : first_change(bytes, j + 1, close, count);
-      if (at != std::string_view::npos)
+      if (part == markup_part::text && at != std::string_view::npos)
         out.push_back(where.at(file, at,
                                "in the text of <" + name + "> (" + where.place(tag) + "), " + change_text(bytes, at, count) +
                                    "; keep such text in a .txt resource"));
@@ -210,9 +211,23 @@ void scan_markup_hazards(std::string_view bytes, const std::string& file, std::v
     } else if ((name == "script" || name == "style") && !empty_element) {
       // Their contents are not markup.
       std::size_t close = find_close(bytes, j + 1, name);
-      if (name == "script") scan_script(bytes, j + 1, close, file, where, out);
+      if (part == markup_part::script_comments && name == "script") scan_script(bytes, j + 1, close, file, where, out);
       j = close;
     }
     i = j;
   }
+}
+
+}  // namespace
+
+void scan_compacted_text(const scanned_file& in, site_scan&, std::vector<hazard>& out) {
+  if (in.compacted) scan_markup(in.bytes, in.file, *in.where, markup_part::text, out);
+}
+
+void scan_compacted_attributes(const scanned_file& in, site_scan&, std::vector<hazard>& out) {
+  if (in.compacted) scan_markup(in.bytes, in.file, *in.where, markup_part::attributes, out);
+}
+
+void scan_joined_script_comments(const scanned_file& in, site_scan&, std::vector<hazard>& out) {
+  if (in.compacted) scan_markup(in.bytes, in.file, *in.where, markup_part::script_comments, out);
 }
