@@ -1,7 +1,8 @@
 // Fuzz target: the hazard scans of pagestow-check and pagestow-serve over any
-// page. Every directive found lies inside the page, in order; the bodies of
-// the sections they name keep the page's length and line ends; every warning
-// names a line and column inside the page, and its listing is made.
+// page. Every directive and every tag found lies inside the page, in order;
+// the bodies of the sections they name keep the page's length and line ends;
+// every warning names a line and column inside the page and a kind, and its
+// listing is made.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 
 #include "helperlib/directive_hazards.h"
 #include "helperlib/hazards.h"
+#include "helperlib/markup_tokens.h"
 
 namespace {
 
@@ -29,6 +31,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(d.closed ? page[d.end - 1] == ')' : d.end == page.size());
     previous_end = d.end;
     if (d.closed) sections.push_back(d.section);
+  }
+
+  // Tags in order, each inside the page, its attributes inside it.
+  const markup_tokens tokens = tokenize_markup(page);
+  std::size_t previous_tag = 0;
+  for (const markup_tag& t : tokens.tags) {
+    check(t.start >= previous_tag && t.start < t.end && t.end <= t.text_end && t.text_end <= page.size());
+    check(page[t.start] == '<' && page[t.end - 1] == '>');
+    previous_tag = t.text_end;
+    for (const markup_attribute* a = tokens.attribute_begin(t); a != tokens.attribute_end(t); ++a)
+      check(a->name_at > t.start && a->value_at + a->value.size() < t.end);
   }
 
   const std::string bodies = section_bodies(page, sections);

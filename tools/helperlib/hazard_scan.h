@@ -10,6 +10,7 @@
 #include "helperlib/directive_hazards.h"
 #include "helperlib/hazard_place.h"
 #include "helperlib/hazards.h"
+#include "helperlib/markup_tokens.h"
 
 struct scanned_file {
   const checked_resource* resource = nullptr;  // null for the sections an include file gives
@@ -22,6 +23,7 @@ struct scanned_file {
   bool compacted = false;   // the run compacts its whitespace
   bool gzip = false;
   std::vector<directive_span> directives;  // of an expandable file read whole
+  markup_tokens tags;                      // of a compacted file
   const locator* where = nullptr;          // places in bytes
 };
 

@@ -118,6 +118,7 @@ std::vector<hazard> find_hazards(const std::vector<checked_resource>& resources,
     in.compacted = in.compacted && in.whole;
     in.bytes = bytes;
     if (in.expandable) in.directives = find_directives(bytes);
+    if (in.compacted) in.tags = tokenize_markup(in.bytes);
     const locator where(in.bytes);
     in.where = &where;
     scan_file(in, site, out);
@@ -142,6 +143,7 @@ std::vector<hazard> find_hazards(const std::vector<checked_resource>& resources,
     in.file = path;
     in.bytes = bodies;
     in.whole = in.compacted = true;
+    in.tags = tokenize_markup(in.bytes);
     const locator where(in.bytes);
     in.where = &where;
     scan_file(in, site, out);
@@ -159,6 +161,7 @@ std::vector<hazard> scan_page(std::string_view bytes, const std::string& file,
   in.bytes = bytes;
   in.whole = in.expandable = in.compacted = true;
   in.directives = find_directives(bytes);
+  in.tags = tokenize_markup(bytes);
   const locator where(in.bytes);
   in.where = &where;
   scan_file(in, site, out);
