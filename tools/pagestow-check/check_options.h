@@ -28,4 +28,5 @@ struct check_options {
 // Returns the empty text, "help", or a message about a bad argument.
 std::string parse_check_options(int argc, const char* const* argv, check_options& out);
 
-extern const char* const check_usage;
+// The text of --help, made from the rows of the command line.
+std::string check_usage();

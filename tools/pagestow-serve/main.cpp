@@ -50,13 +50,13 @@ int main(int argc, char** argv) {
   serve_options options;
   std::string error = parse_serve_options(argc - 1, argv + 1, options);
   if (error == "help") {
-    std::fputs(serve_usage, stdout);
+    std::fputs(serve_usage().c_str(), stdout);
     return 0;
   }
   device_url device;
   if (error.empty() && !options.proxy.empty()) error = parse_device_url(options.proxy, device);
   if (!error.empty()) {
-    std::fprintf(stderr, "pagestow-serve: %s\n%s", error.c_str(), serve_usage);
+    std::fprintf(stderr, "pagestow-serve: %s\n%s", error.c_str(), serve_usage().c_str());
     return 2;
   }
 

@@ -27,4 +27,5 @@ struct serve_options {
 // Returns the empty text, "help", or a message about a bad argument.
 std::string parse_serve_options(int argc, const char* const* argv, serve_options& out);
 
-extern const char* const serve_usage;
+// The text of --help, made from the rows of the command line.
+std::string serve_usage();
