@@ -7,9 +7,11 @@ picture   pagestow-check --treemap against a base build: the SVG parses as XML,
           has one rectangle per resource, none overlapping, each inside its
           folder's rectangle, areas proportional to the embedded sizes of the
           manifest within 1%; grown, shrunk and added ones are marked and the
-          removed ones listed.
-render    the SVG drawn by headless Chromium: a screenshot that is not blank
-          (exit 77 when no Chromium is installed).
+          removed ones listed; the folders named in their strips, the large
+          resources labelled with name and size.
+render    the SVG drawn by headless Chromium: every label within its rectangle
+          as drawn, a screenshot that is not blank (exit 77 when no Chromium
+          is installed).
 overview  pagestow-serve's /_pagestow/: the same picture above the table, each
           rectangle linking to the row of its own URL.
 Every program runs with TMPDIR in the test's own directory, which is removed
