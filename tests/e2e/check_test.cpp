@@ -47,17 +47,7 @@ class Check : public ::testing::Test {
 };
 
 // The lines of a text, without their line ends.
-lines split(const std::string& text) {
-  lines out;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    out.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return out;
-}
+lines split(const std::string& text) { return split_lines(text); }
 
 // What a run left in the temporary directory; under Wine, without the
 // directories that Wine itself keeps there.

@@ -257,16 +257,27 @@ std::string failure_page(const site& s, const std::string& script) {
 }
 
 std::string reload_script(std::uint64_t generation) {
-  // A later site whose changes since this one are stylesheets alone: each
-  // stylesheet link is followed by a fresh copy, which replaces it once
-  // loaded, so that the page never shows without its styles.
-  return "<script>(function(){var g=" + std::to_string(generation) + ";new EventSource(\"" +
-         std::string(events_path) +
+  // It runs once a window, however often a page carries it (a fragment that a
+  // page fetches and runs the scripts of, from a client that does not say
+  // what it fetches). A later site whose changes since this one are
+  // stylesheets alone: each stylesheet link is followed by a fresh copy,
+  // which replaces it once loaded, so that the page never shows without its
+  // styles; a link already being replaced is not copied again.
+  return "<script>(function(){if(window.__pagestow_reload)return;window.__pagestow_reload=1;var g=" +
+         std::to_string(generation) + ";new EventSource(\"" + std::string(events_path) +
          "\").onmessage=function(e){var v=e.data.split(\" \"),n=+v[0],p=+v[1];if(n===g)return;"
          "if(!(n>g&&p<=g)){location.reload();return}g=n;"
-         "document.querySelectorAll('link[rel~=\"stylesheet\"]').forEach(function(l){"
+         "document.querySelectorAll('link[rel~=\"stylesheet\"]:not([data-pagestow-old])').forEach(function(l){"
          "var u=new URL(l.href,location.href);u.searchParams.set(\"_pagestow\",n);"
-         "var c=l.cloneNode();c.href=u.href;c.onload=c.onerror=function(){l.remove()};l.after(c)})}})();</script>";
+         "var c=l.cloneNode();c.href=u.href;l.setAttribute(\"data-pagestow-old\",\"\");"
+         "c.onload=c.onerror=function(){l.remove()};l.after(c)})}})();</script>";
+}
+
+bool shows_in_window(bool has_fetch_dest, std::string_view fetch_dest) {
+  if (!has_fetch_dest) return true;
+  for (std::string_view page : {"document", "iframe", "frame"})
+    if (equal_ignoring_case(fetch_dest, page)) return true;
+  return false;
 }
 
 std::string event_data(const site& s) {

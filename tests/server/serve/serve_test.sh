@@ -18,7 +18,7 @@
 #            /_pagestow/ wins over the overview; Ctrl-C ends the server with
 #            status 130 and nothing left behind.
 #   robust   on a copy of the site: Range headers (a table and random ranges)
-#            against the embedded bytes; 320 idle connections (event streams
+#            against the embedded bytes; the reload script by Sec-Fetch-Dest; 320 idle connections (event streams
 #            and unfinished headers) with a GET still answered at once, and an
 #            unfinished header dropped; a second server on the same port
 #            refused; keep-alive answers without delay; 405 for other methods;
@@ -43,7 +43,10 @@
 #            and the fix the page again; the overview renders, and a click on
 #            a header sorts its rows, a second click the other way; an edit of
 #            the style sheet alone shows without a reload (a typed value
-#            stays), an edit of a page reloads it.
+#            stays), an edit of a page reloads it. A page that fetches a
+#            fragment and runs its scripts: the fragment comes without the
+#            reload script, a second copy of the script does nothing, and
+#            each of five stylesheet edits leaves one link.
 #            Exits 77 (skipped) when no Chromium is installed.
 set -euo pipefail
 
@@ -287,6 +290,18 @@ test_robust() {
   done <"$work/arrays.txt"
   fetch /index.html "$work/served" >/dev/null || fail "/index.html: curl failed"
   check_ranges /index.html "$work/served.body"
+  # The script goes where a window shows the page, not into a fragment a
+  # page's script fetches.
+  local dest
+  for dest in document iframe empty; do
+    fetch /index.html "$work/dest" -H "Sec-Fetch-Dest: $dest" >/dev/null || fail "Sec-Fetch-Dest $dest: curl failed"
+    if [ "$dest" = empty ]; then
+      same_bytes "Sec-Fetch-Dest $dest" "$(awk -F'\t' '$1 == "index.html" { print $4 }' "$work/arrays.txt")" "$work/dest.body"
+    else
+      same_bytes "Sec-Fetch-Dest $dest" "$work/served.body" "$work/dest.body"
+    fi
+  done
+  grep -qF '/_pagestow/events' "$work/served.body" || fail "/index.html with --reload: no script"
 
   # Other methods: 405, with the methods there are.
   local method status
@@ -662,6 +677,35 @@ test_browser() {
   wait_for_value "$field.value + ' ' + window.kept" "typed-name kept" 10 || true
   edit "$work/site/network.html" 'name="hostname"' 'name="hostname" title="edited"'
   wait_for_value "String(window.kept) + ' ' + ($field ? $field.title : '')" "undefined edited" 100 || true
+  stop_chromium
+  stop_server
+  browse_fragments
+}
+
+# A page that fetches a fragment and runs its scripts: the fragment comes
+# without the reload script, and a second copy of the script in the page
+# (as a fragment from a client that says nothing of its fetch would bring)
+# does nothing; each of five stylesheet edits leaves one link.
+browse_fragments() {
+  mkdir -p "$work/frag" "$work/frag-tmp"
+  printf '<!DOCTYPE html>\n<html><head><link rel="stylesheet" href="site.css"></head><body>\n<div id="part"></div>\n<script>fetch("part.html").then(function(r){return r.text()}).then(function(t){window.fragmentText=t;var d=document.getElementById("part");d.innerHTML=t;d.querySelectorAll("script").forEach(function(o){var s=document.createElement("script");s.textContent=o.textContent;o.replaceWith(s)})})</script>\n</body></html>\n' >"$work/frag/index.html"
+  printf '<p id="in-part">part</p><script>window.partRuns=(window.partRuns||0)+1</script>\n' >"$work/frag/part.html"
+  printf 'body { color: black }\n' >"$work/frag/site.css"
+  TMPDIR="$work/frag-tmp" start_server_with --reload "$work/frag"
+  start_chromium "$base/index.html"
+  wait_for_value "String(window.partRuns)" 1 200 || return
+  wait_for_value "String(window.fragmentText.indexOf('/_pagestow/events'))" -1 10 || true
+  page_eval "window.sources=0;var E=EventSource;window.EventSource=function(u){window.sources++;return new E(u)};var s=document.createElement('script');s.textContent=Array.from(document.scripts).find(function(x){return x.textContent.indexOf('/_pagestow/events')>=0}).textContent;document.body.appendChild(s);'again'" >/dev/null
+  local links="document.querySelectorAll('link[rel=stylesheet]').length" round started
+  for round in $(seq 5); do
+    started=$(date +%s%N)
+    echo "body { letter-spacing: ${round}px }" >>"$work/frag/site.css"
+    wait_for_value "getComputedStyle(document.body).letterSpacing" "${round}px" 100 || break
+    wait_for_value "$links" 1 50 || break
+    echo "stylesheet edit $round: shown, one link, after $((($(date +%s%N) - started) / 1000000)) ms"
+  done
+  wait_for_value "String(window.partRuns) + ' ' + performance.getEntriesByType('navigation')[0].type" "1 navigate" 10 || true
+  wait_for_value "String(window.sources)" 0 10 || true
 }
 
 "test_$mode"
