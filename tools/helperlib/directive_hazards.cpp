@@ -1,12 +1,10 @@
 #include "helperlib/directive_hazards.h"
 
-#include <cstdio>
-
+#include "helperlib/file_bytes.h"
 #include "helperlib/hazard_place.h"
 #include "helperlib/invocation.h"
 #include "helperlib/wording.h"
 #include "pagestow/section.h"
-#include "pagestow/text_stream.h"
 
 namespace {
 
@@ -27,20 +25,20 @@ std::size_t utf8_start(std::string_view bytes, std::size_t i) {
   return i;
 }
 
-// Reads an include file as the expanding read does (CR LF as LF, 0x1A ends it).
+// Reads an include file as the expanding read does (CR LF as LF, 0x1A ends
+// it); false for what the read cannot take: not a regular file, or more than
+// it holds.
 bool read_include(const std::string& path, std::string& text) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  std::fseek(f, 0, SEEK_END);
-  long size = std::ftell(f);
-  std::fseek(f, 0, SEEK_SET);
-  if (size < 0) size = 0;
-  text.resize(static_cast<std::size_t>(size) + 1);
-  bool too_large = false;
-  std::size_t n = read_text_stream(f, reinterpret_cast<unsigned char*>(&text[0]), text.size(), too_large);
-  std::fclose(f);
-  text.resize(n);
-  return true;
+  // CR LF pairs shrink the text: the file itself may be twice as long.
+  bool cut = false;
+  if (!read_regular_file(path, text, 2 * largest_file_read, &cut).empty() || cut) return false;
+  std::size_t end = text.find('\x1A');
+  if (end != std::string::npos) text.resize(end);
+  std::size_t to = 0;
+  for (std::size_t from = 0; from < text.size(); ++from)
+    if (!(text[from] == '\r' && from + 1 < text.size() && text[from + 1] == '\n')) text[to++] = text[from];
+  text.resize(to);
+  return text.size() <= largest_file_read;
 }
 
 // Whether the include text holds a comment that the section names.

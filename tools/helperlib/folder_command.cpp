@@ -55,10 +55,10 @@ std::string expand_folder(std::vector<std::string>& arguments, bool after_dashes
     rules = default_rules();
   } else {
     std::string bytes;
-    std::error_code size_error;
-    if (std::filesystem::file_size(rules_file, size_error) > max_rules_bytes && !size_error)
-      return "the rules " + rules_file + " hold more than " + std::to_string(max_rules_bytes) + " bytes";
-    if (!read_file(rules_file, bytes)) return "cannot read the rules " + rules_file + ": " + std::strerror(errno);
+    bool cut = false;
+    const std::string unread = read_regular_file(rules_file, bytes, max_rules_bytes, &cut);
+    if (!unread.empty()) return "cannot read the rules " + unread;
+    if (cut) return "the rules " + rules_file + " hold more than " + std::to_string(max_rules_bytes) + " bytes";
     std::string error = read_rules(bytes, rules_file, rules);
     if (!error.empty()) return error;
   }

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "pagestow-check/check_options.h"
-#include "helperlib/file_bytes.h"
+#include "helperlib/output_writer.h"
 #include "helperlib/hazards.h"
 #include "helperlib/failure_reason.h"
 #include "helperlib/folder_command.h"
@@ -32,22 +32,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Writes the manifest, leaving a file with the same text untouched (its time
-// stays, so nothing that depends on it is rebuilt).
-bool write_manifest(const std::string& path, const std::string& text) {
-  std::error_code ec;
-  std::string old;
-  if (fs::exists(path, ec) && read_file(path, old) && old == text) return true;
-  const std::string temporary = path + ".new";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out.flush()) return false;
-  }
-  fs::rename(temporary, path, ec);
-  if (ec) fs::remove(temporary, ec);
-  return !ec;
-}
+// Writes an output of the check; a regular file that holds the same text is
+// left untouched (its time stays, so nothing that depends on it is rebuilt).
+std::string write_kept(const std::string& path, const std::string& text) { return write_output(path, text, true); }
 
 // The message when a file this program writes is one that the run reads
 // (compared by identity, whatever the spelling), else the empty text.
@@ -119,12 +106,12 @@ int check(const check_options& options, const invocation& call, const std::strin
   // With --format markdown the warnings are in the Markdown too.
   std::fputs(hazards_report(hazards, rows.size()).c_str(), plain);
   if (options.report && !options.review.markdown) std::fputs(size_report(rows, options.sort_by_size).c_str(), stdout);
-  const int review_status = review(options.review, options.report, rows, hazards, base, write_manifest);
+  const int review_status = review(options.review, options.report, rows, hazards, base, write_kept);
 
   int status = options.warnings_fail && warning_count(hazards) > 0 ? 1 : 0;
-  if (!options.manifest.empty() && !write_manifest(options.manifest, manifest_json(rows))) {
-    std::fprintf(plain, "pagestow-check: cannot write the manifest %s: %s\n", options.manifest.c_str(),
-                 std::strerror(errno));
+  const std::string not_written = options.manifest.empty() ? std::string() : write_kept(options.manifest, manifest_json(rows));
+  if (!not_written.empty()) {
+    std::fprintf(plain, "pagestow-check: cannot write the manifest %s\n", not_written.c_str());
     status = 1;
   }
   if (options.budget) {
@@ -192,11 +179,15 @@ int run_and_check(const check_options& options, const std::string& pagestow, run
   return 1;
 }
 
-}  // namespace
+// An error that no check foresaw ends the program with one line and exit 2,
+// the status of a check that could not be made.
+int unexpected(const char* what, FILE* to = stdout) {
+  std::fflush(stdout);
+  std::fprintf(to, "pagestow-check: unexpected error, nothing checked: %s\n", what);
+  return 2;
+}
 
-int main(int argc, char** argv) {
-  // The same bytes on every system: no CR LF from a text-mode stream.
-  init_process();
+int checked_main(int argc, char** argv) {
   check_options options;
   std::string error = parse_check_options(argc - 1, argv + 1, options);
   if (error == "help") {
@@ -244,9 +235,32 @@ int main(int argc, char** argv) {
     work.remove();
     std::exit(1);
   }
-  int status = run_and_check(options, pagestow, children, work, interrupted);
+  int status = 2;
+  try {
+    status = run_and_check(options, pagestow, children, work, interrupted);
+  } catch (const std::exception& e) {
+    status = unexpected(e.what(), plain_lines(options.review));
+  } catch (...) {
+    status = unexpected("an unknown exception", plain_lines(options.review));
+  }
   work.remove();
   std::fflush(stdout);
   std::fflush(stderr);
   std::exit(status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The same bytes on every system: no CR LF from a text-mode stream.
+  init_process();
+  // Once the private directory exists, checked_main catches for itself, so
+  // that the directory outlives whatever the stopping thread may still do.
+  try {
+    return checked_main(argc, argv);
+  } catch (const std::exception& e) {
+    return unexpected(e.what());
+  } catch (...) {
+    return unexpected("an unknown exception");
+  }
 }
