@@ -12,6 +12,7 @@
 #include <string>
 
 #include "pagestow-check/check_options.h"
+#include "helperlib/file_bytes.h"
 #include "helperlib/output_writer.h"
 #include "helperlib/hazards.h"
 #include "helperlib/failure_reason.h"
@@ -38,13 +39,16 @@ std::string write_kept(const std::string& path, const std::string& text) { retur
 
 // The message when a file this program writes is one that the run reads
 // (compared by identity, whatever the spelling), else the empty text.
-std::string written_over_input(const check_options& options, const std::vector<std::string>& read) {
+std::string written_over_input(const check_options& options, const invocation& call,
+                               const std::vector<std::string>& read) {
+  const std::string no_output;
   const struct {
     const char* option;
     const std::string& path;
   } written[] = {{"--manifest", options.manifest},
                  {"--markdown", options.review.markdown_file},
-                 {"--treemap", options.review.treemap}};
+                 {"--treemap", options.review.treemap},
+                 {"-o", call.user_output ? *call.user_output : no_output}};
   // The base manifest of a comparison is read too.
   std::vector<std::string> inputs = read;
   if (!options.review.compare.empty()) inputs.push_back(options.review.compare);
@@ -97,7 +101,7 @@ int check(const check_options& options, const invocation& call, const std::strin
   for (const invocation_entry& e : call.entries) read.push_back(e.path);
   for (const auto& files : includes)
     for (const std::string& file : files) read.push_back(include_path(call.input_dir, file));
-  std::string refused = written_over_input(options, read);
+  std::string refused = written_over_input(options, call, read);
   if (!refused.empty()) {
     std::fputs(refused.c_str(), plain);
     return 2;
@@ -132,7 +136,7 @@ int run_and_check(const check_options& options, const std::string& pagestow, run
   // Refused before anything runs; the include files are known after the run.
   std::vector<std::string> inputs;
   for (const invocation_entry& e : call.entries) inputs.push_back(e.path);
-  std::string refused = written_over_input(options, inputs);
+  std::string refused = written_over_input(options, call, inputs);
   if (!refused.empty()) {
     std::fputs(refused.c_str(), plain);
     return 2;
@@ -150,7 +154,16 @@ int run_and_check(const check_options& options, const std::string& pagestow, run
   // is no failure to show.
   if (run.stopped) return stop_status;
   if (run.started && run.signal == 0 && run.exit_status == 0 && !run.timed_out) {
-    return check(options, call, call.output_path);
+    const int status = check(options, call, call.output_path);
+    // The source goes where the user's -o names it only after a check that passed.
+    if (status != 0 || !call.user_output) return status;
+    std::string source;
+    // Bound by the run's own limits, as the check's own read of it.
+    std::string error = read_regular_file(call.output_path, source, std::string::npos);
+    if (error.empty()) error = write_output(*call.user_output, source);
+    if (error.empty()) return 0;
+    std::fprintf(plain, "pagestow-check: cannot write the source %s\n", error.c_str());
+    return 1;
   }
   std::string timeout = run.timed_out ? timeout_text(run.output, call, options.run_timeout) : std::string();
   // The user's own arguments: a failure prints what the user's command prints.
@@ -201,12 +214,14 @@ int checked_main(int argc, char** argv) {
 
   // A folder in one command becomes pagestow's arguments for its files.
   folder_command folder;
-  if (!expand_folder_for("pagestow-check", options.arguments, options.after_dashes, options.rules, folder)) return 2;
+  if (!expand_folder_for("pagestow-check", options.arguments, options.after_dashes, {options.rules, options.excludes}, folder)) return 2;
 
   if (!options.source.empty()) {
     // Only the arguments' file table and input directory count; pagestow does not run.
     invocation call = make_invocation(options.arguments, ".");
     call.framed = is_framed(options.source);
+    // The source is where the arguments' -o put it already.
+    call.user_output.reset();
     return check(options, call, options.source);
   }
 
