@@ -266,7 +266,11 @@ endfunction()
 # caller; open is the list of the real paths of the folders being read.
 function(__pagestow_walk_into folder prefix open recurse)
   list(GET open 0 root)
-  file(GLOB entries LIST_DIRECTORIES true RELATIVE "${folder}" CONFIGURE_DEPENDS "${folder}/*")
+  set(depends CONFIGURE_DEPENDS)
+  if(CMAKE_SCRIPT_MODE_FILE)
+    set(depends "")  # a script (the walk's test) has no build to check the search
+  endif()
+  file(GLOB entries LIST_DIRECTORIES true RELATIVE "${folder}" ${depends} "${folder}/*")
   list(SORT entries)
   foreach(name IN LISTS entries)
     __pagestow_left_out_name(left_out "${name}")
