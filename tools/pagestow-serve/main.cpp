@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
   // A folder in one command becomes pagestow's arguments for its files.
   folder_command folder;
   const std::vector<std::string> given = options.arguments;
-  if (!expand_folder_for("pagestow-serve", options.arguments, options.after_dashes, options.rules, folder)) return 2;
+  if (!expand_folder_for("pagestow-serve", options.arguments, options.after_dashes, {options.rules, options.excludes}, folder)) return 2;
 
   site_settings setup;
   setup.pagestow = pagestow_program(options.pagestow, argv[0]);
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
   // The folder is walked again as it changes.
   if (folder.used)
     setup.folder =
-        std::make_shared<folder_source>(folder_source{given, options.rules, work.path(), folder, options.arguments});
+        std::make_shared<folder_source>(folder_source{given, {options.rules, options.excludes}, work.path(), folder, options.arguments});
 
   int status = options.check ? check(setup) : serve(options, setup);
   children.stop();
