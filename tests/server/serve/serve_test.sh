@@ -25,7 +25,8 @@
 #            the program and the private directory coming back; SIGTERM ending
 #            it with 143 and nothing left behind.
 #   connections  pipelined requests answered in order; a half-closed client
-#            answered; the soft limit of open files raised to the hard one and
+#            answered; a missing, doubled or empty Host refused, a refused
+#            name escaped on its page; the soft limit of open files raised to the hard one and
 #            logged; at a limit of 256, 400 idle connections and a request
 #            still answered, the oldest idle ones closed to make room.
 #   check    --check on small sites, one per hazard (exit 1, the warning) and a
@@ -418,6 +419,17 @@ test_connections() {
     "${raw[@]}" answers "$work/half" >"$work/half.txt"
   [ "$(cat "$work/half.txt")" = "1 200" ] || fail "a half-closed client: $(tr '\n' ' ' <"$work/half.txt")"
   same_bytes "the answer to a half-closed client" "$icon" "$work/half.1"
+  # A Host missing (also in HTTP/1.0), doubled or empty: 400. A name not
+  # allowed is shown escaped on the refusal page.
+  local request
+  for request in 'GET / HTTP/1.0\r\n\r\n' 'GET / HTTP/1.0\r\nHost: %s\r\nHost: %s\r\n\r\n' \
+    'GET / HTTP/1.1\r\nHost: \r\n\r\n'; do
+    # shellcheck disable=SC2059
+    printf "$request" "$host" "$host" | "${raw[@]}" exchange "$port" | "${raw[@]}" answers "$work/host" >"$work/host.txt"
+    [ "$(head -n 1 "$work/host.txt")" = "1 400" ] || fail "Host in '$request': $(tr '\n' ' ' <"$work/host.txt")"
+  done
+  expect_page /index.html 403 '<code>&lt;b&gt;&amp;x:1</code>' -H 'Host: <b>&x:1'
+  grep -qF '<b>' "$work/page.body" && fail "the refused Host is not escaped: $(cat "$work/page.body")"
   stop_server
 
   # At a limit of 256 open files, 300 connections that send nothing and 100
