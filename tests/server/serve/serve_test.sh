@@ -18,8 +18,9 @@
 #            /_pagestow/ wins over the overview; Ctrl-C ends the server with
 #            status 130 and nothing left behind.
 #   robust   on a copy of the site: Range headers (a table and random ranges)
-#            against the embedded bytes; the reload script by Sec-Fetch-Dest; 320 idle connections (event streams
-#            and unfinished headers) with a GET still answered at once, and an
+#            against the embedded bytes; the reload script by
+#            Sec-Fetch-Dest; 320 idle connections (event streams and
+#            unfinished heads kept alive) with a GET still answered, and an
 #            unfinished header dropped; a second server on the same port
 #            refused; keep-alive answers without delay; 405 for other methods;
 #            the program and the private directory coming back; SIGTERM ending
@@ -326,23 +327,41 @@ test_robust() {
   median=$(printf '%s\n' "${times[@]:1}" | sort -n | sed -n 5p)
   awk -v m="$median" 'BEGIN { exit !(m < 0.02) }' || fail "keep-alive: the median request took $median s: ${times[*]}"
 
-  # 160 open event streams and 160 unfinished headers at once: an ordinary
-  # GET is still answered at once.
-  local fds=() fd k
+  # 160 open event streams and 160 unfinished heads at once, the heads kept
+  # from timing out by a byte a second: an ordinary GET is still answered. A
+  # server that serves connections from a bounded set of threads would not
+  # answer it while they are open (the streams never end, a head only after
+  # 30 s), so the limit can be curl's 20 s, which holds on a loaded machine.
+  local streams=() heads=() fd k trickle
   for k in $(seq 160); do
     exec {fd}<>"/dev/tcp/127.0.0.1/$port"
-    printf 'GET /_pagestow/events HTTP/1.1\r\nHost: x\r\n\r\n' >&"$fd"
-    fds+=("$fd")
+    printf 'GET /_pagestow/events HTTP/1.1\r\nHost: 127.0.0.1:%s\r\n\r\n' "$port" >&"$fd"
+    streams+=("$fd")
     exec {fd}<>"/dev/tcp/127.0.0.1/$port"
-    printf 'GET /index.html HTTP/1.1\r\nHost: x\r\n' >&"$fd"
-    fds+=("$fd")
+    printf 'GET /index.html HTTP/1.1\r\nHost: 127.0.0.1:%s\r\n' "$port" >&"$fd"
+    heads+=("$fd")
   done
+  (while :; do
+    for fd in "${heads[@]}"; do printf x >&"$fd"; done
+    sleep 1
+  done) 2>/dev/null &
+  trickle=$!
   local took
   took=$(curl -sS --max-time 20 --noproxy '*' -o "$work/busy.body" -w '%{http_code} %{time_total}' "$base/app.js") ||
     fail "a GET beside 320 idle connections: curl failed"
-  awk -v t="${took#* }" 'BEGIN { exit !(t < 2) }' && [ "${took% *}" = 200 ] ||
-    fail "a GET beside 320 idle connections: $took (status, seconds)"
-  for fd in "${fds[@]}"; do exec {fd}>&-; done
+  kill "$trickle"
+  wait "$trickle" 2>/dev/null || true
+  [ "${took% *}" = 200 ] || fail "a GET beside 320 idle connections: $took (status, seconds)"
+  # No head was answered, and each stream had its answer: all were open.
+  local line
+  for fd in "${heads[@]}"; do
+    ! IFS= read -r -t 0 -u "$fd" || { IFS= read -r -t 1 -u "$fd" line; fail "an unfinished head answered: $line"; break; }
+  done
+  for fd in "${streams[@]}"; do
+    IFS= read -r -t 5 -u "$fd" line || true
+    [[ $line == "HTTP/1.1 200 "* ]] || { fail "an event stream beside the GET: '$line'"; break; }
+  done
+  for fd in "${streams[@]}" "${heads[@]}"; do exec {fd}>&-; done
 
   # An unfinished header is given up after 5 s without a byte: 400.
   local started line=
