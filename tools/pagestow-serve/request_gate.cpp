@@ -7,7 +7,7 @@
 #include <system_error>
 #include <thread>
 
-#include "pagestow-serve/log_text.h"
+#include "helperlib/log_text.h"
 #include "pagestow-serve/os_watch_and_listen.h"
 #include "pagestow/chars.h"
 
