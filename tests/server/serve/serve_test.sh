@@ -489,25 +489,25 @@ test_check() {
   check_case clean 'printf "<p>\n  <b>x</b>\n</p>\n" >a.html; printf "a  b\n" >b.txt' 0 \
     "2 resources, 0 warnings" a.html,page b.txt,text
   check_case character 'printf "<p>\n\xe4\xb8\x80(note)</p>\n" >a.html' 1 \
-    "a.html:2:1: warning: the character \"$(printf '\xe4\xb8\x80')(\" starts an include directive: its last byte, 0x80, reads as a euro sign; it is never closed, so the rest of the file (12 bytes) is dropped
+    "a.html:2:1: warning: the character \"$(printf '\xe4\xb8\x80')(\" starts an include directive: its last byte, 0x80, reads as a euro sign; it is never closed, so the rest of the file (12 bytes) is dropped [accidental-directive]
 1 resource, 1 warning" a.html,page
   check_case pre 'printf "<pre>\n  x\n</pre>\n" >a.html' 1 \
-    "a.html:2:1: warning: in the text of <pre> (line 1, column 1), compaction drops the indentation of this line; keep such text in a .txt resource" \
+    "a.html:2:1: warning: in the text of <pre> (line 1, column 1), compaction drops the indentation of this line; keep such text in a .txt resource [compacted-text]" \
     a.html,page
   check_case textarea-in-include 'printf "€(g:p.html:form)\n" >a.html; printf "<!-- form\n<textarea>\n  x</textarea> -->\n" >p.html' 1 \
-    "p.html:3:1: warning: in the text of <textarea> (line 2, column 1), compaction drops the indentation of this line; keep such text in a .txt resource" \
+    "p.html:3:1: warning: in the text of <textarea> (line 2, column 1), compaction drops the indentation of this line; keep such text in a .txt resource [compacted-text]" \
     a.html,page
   check_case attribute 'printf "<a title=\"one\n   two\">x</a>\n" >a.xml' 1 \
-    "a.xml:2:1: warning: in the value of the attribute title of <a> (line 1, column 1), compaction drops the indentation of this line" \
+    "a.xml:2:1: warning: in the value of the attribute title of <a> (line 1, column 1), compaction drops the indentation of this line [compacted-attribute]" \
     a.xml,data
   check_case script 'printf "<script>\nlet a = 1; // one \nlet b = 2;\n</script>\n" >a.htm' 1 \
-    "a.htm:2:12: warning: a \"//\" comment in an inline script ends in blanks: compaction joins the next line into the comment" \
+    "a.htm:2:12: warning: a \"//\" comment in an inline script ends in blanks: compaction joins the next line into the comment [joined-script-comment]" \
     a.htm,page
   check_case same-url 'mkdir d; printf a >a.css; printf b >d/a.css' 1 \
-    "d/a.css: warning: the URL /a.css is registered by a.css already: a server that looks it up finds only the first" \
+    "d/a.css: warning: the URL /a.css is registered by a.css already: a server that looks it up finds only the first [duplicate-url]" \
     a.css,css d/a.css,css
   check_case no-servlet 'printf "<p>x</p>\n" >a.html; printf "<!-- servlet page -->\n<p>y</p>\n" >b.html' 1 \
-    "a.html: warning: no servlet: neither the command line nor a metadata comment names one, so it is registered with the servlet 0
+    "a.html: warning: no servlet: neither the command line nor a metadata comment names one, so it is registered with the servlet 0 [no-servlet]
 2 resources, 1 warning" a.html b.html
   # Compressed markup is not compacted; a .txt page is not markup; an empty
   # textarea and one without indentation are left as they are.
