@@ -36,6 +36,23 @@ int hex_value(unsigned char c) {
 
 }  // namespace
 
+bool read_content_length(std::string_view value, std::uint64_t& length) {
+  // A list of the same number stands for the number; any other list is no length.
+  bool has_length = false, ok = true;
+  for_each_item(value, [&](std::string_view item) {
+    std::uint64_t n = 0;
+    bool digits = item.size() <= 18;
+    for (char d : item) digits = digits && d >= '0' && d <= '9';
+    if (digits)
+      for (char d : item) n = n * 10 + static_cast<std::uint64_t>(d - '0');
+    if (!digits || (has_length && n != length)) ok = false;
+    has_length = true;
+    length = n;
+    return ok;
+  });
+  return ok && has_length;
+}
+
 bool is_token_char(unsigned char c) {
   if (is_alnum(c)) return true;
   for (char t : std::string_view("!#$%&'*+-.^_`|~"))
@@ -171,27 +188,23 @@ void request_head_reader::end_head() {
   bool length_ok = true;
   std::uint64_t length = 0;
   int hosts = 0;
+  bool empty_host = false;
   for (const auto& [name, value] : head_.headers) {
-    if (equal_ignoring_case(name, "Host")) ++hosts;
+    if (equal_ignoring_case(name, "Host")) {
+      ++hosts;
+      empty_host = empty_host || value.empty();
+    }
     if (equal_ignoring_case(name, "Transfer-Encoding")) codings += value + ",";
     if (!equal_ignoring_case(name, "Content-Length")) continue;
-    // A list of the same number stands for the number; any other list is no length.
-    for_each_item(value, [&](std::string_view item) {
-      std::uint64_t n = 0;
-      bool digits = item.size() <= 18;
-      for (char d : item) digits = digits && d >= '0' && d <= '9';
-      if (digits)
-        for (char d : item) n = n * 10 + static_cast<std::uint64_t>(d - '0');
-      if (!digits || (has_length && n != length)) length_ok = false;
-      has_length = true;
-      length = n;
-      return length_ok;
-    });
-    if (!has_length) length_ok = false;
+    std::uint64_t n = 0;
+    if (!read_content_length(value, n) || (has_length && n != length)) length_ok = false;
+    has_length = true;
+    length = n;
     length_header = true;
   }
-  if (hosts != 1 && head_.version == "HTTP/1.1")
-    return fail(400, hosts == 0 ? "no Host header" : "more than one Host header");
+  // An HTTP/1.0 client may leave Host out; this server answers by name only.
+  if (hosts != 1) return fail(400, hosts == 0 ? "no Host header" : "more than one Host header");
+  if (empty_host) return fail(400, "an empty Host header");
   if (!codings.empty()) {
     std::string last;
     bool chunked_before_last = false;
