@@ -98,11 +98,11 @@ void complete_oldest(run_state& run) {
     }
     std::size_t n = finish_compression(run.failure, w->stage, buffer);
     if (!compressions_waiting(p)) unlock_temp_dir(p);
-    emit_resource(run.output, {w->index, &entry, w->path, buffer, n, false, true}, run.settings);
+    emit_resource(run.output, {w->index, &entry, w->path, buffer, n, false, false}, run.settings);
   } else {
     p.held_bytes -= w->bytes.size();
     emit_resource(run.output,
-                  {w->index, &entry, w->path, w->bytes.data(), w->bytes.size(), w->metadata_removed, false},
+                  {w->index, &entry, w->path, w->bytes.data(), w->bytes.size(), false, w->last_byte_dropped},
                   run.settings);
   }
   std::fflush(stdout);
@@ -217,7 +217,7 @@ void emit_in_turn(run_state& run, const resource_in_hand& r) {
   auto w = std::make_unique<waiting>();
   w->index = p.front_index;
   w->path = r.current_path;
-  w->metadata_removed = r.metadata_removed;
+  w->last_byte_dropped = r.last_byte_dropped;
   w->bytes.assign(r.content, r.content + r.content_length);
   p.held_bytes += r.content_length;
   leave_front(run, *w);

@@ -22,11 +22,11 @@ struct run_state;
 // A resource that has been read and waits for its turn to be emitted.
 struct waiting_resource {
   std::size_t index = 0;
-  std::string path;   // current_path, for the markup decision
+  std::string path;   // current_path, as the resource in hand had it
   std::string log;    // its lines and messages, printed in its turn
-  bool metadata_removed = false;
+  bool last_byte_dropped = false;
   bool compressed = false;
-  std::vector<unsigned char> bytes;  // not compressed: a copy of its content
+  std::vector<unsigned char> bytes;  // not compressed: a copy of its compacted content
   compression stage;                 // compressed: its stage
   bool started = false;
   bool ended = false;  // its command has ended
@@ -62,8 +62,8 @@ void begin_resource(run_state& run, std::size_t k);
 // stage: its temporary file is written now, and its command runs while later
 // resources are read.
 void compress_in_turn(run_state& run, const resource_in_hand& r);
-// The resource read into the content buffer is emitted as it is: now, or, while
-// earlier resources wait, from a copy (within a bound on the bytes held).
+// The resource read into the content buffer and compacted is emitted: now, or,
+// while earlier resources wait, from a copy (within a bound on the bytes held).
 void emit_in_turn(run_state& run, const resource_in_hand& r);
 // Every resource still waiting, in order.
 void finish_gzip_queue(run_state& run);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "pagestow/compaction.h"
 #include "pagestow/emit.h"
 #include "pagestow/include_expand.h"
 #include "pagestow/metadata.h"
@@ -72,11 +73,14 @@ void process_entry(run_state& run, std::size_t k) {
     if (settings.verbose_level) print_source_line(failure, entry, "file");
   }
 
-  // Compression and emission come in the resource's turn (see gzip_queue.h).
-  if (has_gzip_flag(entry.file_flags, entry.servlet_flags))
+  // Compression, or compaction and emission, in the resource's turn (see
+  // gzip_queue.h).
+  if (has_gzip_flag(entry.file_flags, entry.servlet_flags)) {
     compress_in_turn(run, r);
-  else
+  } else {
+    compact_resource(r);
     emit_in_turn(run, r);
+  }
 }
 
 int run_tool(int argc, const char* const* argv) {
