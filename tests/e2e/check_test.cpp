@@ -174,8 +174,10 @@ TEST_F(Check, EachHazardAndItsCleanTwin) {
   put({{"a.html", "\x80(g:parts.html:" + std::string(1000, 'n') + ")\n<!-- servlet own -->\n"},
        {"parts.html", "<!-- head x-->"}});
   run_result moved = check({"--no-report", "--", "a.html,page"});
-  ASSERT_FALSE(split(moved.out).empty()) << moved.out;
-  EXPECT_EQ(split(moved.out)[0], "a.html:2:1: warning: " + shipped("page", "servlet own"));
+  // The warnings of a file come in the order of their places.
+  ASSERT_EQ(split(moved.out).size(), 7u) << moved.out;
+  EXPECT_EQ(split(moved.out)[0].substr(0, 35), "a.html:1:1: warning: the section \"n");
+  EXPECT_EQ(split(moved.out)[3], "a.html:2:1: warning: " + shipped("page", "servlet own"));
   EXPECT_EQ(split(moved.out).back(), "1 resource, 2 warnings");
   put({{"a.txt", "x"}});
   run_result note = check({"--no-report", "--", "a.txt,text,GZIP"});

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "helperlib/folder_rules.h"
+
 namespace {
 
 // Whether argv[i] is the option; i then stands on its last word. value_missing
@@ -62,7 +64,7 @@ std::string usage_text(const char* program, const std::vector<program_option>& o
                        const char* closing) {
   const std::string name = program;
   std::string text = "usage: " + name + " [options] [--] <the arguments of pagestow>\n" +
-                     "       " + name + " [options] [--rules FILE] DIR [-- <options of pagestow>]\n" + about;
+                     "       " + name + " [options] [--rules FILE] [--exclude GLOB]... DIR [-- <options of pagestow>]\n" + about;
   // The help starts in one column; a longer option has it on the next line.
   auto line = [&text](std::string option, const char* help) {
     const std::size_t column = 15;
@@ -100,6 +102,17 @@ program_option pagestow_option(std::string& path) {
 program_option rules_option(std::string& path) {
   return text_option("--rules", "--rules needs a file", path, "FILE",
                      "the servlet and flags of a folder's files: one \"globs servlet[,flags]\" a line");
+}
+
+program_option exclude_option(std::vector<std::string>& globs) {
+  return {"--exclude", "--exclude needs a glob", [&globs](const std::string& value) {
+            if (value.empty()) return std::string("--exclude needs a glob");
+            if (value.size() > max_glob_length)
+              return "a glob of --exclude of more than " + std::to_string(max_glob_length) + " characters";
+            globs.push_back(value);
+            return std::string();
+          },
+          "GLOB", "leave the folder's files that GLOB matches out (repeatable)"};
 }
 
 program_option run_timeout_option(int& seconds) {

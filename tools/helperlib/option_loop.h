@@ -45,6 +45,10 @@ program_option text_option(const char* name, const char* missing, std::string& v
 program_option pagestow_option(std::string& path);
 program_option rules_option(std::string& path);
 
+// --exclude GLOB, repeatable, which both programs take: a glob of a folder's
+// files to leave out, added to globs.
+program_option exclude_option(std::vector<std::string>& globs);
+
 // --run-timeout SECONDS, which both programs take: how long one run of pagestow
 // may take before it is ended (1 to 86400).
 program_option run_timeout_option(int& seconds);

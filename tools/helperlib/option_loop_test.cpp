@@ -18,7 +18,7 @@ TEST(OptionLoop, UsageListsEveryRow) {
   };
   EXPECT_EQ(usage_text("tool", rows, "Does things.\n", "The end.\n"),
             "usage: tool [options] [--] <the arguments of pagestow>\n"
-            "       tool [options] [--rules FILE] DIR [-- <options of pagestow>]\n"
+            "       tool [options] [--rules FILE] [--exclude GLOB]... DIR [-- <options of pagestow>]\n"
             "Does things.\n"
             "  --out FILE       write to FILE\n"
             "  --quiet          print nothing\n"

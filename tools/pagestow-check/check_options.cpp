@@ -37,6 +37,7 @@ std::vector<program_option> check_option_rows(check_options& out) {
       run_timeout_option(out.run_timeout),
       // A folder in one command.
       rules_option(out.rules),
+      exclude_option(out.excludes),
   };
   options.insert(options.end(), more.begin(), more.end());
   return options;

@@ -20,6 +20,7 @@ struct check_options {
   review_options review;         // --compare, --format, --markdown, --treemap, --max-growth
   // A folder in one command: its rules file, and whether "--" came first.
   std::string rules;                   // --rules; empty: the default rules
+  std::vector<std::string> excludes;   // --exclude, each a glob
   bool after_dashes = false;
 };
 

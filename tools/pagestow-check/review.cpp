@@ -119,14 +119,16 @@ int review(const review_options& o, bool report, const std::vector<resource_row>
   if (report && !o.markdown && c) std::fputs(comparison_report(*c).c_str(), stdout);
 
   int status = 0;
-  if (!o.markdown_file.empty() && !write(o.markdown_file, markdown)) {
-    std::fprintf(plain_lines(o), "pagestow-check: cannot write the Markdown report %s\n", o.markdown_file.c_str());
+  const std::string not_written = o.markdown_file.empty() ? std::string() : write(o.markdown_file, markdown);
+  if (!not_written.empty()) {
+    std::fprintf(plain_lines(o), "pagestow-check: cannot write the Markdown report %s\n", not_written.c_str());
     status = 1;
   }
   if (!o.treemap.empty()) {
     const std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + treemap_svg(picture_of(now, c ? &*c : nullptr));
-    if (!write(o.treemap, svg)) {
-      std::fprintf(plain_lines(o), "pagestow-check: cannot write the picture %s\n", o.treemap.c_str());
+    const std::string picture_not_written = write(o.treemap, svg);
+    if (!picture_not_written.empty()) {
+      std::fprintf(plain_lines(o), "pagestow-check: cannot write the picture %s\n", picture_not_written.c_str());
       status = 1;
     }
   }

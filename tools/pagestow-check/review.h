@@ -35,8 +35,8 @@ manifest manifest_of(const std::vector<resource_row>& rows, bool with_digests);
 // cannot be read, after printing the message.
 bool read_base(const review_options& o, std::optional<manifest>& base);
 
-// Writes text to the file at path; false when it cannot.
-using text_writer = bool (*)(const std::string& path, const std::string& text);
+// Writes text to the output at path: the empty text, or why it cannot.
+using text_writer = std::string (*)(const std::string& path, const std::string& text);
 
 // Prints the comparison (when report is true), writes the Markdown (the sizes,
 // then the warnings) and the picture, and holds the growth against its limit.

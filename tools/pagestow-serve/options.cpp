@@ -81,6 +81,7 @@ std::vector<program_option> serve_option_rows(serve_options& out) {
   add_request_options(options, out);
   // A folder in one command.
   options.push_back(rules_option(out.rules));
+  options.push_back(exclude_option(out.excludes));
   return options;
 }
 

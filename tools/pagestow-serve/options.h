@@ -19,6 +19,7 @@ struct serve_options {
   std::vector<std::string> allow_hosts;  // --allow-host, "any" among them for all
   // A folder in one command: its rules file, and whether "--" came first.
   std::string rules;                   // --rules; empty: the default rules
+  std::vector<std::string> excludes;   // --exclude, each a glob
   bool after_dashes = false;
 };
 
