@@ -186,16 +186,18 @@ void compact_resource(resource_in_hand& r) {
   const bool markup = is_markup(r.current_path);
   if (!markup && !r.metadata_removed) return;
   compaction_state state;
-  // A piece at a time into a buffer of its own, then back into the content:
-  // compact may write a few bytes past what it keeps, which in place would be
-  // bytes of the next piece not yet read.
+  // A piece at a time, written where the kept bytes so far end. compact may
+  // write a few bytes past what it keeps: while those could reach the piece
+  // being read, the piece goes through a buffer of its own first.
   unsigned char kept[compaction_chunk + 8];
   std::size_t length = 0;
   bool last_kept = true;
   for (std::size_t start = 0; start < r.content_length; start += compaction_chunk) {
     const std::size_t n = r.content_length - start < compaction_chunk ? r.content_length - start : compaction_chunk;
-    const std::size_t k = compact(r.content + start, n, kept, state, r.metadata_removed, markup, last_kept);
-    std::memcpy(r.content + length, kept, k);
+    const bool apart = length + n + 8 <= start;
+    unsigned char* to = apart ? r.content + length : kept;
+    const std::size_t k = compact(r.content + start, n, to, state, r.metadata_removed, markup, last_kept);
+    if (!apart) std::memcpy(r.content + length, kept, k);
     length += k;
   }
   r.last_byte_dropped = r.content_length > 0 && !last_kept;
