@@ -21,6 +21,8 @@ export default function pagestow(options) {
       if (Array.isArray(outputs) && outputs.length > 1) {
         throw new Error(`pagestow: the build writes ${outputs.length} outputs; the plugin embeds one output folder`);
       }
+      const mismatch = baseMismatch(config.base, options.urlRoot);
+      if (mismatch) config.logger.warn(mismatch);
       if (config.build.write === false) {
         config.logger.warn(`pagestow: build.write is false: nothing is written to check, and ${options.output} is left as it is`);
       }
@@ -50,6 +52,15 @@ export default function pagestow(options) {
       },
     },
   };
+}
+
+// The pages ask for their assets under Vite's base, and the firmware has them
+// under the URL root: an absolute base other than that root's folder is named.
+function baseMismatch(base, urlRoot) {
+  if (typeof base !== 'string' || !base.startsWith('/')) return null;
+  const folder = `${(urlRoot ?? '').replace(/\/+$/, '')}/`;
+  if (base === folder) return null;
+  return `pagestow: Vite's base is '${base}' but the resources are at ${folder} (urlRoot ${urlRoot === undefined ? 'not given' : `'${urlRoot}'`}): the pages will ask for URLs the firmware does not have`;
 }
 
 // Runs the program with an argument array (never a shell) and collects what

@@ -127,4 +127,21 @@ describe('the plugin', () => {
       { message: 'pagestow: the build writes 2 outputs; the plugin embeds one output folder' },
     );
   });
+
+  test("Vite's base against the URL root", () => {
+    const cases = [
+      ['/', undefined, null],
+      ['/ui/', '/ui', null],
+      ['/ui/', '/ui/', null],
+      ['./', '/ui', null],
+      ['/', '/ui', "pagestow: Vite's base is '/' but the resources are at /ui/ (urlRoot '/ui'): the pages will ask for URLs the firmware does not have"],
+      ['/app/', undefined, "pagestow: Vite's base is '/app/' but the resources are at / (urlRoot not given): the pages will ask for URLs the firmware does not have"],
+    ];
+    for (const [base, urlRoot, expected] of cases) {
+      const warned = [];
+      const logger = { info() {}, warn: (m) => warned.push(m) };
+      pagestow({ output: 'w.cpp', urlRoot }).configResolved({ root: work, base, logger, build: { outDir: 'dist', write: true } });
+      assert.deepEqual(warned, expected ? [expected] : [], `base ${base}, urlRoot ${urlRoot}`);
+    }
+  });
 });

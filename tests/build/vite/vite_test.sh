@@ -10,6 +10,7 @@
 #   vite_test.sh <folder of the programs> <plugin folder> <framework headers> <dump.cpp> <g++> <scratch>
 set -euo pipefail
 bin=$1 plugin=$2 framework=$3 listing=$4 cxx=$5 work=$6
+readme=$plugin/README.md
 
 cmake -DSCRATCH="$work" -P "$(dirname "$0")/../../scratch.cmake"
 work=$(cd "$work" && pwd)
@@ -47,6 +48,7 @@ cat >vite.config.js <<'EOF'
 import pagestow from 'vite-plugin-pagestow';
 // The test's runs differ only in the options of PAGESTOW_OPTIONS (JSON).
 export default {
+  base: '/ui/',
   plugins: [pagestow({ output: 'gen/web.cpp', urlRoot: '/ui', prefix: 'ui_', header: 'servlets.h',
     manifest: 'gen/web.json', ...JSON.parse(process.env.PAGESTOW_OPTIONS || '{}') })],
 };
@@ -113,6 +115,76 @@ refused "a budget too small" "over the budget of 100 bytes" gen/over.cpp '{"outp
 printf '<pre>\n  indented\n</pre>\n' >public/notes.html
 refused "a warning" "dist/notes.html:2:1: warning: in the text of <pre>" gen/warned.cpp '{"output": "gen/warned.cpp"}'
 rm public/notes.html
+
+# The daily loop of the README, its block run as written but for the device's
+# address (a stand-in here) and a free port: an edit of the style sheet is
+# served, the source written again, and what is not a resource reaches the device.
+loop_block() {
+  awk '/^```sh/ { inside = 1; block = ""; next }
+       inside && /^```/ { inside = 0; if (block ~ /vite build --watch/) { printf "%s", block; exit } next }
+       inside { block = block $0 "\n" }' "$readme"
+}
+# get <path>: the body pagestow-serve answers with, empty when it does not answer.
+get() { curl -s --compressed --max-time 5 "http://127.0.0.1:$port$1" || true; }
+# until_true <seconds> <command...>: polls twice a second.
+until_true() {
+  local i
+  for ((i = 0; i < $1 * 2; i++)); do "${@:2}" && return 0; sleep 0.5; done
+  return 1
+}
+# The served style sheet holds the colour: the page names the sheet's hashed file.
+serves_colour() {
+  local sheet
+  sheet=$(get /index.html | grep -o '/ui/assets/index-[A-Za-z0-9_-]*\.css' | head -1)
+  [ -n "$sheet" ] && get "${sheet#/ui}" | grep -q "$1"
+}
+# As Ctrl-C and kill %1 would: the group of the block, then what it left, and
+# the stand-in; also when the script ends early.
+device= loop=
+stop_loop() {
+  [ -z "$loop" ] || kill -INT -- "-$loop" 2>/dev/null || true
+  sleep 1
+  [ -z "$loop" ] || kill -TERM -- "-$loop" 2>/dev/null || true
+  [ -z "$device" ] || kill -TERM "$device" 2>/dev/null || true
+  wait 2>/dev/null || true
+}
+if [ -z "$(loop_block)" ]; then
+  fail "$readme has no shell block with vite build --watch"
+elif ! command -v pagestow-serve >/dev/null || ! command -v curl >/dev/null; then
+  echo "not run: the daily loop, without pagestow-serve (libcpp-httplib-dev) or curl"
+else
+  loop_block | sed "s|--proxy http://DEVICE |--port 0 --proxy http://127.0.0.1:DEVICE_PORT |" >loop.sh
+  grep -q DEVICE_PORT loop.sh || fail "the loop's block does not pass --proxy http://DEVICE"
+  node -e "require('node:http').createServer((q, r) => r.end('device: ' + q.url))
+             .listen(0, '127.0.0.1', function () { console.log(this.address().port); })" >device.port &
+  device=$!
+  trap stop_loop EXIT
+  until_true 10 test -s device.port || fail "the stand-in device did not start"
+  sed -i "s|DEVICE_PORT|$(cat device.port)|" loop.sh
+  cp gen/web.cpp before.cpp 2>/dev/null || : >before.cpp
+  setsid bash -e loop.sh >loop.log 2>&1 &
+  loop=$!
+  port=
+  # The port pagestow-serve prints, or none when the block has ended.
+  find_port() {
+    port=$(sed -n 's|^serving .* on http://127.0.0.1:\([0-9]*\)/$|\1|p' loop.log | head -1)
+    [ -n "$port" ] || ! kill -0 "$loop" 2>/dev/null
+  }
+  until_true 120 find_port || true
+  if [ -z "$port" ]; then
+    show loop.log; fail "the loop's pagestow-serve did not start"
+  else
+    until_true 30 serves_colour '#123456' || { show loop.log; fail "the loop does not serve the style sheet"; }
+    [ "$(get /api/status)" = "device: /api/status" ] || fail "the loop does not pass /api/status to the device"
+    # The watch's first build has run once its source is written again.
+    until_true 60 grep -q 'built in' loop.log || fail "the watch never finished a build"
+    echo 'main { color: #fedcba; }' >src/style.css
+    until_true 60 serves_colour '#fedcba' || { show loop.log; fail "the loop does not serve the edited style sheet"; }
+    [ -e gen/web.cpp ] && ! cmp -s before.cpp gen/web.cpp || fail "the watch did not write gen/web.cpp again after the edit"
+  fi
+  stop_loop
+  trap - EXIT
+fi
 
 echo "vite_test: $failures failed"
 [ "$failures" = 0 ]
