@@ -72,21 +72,53 @@ macro(__pagestow_globs_match out prefix name)
   endif()
 endmacro()
 
-# The RULES list of a rules file: one rule a line, "<globs> <servlet>[,<flags>]"
-# (the globs a ;-list, a blank before the servlet); blank lines and lines that
-# begin with '#' say nothing.
-function(__pagestow_read_rules out file)
+# The RULES list of a rules file and its ignore lines: one line each,
+# "<globs> <servlet>[,<flags>]" (the globs a ;-list, a blank before the servlet;
+# servlet "-" leaves the files out), "<globs> device" (URLs the device serves
+# itself, kept in RULES for __pagestow_compile_rules), or "ignore <kind> <globs>",
+# which gives out_ignores an entry "<kind>:<glob>" for each glob; blank lines
+# and lines that begin with '#' say nothing.
+function(__pagestow_read_rules out out_ignores file)
   file(READ "${file}" text)
   # The ';' of the glob lists are kept apart from the list of lines.
   string(ASCII 1 semicolon)
   string(REPLACE ";" "${semicolon}" text "${text}")
   string(REPLACE "\n" ";" lines "${text}")
   set(rules "")
+  set(ignores "")
+  set(any_rule FALSE)
   set(number 0)
   foreach(line IN LISTS lines)
     math(EXPR number "${number} + 1")
     string(STRIP "${line}" line)
     if(line STREQUAL "" OR line MATCHES "^#")
+      continue()
+    endif()
+    if(line MATCHES "^ignore([ \t]|$)")
+      set(globs "")
+      set(kind "")
+      if(line MATCHES "^ignore[ \t]+([^ \t]+)[ \t]+(.*)$")
+        set(kind "${CMAKE_MATCH_1}")
+        string(REPLACE "${semicolon}" ";" all_globs "${CMAKE_MATCH_2}")
+        foreach(glob IN LISTS all_globs)
+          string(STRIP "${glob}" glob)
+          if(NOT glob STREQUAL "")
+            list(APPEND globs "${glob}")
+          endif()
+        endforeach()
+      endif()
+      if(globs STREQUAL "")
+        string(REPLACE "${semicolon}" ";" line "${line}")
+        message(FATAL_ERROR "${file}:${number}: an ignore line is \"ignore\", the kind of warning and the "
+          "globs of the files, not \"${line}\"")
+      endif()
+      if(NOT kind MATCHES "^[a-z0-9-]+$")
+        message(FATAL_ERROR "${file}:${number}: \"${kind}\" is no kind of warning (lower-case letters, "
+          "digits and '-')")
+      endif()
+      foreach(glob IN LISTS globs)
+        list(APPEND ignores "${kind}:${glob}")
+      endforeach()
       continue()
     endif()
     set(globs "")
@@ -114,17 +146,23 @@ function(__pagestow_read_rules out file)
     endif()
     string(REPLACE ";" "\\;" globs "${globs}")
     list(APPEND rules "${globs}" "${value}")
+    if(NOT value STREQUAL "device")
+      set(any_rule TRUE)
+    endif()
   endforeach()
-  if(rules STREQUAL "")
+  if(NOT any_rule)
     message(FATAL_ERROR "${file}: no rule")
   endif()
   set(${out} "${rules}" PARENT_SCOPE)
+  set(${out_ignores} "${ignores}" PARENT_SCOPE)
 endfunction()
 
 # Compiles the RULES list into rule_count and rule_<n>_base, rule_<n>_path and
-# rule_<n>_value in the caller's scope (reads fn).
+# rule_<n>_value in the caller's scope (value "-": the files are left out), and
+# the globs of the pairs whose value is "device" into device_urls (reads fn).
 function(__pagestow_compile_rules rules)
   set(count 0)
+  set(device "")
   set(rule_globs "")
   foreach(item IN LISTS rules)
     if(rule_globs STREQUAL "")
@@ -132,6 +170,9 @@ function(__pagestow_compile_rules rules)
       if(rule_globs STREQUAL "")
         message(FATAL_ERROR "${fn}: RULES holds an empty glob list")
       endif()
+    elseif(item STREQUAL "device")
+      list(APPEND device ${rule_globs})
+      set(rule_globs "")
     else()
       __pagestow_globs_regex(base path "${rule_globs}")
       set(rule_${count}_base "${base}" PARENT_SCOPE)
@@ -145,6 +186,7 @@ function(__pagestow_compile_rules rules)
     message(FATAL_ERROR "${fn}: RULES ends with the globs \"${rule_globs}\" and no servlet after them")
   endif()
   set(rule_count ${count} PARENT_SCOPE)
+  set(device_urls "${device}" PARENT_SCOPE)
 endfunction()
 
 # The servlet[,flags] of the first compiled rule that matches the name

@@ -6,6 +6,20 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
+
+// The lines of a text, without their line ends.
+inline std::vector<std::string> split_lines(const std::string& whole) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < whole.size()) {
+    std::size_t end = whole.find('\n', start);
+    if (end == std::string::npos) end = whole.size();
+    lines.push_back(whole.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
 
 // Bytes made readable for failure messages: CR, LF, TAB, backslash and
 // non-printable bytes written as escapes.

@@ -47,17 +47,7 @@ class Check : public ::testing::Test {
 };
 
 // The lines of a text, without their line ends.
-lines split(const std::string& text) {
-  lines out;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    out.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return out;
-}
+lines split(const std::string& text) { return split_lines(text); }
 
 // What a run left in the temporary directory; under Wine, without the
 // directories that Wine itself keeps there.
@@ -184,8 +174,10 @@ TEST_F(Check, EachHazardAndItsCleanTwin) {
   put({{"a.html", "\x80(g:parts.html:" + std::string(1000, 'n') + ")\n<!-- servlet own -->\n"},
        {"parts.html", "<!-- head x-->"}});
   run_result moved = check({"--no-report", "--", "a.html,page"});
-  ASSERT_FALSE(split(moved.out).empty()) << moved.out;
-  EXPECT_EQ(split(moved.out)[0], "a.html:2:1: warning: " + shipped("page", "servlet own"));
+  // The warnings of a file come in the order of their places.
+  ASSERT_EQ(split(moved.out).size(), 7u) << moved.out;
+  EXPECT_EQ(split(moved.out)[0].substr(0, 35), "a.html:1:1: warning: the section \"n");
+  EXPECT_EQ(split(moved.out)[3], "a.html:2:1: warning: " + shipped("page", "servlet own"));
   EXPECT_EQ(split(moved.out).back(), "1 resource, 2 warnings");
   put({{"a.txt", "x"}});
   run_result note = check({"--no-report", "--", "a.txt,text,GZIP"});
@@ -468,15 +460,102 @@ TEST_F(Check, ComparedWithTheBaseBuild) {
   EXPECT_NE(svg.find("Removed: 1 resource"), std::string::npos);
   EXPECT_NE(svg.find("grown from 400 (+20, +5.0%)"), std::string::npos);
 
-  // Markdown on stdout in place of the text; identical builds change nothing.
+  // Markdown on stdout in place of the text, the count line on stderr;
+  // identical builds change nothing.
   r = check({"--compare", "base.json", "--format", "markdown", "--", "-s", "page", "-r", "/ui", "index.html", "app.js", "new.css",
              "same.txt"});
-  EXPECT_EQ(r.out, "4 resources, 0 warnings\n" + read_file(site / "review.md"));
+  EXPECT_EQ(r.out, read_file(site / "review.md"));
+  EXPECT_EQ(r.err, "4 resources, 0 warnings\n");
   r = check({"--manifest", "now.json", "--", "-s", "page", "-r", "/ui", "index.html"});
   r = check({"--compare", "now.json", "--max-growth", "0", "--format", "markdown", "--", "-s", "page", "-r", "/ui", "index.html"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "1 resource, 0 warnings\nFlash: 420 -> 420 bytes (0, 0.0%)\n\nNo resource changed.\n\n"
-                   "1 resource unchanged.\n");
+  EXPECT_EQ(r.out, "Flash: 420 -> 420 bytes (0, 0.0%)\n\nNo resource changed.\n\n"
+                   "1 resource unchanged.\n\n### Warnings\n\nNo warnings.\n");
+  EXPECT_EQ(r.err, "1 resource, 0 warnings\n");
+  EXPECT_EQ(left_behind(tmp), lines{});
+}
+
+// The blocks of a Markdown text as a reader of review comments takes them, one
+// line each: "heading <text>", "paragraph <text>" (a paragraph of one line),
+// "table <columns>x<rows>" or "list <items>"; "bad: ..." for a block that is
+// none of them (a table row of another width, a list line that is no item, a
+// paragraph of several lines, such as plain warning lines with their carets).
+lines markdown_blocks(const std::string& text) {
+  // The cells of a table row: its unescaped bars, less the outer two.
+  auto cells = [](const std::string& row) {
+    std::size_t bars = 0;
+    for (std::size_t i = 0; i < row.size(); ++i)
+      if (row[i] == '|' && (i == 0 || row[i - 1] != '\\')) ++bars;
+    return bars < 2 || row.front() != '|' || row.back() != '|' ? 0 : bars - 1;
+  };
+  lines out, block;
+  lines all = split(text);
+  all.push_back("");
+  for (const std::string& line : all) {
+    if (!line.empty()) {
+      block.push_back(line);
+      continue;
+    }
+    if (block.empty()) continue;
+    const std::string& first = block.front();
+    if (first[0] == '|') {
+      const std::size_t columns = cells(first);
+      bool even = columns > 0 && block.size() >= 2 &&
+                  block[1].find_first_not_of("|:- ") == std::string::npos && cells(block[1]) == columns;
+      for (const std::string& row : block) even = even && cells(row) == columns;
+      out.push_back(even ? "table " + std::to_string(columns) + "x" + std::to_string(block.size() - 2)
+                         : "bad: a table of uneven rows from " + first);
+    } else if (first.compare(0, 2, "- ") == 0) {
+      bool items = true;
+      for (const std::string& item : block) items = items && item.compare(0, 2, "- ") == 0;
+      out.push_back(items ? "list " + std::to_string(block.size()) : "bad: a list with other lines from " + first);
+    } else if (block.size() == 1) {
+      out.push_back((first[0] == '#' ? "heading " : "paragraph ") + first);
+    } else {
+      out.push_back("bad: a paragraph of " + std::to_string(block.size()) + " lines from " + first);
+    }
+    block.clear();
+  }
+  return out;
+}
+
+// What --format markdown prints is Markdown alone, warnings included; the
+// plain lines (the warnings as a compiler prints them, the growth over its
+// limit) go to standard error.
+TEST_F(Check, MarkdownOnStandardOutputAlone) {
+  std::vector<std::string> args = {"--", "-s", "file", "index.html,page", "a.txt,text,GZIP"};
+  put({{"index.html", "<p>\n<pre>\n  kept?</pre>\n"}, {"a.txt", "x"}});
+  for (int k = 0; k < 60; ++k) {
+    put({{"c" + std::to_string(k) + ".css", std::string(100, 'c')}});
+    args.push_back("c" + std::to_string(k) + ".css");
+  }
+  std::vector<std::string> base = {"--no-report", "--warn-only", "--manifest", "base.json"};
+  base.insert(base.end(), args.begin(), args.end());
+  ASSERT_EQ(check(base).status, 0);
+  for (int k = 0; k < 60; ++k) put({{"c" + std::to_string(k) + ".css", std::string(101 + k, 'c')}});
+  std::vector<std::string> compared = {"--format", "markdown", "--compare", "base.json", "--max-growth", "1"};
+  compared.insert(compared.end(), args.begin(), args.end());
+  run_result r = check(compared);
+  EXPECT_EQ(r.status, 1);
+  const lines blocks = markdown_blocks(r.out);
+  ASSERT_EQ(blocks.size(), 7u) << r.out;
+  EXPECT_EQ(blocks[0].substr(0, 17), "paragraph Flash: ") << r.out;
+  EXPECT_NE(blocks[0].find(" bytes (+1,830, "), std::string::npos) << r.out;  // 1 + 2 + ... + 60
+  EXPECT_EQ(lines(blocks.begin() + 1, blocks.end()),
+            (lines{"table 6x50", "paragraph ... and 10 more", "paragraph 2 resources unchanged.", "heading ### Warnings",
+                   "paragraph 1 warning, 1 note", "list 2"}))
+      << r.out;
+  // The same warnings as the plain lines, in their order.
+  const lines err = split(r.err);
+  ASSERT_EQ(err.size(), 6u) << r.err;
+  EXPECT_EQ(err[0], "index.html:3:1: warning: in the text of <pre> (line 2, column 1), " + indentation + txt);
+  EXPECT_EQ(err[3].substr(0, 13), "a.txt: note: ");
+  EXPECT_EQ(err[4], "62 resources, 1 warning, 1 note");
+  EXPECT_EQ(err[5].substr(0, 36), "pagestow-check: the resources embed ");
+  const lines out = split(r.out);
+  EXPECT_EQ(lines(out.end() - 2, out.end()),
+            (lines{"- warning at index.html:3:1: in the text of \\<pre\\> (line 2, column 1), " + indentation + txt,
+                   "- note at a.txt: " + err[3].substr(13)}));
   EXPECT_EQ(left_behind(tmp), lines{});
 }
 

@@ -69,6 +69,40 @@ TEST_F(Folder, EmbedsEveryFileInByteOrderWithTheDefaultRules) {
   EXPECT_EQ(manifest_rows().back(), "/ui/sub/deep/page.htm " + page);
 }
 
+// --exclude (repeatable) and a rules line whose servlet is "-" leave files out
+// before anything is checked of them, a comma in the name included; the
+// default rules leave source maps out with one line that says so.
+TEST_F(Folder, LeavesFilesOut) {
+  ASSERT_EQ(0, run_shell(work, "mkdir -p web/drafts web/js && for f in index.html drafts/new.html js/app.js "
+                               "js/app.js.map big,1.bin notes.txt; do echo x > web/$f; done"));
+  run_result r = check({"--no-report", "--manifest", "m.json", "--exclude", "big,*", "--exclude=drafts/**", "web"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  const std::string asset = " file_servlet (FLAG_CACHE|GZIP)|(0)";
+  EXPECT_EQ(manifest_rows(), (lines{"/index.html page_servlet (0)|(0)", "/js/app.js" + asset, "/notes.txt" + asset}));
+  EXPECT_EQ(err_of(r), "pagestow-check: the default rules leave out 1 source map (*.map) of web, such as "
+                       "js/app.js.map: a rules file (--rules) with a rule for them embeds them\n");
+
+  write_file(work + "/rules.txt", "*.map;drafts/** -\n*.bin;notes.* -\n* file_servlet\n");
+  r = check({"--no-report", "--manifest", "m.json", "--rules", "rules.txt", "--exclude", "index.html", "web"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(manifest_rows(), (lines{"/js/app.js file_servlet (0)|(0)"}));
+  EXPECT_EQ(err_of(r), "");
+
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } refused[] = {
+      {{"--exclude", "**", "web"}, "pagestow-check: the folder web holds no file that is not left out\n"},
+      {{"--exclude", "*.map", "--", "web/index.html"}, "pagestow-check: --exclude goes with a folder (DIR), and there is none\n"},
+      {{"--exclude", "", "web"}, "pagestow-check: --exclude needs a glob\n"},
+  };
+  for (const auto& c : refused) {
+    r = check(c.args);
+    EXPECT_EQ(r.status, 2) << c.message;
+    EXPECT_EQ(err_of(r).substr(0, err_of(r).find('\n') + 1), c.message);
+  }
+}
+
 TEST_F(Folder, FollowsLinksOnlyWhileTheyStayInside) {
   if (windows_program()) GTEST_SKIP() << "links made by the test's shell";
   ASSERT_EQ(0, run_shell(work,
@@ -125,11 +159,11 @@ TEST_F(Folder, RulesFileReplacesTheDefaults) {
       {{"--rules", "none.txt", "web"}, "pagestow-check: cannot read the rules none.txt: No such file or directory\n"},
       {{"--rules", "few.txt", "--", "web"}, "pagestow-check: --rules goes with a folder (DIR), and there is none\n"},
       {{"web", "index.html"}, "pagestow-check: after the folder web, pagestow's options follow \"--\" (not \"index.html\")\n"},
-      {{"many"}, "pagestow-check: the folder many holds 1001 files; pagestow takes at most 1000 in one run\n"},
+      {{"many"}, "pagestow-check: the folder many holds 1001 files; pagestow takes at most 1000 in one run (--exclude GLOB leaves files out)\n"},
       {{"comma"}, "pagestow-check: the file sub/a,b.html of the folder comma holds a comma, where pagestow would end its name\n"},
       {{"dash"}, "pagestow-check: the file -x.html of the folder dash begins with '-', which pagestow takes for an option\n"},
       {{"many", "--", "-r", "/ui", "a.html", "b.html"},
-       "pagestow-check: the folder many holds 1001 files, and 2 more follow \"--\"; pagestow takes at most 1000 in one run\n"},
+       "pagestow-check: the folder many holds 1001 files, and 2 more follow \"--\"; pagestow takes at most 1000 in one run (--exclude GLOB leaves files out)\n"},
   };
   for (const auto& c : refused) {
     r = check(c.args);

@@ -1,14 +1,17 @@
 // Fuzz target: the hazard scans of pagestow-check and pagestow-serve over any
-// page. Every directive found lies inside the page, in order; the bodies of
-// the sections they name keep the page's length and line ends; every warning
-// names a line and column inside the page, and its listing is made.
+// page. Every directive and every tag found lies inside the page, in order;
+// the bodies of the sections they name keep the page's length and line ends;
+// every warning names a line and column inside the page and a kind, and its
+// listing is made.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "helperlib/directive_hazards.h"
 #include "helperlib/hazards.h"
+#include "helperlib/markup_tokens.h"
 
 namespace {
 
@@ -30,20 +33,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (d.closed) sections.push_back(d.section);
   }
 
+  // Tags in order, each inside the page, its attributes inside it.
+  const markup_tokens tokens = tokenize_markup(page);
+  std::size_t previous_tag = 0;
+  for (const markup_tag& t : tokens.tags) {
+    check(t.start >= previous_tag && t.start < t.end && t.end <= t.text_end && t.text_end <= page.size());
+    check(page[t.start] == '<' && page[t.end - 1] == '>');
+    previous_tag = t.text_end;
+    for (const markup_attribute* a = tokens.attribute_begin(t); a != tokens.attribute_end(t); ++a)
+      check(a->name_at > t.start && a->value_at + a->value.size() < t.end);
+  }
+
   const std::string bodies = section_bodies(page, sections);
   check(bodies.size() == page.size());
   for (std::size_t i = 0; i < page.size(); ++i)
     check(bodies[i] == page[i] || (bodies[i] == '\0' && page[i] != '\n' && page[i] != '\r'));
 
-  std::vector<hazard> found;
-  scan_markup_hazards(page, "p.html", found);
-  scan_markup_hazards(bodies, "parts.html", found);
+  // Include files are looked for in a folder that does not exist: none is read.
+  const std::string nowhere = "/nonexistent/pagestow-fuzz";
+  std::vector<hazard> found = scan_page(page, "p.html", nowhere);
+  for (hazard& h : scan_page(bodies, "parts.html", nowhere)) found.push_back(std::move(h));
   int lines = 1;
   for (char c : page) lines += c == '\n';
   for (const hazard& h : found) {
     check(h.line >= 1 && h.line <= lines && h.column >= 1);
     check(h.source_line.size() + 1 >= static_cast<std::size_t>(h.column));
-    check(!hazard_listing(h).empty());
+    check(!hazard_listing(h).empty() && !h.kind.empty());
   }
   return 0;
 }

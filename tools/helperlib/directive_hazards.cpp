@@ -1,12 +1,10 @@
 #include "helperlib/directive_hazards.h"
 
-#include <cstdio>
-
-#include "helperlib/hazard_place.h"
+#include "helperlib/file_bytes.h"
+#include "helperlib/hazard_scan.h"
 #include "helperlib/invocation.h"
 #include "helperlib/wording.h"
 #include "pagestow/section.h"
-#include "pagestow/text_stream.h"
 
 namespace {
 
@@ -27,20 +25,20 @@ std::size_t utf8_start(std::string_view bytes, std::size_t i) {
   return i;
 }
 
-// Reads an include file as the expanding read does (CR LF as LF, 0x1A ends it).
+// Reads an include file as the expanding read does (CR LF as LF, 0x1A ends
+// it); false for what the read cannot take: not a regular file, or more than
+// it holds.
 bool read_include(const std::string& path, std::string& text) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  std::fseek(f, 0, SEEK_END);
-  long size = std::ftell(f);
-  std::fseek(f, 0, SEEK_SET);
-  if (size < 0) size = 0;
-  text.resize(static_cast<std::size_t>(size) + 1);
-  bool too_large = false;
-  std::size_t n = read_text_stream(f, reinterpret_cast<unsigned char*>(&text[0]), text.size(), too_large);
-  std::fclose(f);
-  text.resize(n);
-  return true;
+  // CR LF pairs shrink the text: the file itself may be twice as long.
+  bool cut = false;
+  if (!read_regular_file(path, text, 2 * largest_file_read, &cut).empty() || cut) return false;
+  std::size_t end = text.find('\x1A');
+  if (end != std::string::npos) text.resize(end);
+  std::size_t to = 0;
+  for (std::size_t from = 0; from < text.size(); ++from)
+    if (!(text[from] == '\r' && from + 1 < text.size() && text[from + 1] == '\n')) text[to++] = text[from];
+  text.resize(to);
+  return text.size() <= largest_file_read;
 }
 
 // Whether the include text holds a comment that the section names.
@@ -64,36 +62,65 @@ const std::optional<std::string>& include_text(include_cache& cache, const std::
   return it->second;
 }
 
-void scan_page_directives(std::string_view bytes, const std::string& file, const std::optional<std::string>& input_dir,
-                          const std::vector<directive_span>& directives, include_cache& cache,
-                          std::vector<hazard>& out) {
-  locator where(bytes);
-  for (const directive_span& d : directives) {
-    const std::string length = plural(d.end - d.start, "byte");
-    const std::string extent = d.closed ? "it takes the " + length + " up to the ')' at " + where.place(d.end - 1)
-                                        : "it is never closed, so the rest of the file (" + length + ") is dropped";
-    std::size_t character = utf8_start(bytes, d.start);
-    if (byte_at(bytes, d.start) == 0x80 && character != d.start) {
-      out.push_back(where.at(file, character,
-                             "the character \"" + std::string(bytes.substr(character, d.start + 1 - character)) +
-                                 "(\" starts an include directive: its last byte, 0x80, reads as a euro sign; " +
-                                 extent));
-      continue;
-    }
-    if (!d.closed) {
-      out.push_back(where.at(file, d.start, "include directive without its ')': " + extent));
-      continue;
-    }
-    std::string_view inside = bytes.substr(d.start, d.end - d.start);
-    std::size_t odd = inside.find_first_of("\r\n<");
-    if (odd != std::string_view::npos) {
-      out.push_back(where.at(file, d.start,
-                             std::string("include directive ") +
-                                 (inside[odd] == '<' ? "holding '<'" : "running over a line break") +
-                                 ", as when its ')' is forgotten: " + extent));
-      continue;
-    }
-    const std::string path = include_path(input_dir, d.file);
+namespace {
+
+// What is wrong with a directive, in the order the scans look: a character
+// that starts one by chance, one never closed, one that runs on (its ')'
+// forgotten); a sound one may still name a section that is missing.
+enum class directive_fault { accidental, unclosed, runaway, none };
+
+directive_fault fault_of(std::string_view bytes, const directive_span& d) {
+  if (byte_at(bytes, d.start) == 0x80 && utf8_start(bytes, d.start) != d.start) return directive_fault::accidental;
+  if (!d.closed) return directive_fault::unclosed;
+  if (bytes.substr(d.start, d.end - d.start).find_first_of("\r\n<") != std::string_view::npos)
+    return directive_fault::runaway;
+  return directive_fault::none;
+}
+
+// How much of the page the directive takes.
+std::string extent(const locator& where, const directive_span& d) {
+  const std::string length = plural(d.end - d.start, "byte");
+  return d.closed ? "it takes the " + length + " up to the ')' at " + where.place(d.end - 1)
+                  : "it is never closed, so the rest of the file (" + length + ") is dropped";
+}
+
+}  // namespace
+
+void scan_accidental_directives(const scanned_file& in, site_scan&, std::vector<hazard>& out) {
+  for (const directive_span& d : in.directives) {
+    if (fault_of(in.bytes, d) != directive_fault::accidental) continue;
+    std::size_t character = utf8_start(in.bytes, d.start);
+    out.push_back(in.where->at(in.file, character,
+                               "the character \"" + std::string(in.bytes.substr(character, d.start + 1 - character)) +
+                                   "(\" starts an include directive: its last byte, 0x80, reads as a euro sign; " +
+                                   extent(*in.where, d)));
+  }
+}
+
+void scan_unclosed_directives(const scanned_file& in, site_scan&, std::vector<hazard>& out) {
+  for (const directive_span& d : in.directives)
+    if (fault_of(in.bytes, d) == directive_fault::unclosed)
+      out.push_back(in.where->at(in.file, d.start,
+                                 "include directive without its ')': " + extent(*in.where, d)));
+}
+
+void scan_runaway_directives(const scanned_file& in, site_scan&, std::vector<hazard>& out) {
+  for (const directive_span& d : in.directives) {
+    if (fault_of(in.bytes, d) != directive_fault::runaway) continue;
+    std::string_view inside = in.bytes.substr(d.start, d.end - d.start);
+    out.push_back(in.where->at(in.file, d.start,
+                               std::string("include directive ") +
+                                   (inside[inside.find_first_of("\r\n<")] == '<' ? "holding '<'"
+                                                                                  : "running over a line break") +
+                                   ", as when its ')' is forgotten: " + extent(*in.where, d)));
+  }
+}
+
+void scan_missing_sections(const scanned_file& in, site_scan& site, std::vector<hazard>& out) {
+  include_cache& cache = site.cache;
+  for (const directive_span& d : in.directives) {
+    if (fault_of(in.bytes, d) != directive_fault::none) continue;
+    const std::string path = include_path(site.input_dir, d.file);
     const std::optional<std::string>& text = include_text(cache, path);
     // An include file that cannot be opened fails the run itself.
     if (!text) continue;
@@ -101,16 +128,10 @@ void scan_page_directives(std::string_view bytes, const std::string& file, const
     if (known == cache.sections.end())
       known = cache.sections.emplace(std::make_pair(path, d.section), has_section(*text, d.section)).first;
     if (!known->second)
-      out.push_back(where.at(file, d.start,
-                             "the section \"" + d.section + "\" is not in " + d.file +
-                                 ": the include directive expands to nothing"));
+      out.push_back(in.where->at(in.file, d.start,
+                                 "the section \"" + d.section + "\" is not in " + d.file +
+                                     ": the include directive expands to nothing"));
   }
-}
-
-void scan_directive_hazards(std::string_view bytes, const std::string& file,
-                            const std::optional<std::string>& input_dir, std::vector<hazard>& out) {
-  include_cache cache;
-  scan_page_directives(bytes, file, input_dir, find_directives(bytes), cache, out);
 }
 
 std::string section_bodies(std::string_view bytes, const std::vector<std::string>& sections) {

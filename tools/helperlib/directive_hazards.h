@@ -1,4 +1,4 @@
-// The directive hazards of one page, with the include files they read kept
+// The hazards of include directives, and the include files they read, kept
 // for the whole site's scan.
 #pragma once
 #include <map>
@@ -21,17 +21,18 @@ struct include_cache {
 // it cannot be read.
 const std::optional<std::string>& include_text(include_cache& cache, const std::string& path);
 
-// The directive hazards of a page whose directives are found already.
-void scan_page_directives(std::string_view bytes, const std::string& file, const std::optional<std::string>& input_dir,
-                          const std::vector<directive_span>& directives, include_cache& cache,
-                          std::vector<hazard>& out);
+// The scans of an expandable page's include directives (hazard_scans). Each
+// directive gets at most one warning, the first that fits:
+// A character that ends in the byte 0x80 before a '(' (一( or À( in a page).
+void scan_accidental_directives(const scanned_file& in, site_scan& site, std::vector<hazard>& out);
+// A directive never closed: the rest of the file is dropped.
+void scan_unclosed_directives(const scanned_file& in, site_scan& site, std::vector<hazard>& out);
+// A directive whose fields run over a line break or hold '<', as when its ')'
+// is forgotten: it takes the text up to a later ')'.
+void scan_runaway_directives(const scanned_file& in, site_scan& site, std::vector<hazard>& out);
+// A directive of a section its include file does not hold: it expands to nothing.
+void scan_missing_sections(const scanned_file& in, site_scan& site, std::vector<hazard>& out);
 
-// A metadata comment that the run never reads: the command line gives the
-// resource its servlet (servlet, as registered) and -f is not given, so the
-// comment that pagestow would otherwise take from the first 1000 bytes (of the
-// bytes as expanded, for an expandable resource) ships in the bytes. Warned
-// at the comment's line, or at the directive whose section holds it.
-// directives: those of an expandable resource, else null.
-void scan_shipped_metadata(std::string_view bytes, const std::string& file, const std::optional<std::string>& input_dir,
-                           const std::vector<directive_span>* directives, const std::string& servlet,
-                           include_cache& cache, std::vector<hazard>& out);
+// The bytes of an include file with everything but the bodies of the comments
+// that sections name made NUL (line ends kept): only those reach a page.
+std::string section_bodies(std::string_view bytes, const std::vector<std::string>& sections);

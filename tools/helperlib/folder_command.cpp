@@ -30,13 +30,25 @@ std::size_t trim_options(std::vector<std::string>& options) {
   return files;
 }
 
+// One line for the files the default rules leave out, which a user did not ask for.
+void report_left_out_by_default(const char* program, const folder_command& folder) {
+  const std::size_t n = folder.left_out_by_default.size();
+  if (n == 0) return;
+  std::fprintf(stderr,
+               "%s: the default rules leave out %zu source map%s (*.map) of %s, such as %s: a rules file "
+               "(--rules) with a rule for them embeds them\n",
+               program, n, n == 1 ? "" : "s", folder.dir.c_str(), folder.left_out_by_default[0].c_str());
+}
+
 }  // namespace
 
-std::string expand_folder(std::vector<std::string>& arguments, bool after_dashes, const std::string& rules_file,
+std::string expand_folder(std::vector<std::string>& arguments, bool after_dashes, const folder_selection& selection,
                           folder_command& out) {
+  const std::string& rules_file = selection.rules_file;
   std::error_code ec;
   if (after_dashes || arguments.empty() || !std::filesystem::is_directory(arguments[0], ec)) {
     if (!rules_file.empty()) return "--rules goes with a folder (DIR), and there is none";
+    if (!selection.excludes.empty()) return "--exclude goes with a folder (DIR), and there is none";
     return std::string();
   }
   out.used = true;
@@ -50,15 +62,15 @@ std::string expand_folder(std::vector<std::string>& arguments, bool after_dashes
   std::vector<std::string> options(arguments.begin() + (arguments.size() > 1 ? 2 : 1), arguments.end());
   const std::size_t other_files = trim_options(options);
 
-  std::vector<folder_rule> rules;
+  folder_rules& rules = out.read;
   if (rules_file.empty()) {
     rules = default_rules();
   } else {
     std::string bytes;
-    std::error_code size_error;
-    if (std::filesystem::file_size(rules_file, size_error) > max_rules_bytes && !size_error)
-      return "the rules " + rules_file + " hold more than " + std::to_string(max_rules_bytes) + " bytes";
-    if (!read_file(rules_file, bytes)) return "cannot read the rules " + rules_file + ": " + std::strerror(errno);
+    bool cut = false;
+    const std::string unread = read_regular_file(rules_file, bytes, max_rules_bytes, &cut);
+    if (!unread.empty()) return "cannot read the rules " + unread;
+    if (cut) return "the rules " + rules_file + " hold more than " + std::to_string(max_rules_bytes) + " bytes";
     std::string error = read_rules(bytes, rules_file, rules);
     if (!error.empty()) return error;
   }
@@ -68,17 +80,19 @@ std::string expand_folder(std::vector<std::string>& arguments, bool after_dashes
   if (!files.error.empty()) return files.error;
   out.links_left_out = files.links_left_out;
   if (files.names.empty()) return "the folder " + out.dir + " holds no file";
-  const std::size_t count = files.names.size() + other_files;
-  if (count > max_files)
-    return "the folder " + out.dir + " holds " + std::to_string(files.names.size()) + " files" +
-           (other_files ? ", and " + std::to_string(other_files) + " more follow \"--\"" : std::string()) +
-           "; pagestow takes at most " + std::to_string(max_files) + " in one run";
-
   // URLs from the folder's root ("/css/site.css") unless the options give a root.
   arguments = {"-r", ""};
   arguments.insert(arguments.end(), options.begin(), options.end());
   arguments.insert(arguments.end(), {"-k", "-d", out.dir});
   for (const std::string& name : files.names) {
+    if (std::any_of(selection.excludes.begin(), selection.excludes.end(),
+                    [&](const std::string& glob) { return glob_matches(glob, name); }))
+      continue;
+    rule_match m = rule_for(rules.rules, name);
+    if (m.rule && m.rule->value == left_out_value) {
+      if (rules_file.empty()) out.left_out_by_default.push_back(name);
+      continue;
+    }
     if (name.find(',') != std::string::npos)
       return "the file " + name + " of the folder " + out.dir + " holds a comma, where pagestow would end its name";
     if (name.find_first_of("\"\\") != std::string::npos)
@@ -87,24 +101,30 @@ std::string expand_folder(std::vector<std::string>& arguments, bool after_dashes
              "generated source";
     if (name[0] == '-')
       return "the file " + name + " of the folder " + out.dir + " begins with '-', which pagestow takes for an option";
-    rule_match m = rule_for(rules, name);
     if (!m.rule)
       return "the file " + name + " of the folder " + out.dir + " matches no rule of " + rules_file +
              " (end it with a rule for \"*\")";
     arguments.push_back(name + "," + m.rule->value);
     out.rules.push_back(rule_text(m));
   }
+  const std::size_t count = out.rules.size() + other_files;
+  if (out.rules.empty()) return "the folder " + out.dir + " holds no file that is not left out";
+  if (count > max_files)
+    return "the folder " + out.dir + " holds " + std::to_string(out.rules.size()) + " files" +
+           (other_files ? ", and " + std::to_string(other_files) + " more follow \"--\"" : std::string()) +
+           "; pagestow takes at most " + std::to_string(max_files) + " in one run (--exclude GLOB leaves files out)";
   return std::string();
 }
 
 bool expand_folder_for(const char* program, std::vector<std::string>& arguments, bool after_dashes,
-                       const std::string& rules_file, folder_command& out) {
-  const std::string error = expand_folder(arguments, after_dashes, rules_file, out);
+                       const folder_selection& selection, folder_command& out) {
+  const std::string error = expand_folder(arguments, after_dashes, selection, out);
   if (!error.empty()) {
     std::fprintf(stderr, "%s: %s\n", program, error.c_str());
     return false;
   }
   report_links_left_out(program, out, {});
+  report_left_out_by_default(program, out);
   return true;
 }
 

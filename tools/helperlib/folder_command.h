@@ -6,12 +6,21 @@
 #include <string>
 #include <vector>
 
+#include "helperlib/folder_rules.h"
 #include "helperlib/invocation.h"
+
+// How the files of a folder are chosen: the program's --rules and --exclude.
+struct folder_selection {
+  std::string rules_file;             // empty: the default rules
+  std::vector<std::string> excludes;  // globs of files left out, whatever the rules say
+};
 
 struct folder_command {
   bool used = false;                        // the arguments named a folder
   std::string dir;
   std::vector<std::string> rules;           // the rule each file took, in the order of the files
+  folder_rules read;                        // the rules file's (or the default) rules
+  std::vector<std::string> left_out_by_default;  // files a default rule left out
   std::vector<std::string> links_left_out;  // below dir
   std::vector<std::string> folders;         // read below dir, as the walk names them ("" for dir)
 };
@@ -19,17 +28,18 @@ struct folder_command {
 // When the first of arguments names a folder and no "--" came before it
 // (after_dashes false), replaces arguments with pagestow's for every file in
 // it: -r "", the options after a "--" that follows the folder, then -k and -d
-// with the folder, then the files. rules_file (empty: the default rules) gives each
-// file its servlet and flags. Returns the empty text or the message of what
-// stops the run.
-std::string expand_folder(std::vector<std::string>& arguments, bool after_dashes, const std::string& rules_file,
+// with the folder, then the files. The rules file of selection (or the default
+// rules) gives each file its servlet and flags or leaves it out, and so does
+// a glob of its excludes. Returns the empty text or the message of what stops
+// the run.
+std::string expand_folder(std::vector<std::string>& arguments, bool after_dashes, const folder_selection& selection,
                           folder_command& out);
 
 // expand_folder for a program's main: its message, or a line for each link
-// left out, on standard error after the program's name. False when the run
-// stops (exit status 2).
+// left out and one for the files the default rules left out, on standard
+// error after the program's name. False when the run stops (exit status 2).
 bool expand_folder_for(const char* program, std::vector<std::string>& arguments, bool after_dashes,
-                       const std::string& rules_file, folder_command& out);
+                       const folder_selection& selection, folder_command& out);
 
 // A line on standard error, after the program's name, for each link of the
 // folder left out that is not among known.

@@ -5,15 +5,37 @@
 namespace {
 
 // The rules without a rules file, in the syntax of one.
-constexpr std::string_view default_rules_text =
+constexpr std::string_view default_text =
     "*.html;*.htm;*.shtml;*.xml;*.xsl page_servlet\n"
-    "*.js;*.mjs;*.css;*.svg;*.json;*.txt;*.map;*.md;*.webmanifest file_servlet,FLAG_CACHE|GZIP\n"
+    "*.map -\n"
+    "*.js;*.mjs;*.css;*.svg;*.json;*.txt;*.md;*.webmanifest file_servlet,FLAG_CACHE|GZIP\n"
     "* file_servlet,FLAG_CACHE\n";
+
+// The position of the first blank of s, or its size.
+std::size_t blank_at(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && !is_blank(static_cast<unsigned char>(s[i]))) ++i;
+  return i;
+}
 
 std::string_view trimmed(std::string_view s) {
   while (!s.empty() && is_blank(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
   while (!s.empty() && (is_blank(static_cast<unsigned char>(s.back())) || s.back() == '\r')) s.remove_suffix(1);
   return s;
+}
+
+// Adds the globs of a ';'-list to out, leaving empty ones out.
+std::string read_globs(std::string_view globs, const std::string& where, std::vector<std::string>& out) {
+  while (!globs.empty()) {
+    std::size_t semicolon = globs.find(';');
+    std::string_view glob = trimmed(globs.substr(0, semicolon));
+    // A match keeps a table of glob by name positions: globs stay short.
+    if (glob.size() > max_glob_length)
+      return where + ": a glob of more than " + std::to_string(max_glob_length) + " characters";
+    if (!glob.empty()) out.emplace_back(glob);
+    globs.remove_prefix(semicolon == std::string_view::npos ? globs.size() : semicolon + 1);
+  }
+  return std::string();
 }
 
 // Whether glob, from position g, matches text from position t. Each "**" may
@@ -60,8 +82,9 @@ class glob_matcher {
 
 }  // namespace
 
-std::string read_rules(std::string_view text, const std::string& origin_name, std::vector<folder_rule>& out) {
+std::string read_rules(std::string_view text, const std::string& origin_name, folder_rules& out) {
   int number = 0;
+  bool any_rule = false;
   while (!text.empty()) {
     std::size_t end = text.find('\n');
     std::string_view line = trimmed(text.substr(0, end));
@@ -69,36 +92,48 @@ std::string read_rules(std::string_view text, const std::string& origin_name, st
     ++number;
     const std::string where = origin_name + ":" + std::to_string(number);
     if (line.empty() || line[0] == '#') continue;
+    if (const std::string_view first = line.substr(0, blank_at(line)); first == "ignore") {
+      // "ignore <kind> <globs>"
+      std::string_view rest = trimmed(line.substr(first.size()));
+      const std::string_view kind = rest.substr(0, blank_at(rest));
+      std::vector<std::string> globs;
+      std::string error = read_globs(trimmed(rest.substr(kind.size())), where, globs);
+      if (!error.empty()) return error;
+      if (kind.empty() || globs.empty())
+        return where + ": an ignore line is \"ignore\", the kind of warning and the globs of the files, not \"" +
+               std::string(line) + "\"";
+      if (kind.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-") != std::string_view::npos)
+        return where + ": \"" + std::string(kind) + "\" is no kind of warning (lower-case letters, digits and '-')";
+      for (std::string& glob : globs) out.ignores.push_back({std::string(kind), std::move(glob), where});
+      continue;
+    }
     std::size_t blank = line.size();
     while (blank > 0 && !is_blank(static_cast<unsigned char>(line[blank - 1]))) --blank;
     folder_rule rule;
     rule.value = std::string(line.substr(blank));
     rule.origin = where;
-    std::string_view globs = trimmed(line.substr(0, blank));
-    while (!globs.empty()) {
-      std::size_t semicolon = globs.find(';');
-      std::string_view glob = trimmed(globs.substr(0, semicolon));
-      // A match keeps a table of glob by name positions: globs stay short.
-      if (glob.size() > max_glob_length)
-        return where + ": a glob of more than " + std::to_string(max_glob_length) + " characters";
-      if (!glob.empty()) rule.globs.emplace_back(glob);
-      globs.remove_prefix(semicolon == std::string_view::npos ? globs.size() : semicolon + 1);
-    }
+    std::string error = read_globs(trimmed(line.substr(0, blank)), where, rule.globs);
+    if (!error.empty()) return error;
     if (rule.globs.empty())
       return where + ": a rule is globs (separated by semicolons), a blank and servlet[,flags], not \"" + std::string(line) + "\"";
+    if (rule.value == device_value) {
+      out.device_urls.insert(out.device_urls.end(), rule.globs.begin(), rule.globs.end());
+      continue;
+    }
     if (rule.value[0] == ',') return where + ": the rule names no servlet before its flags";
     if (rule.value.back() == ',' && rule.value.find(',') == rule.value.size() - 1)
       return where + ": the rule's flags after its comma are empty, which would give \"()\" in the generated source";
-    out.push_back(std::move(rule));
+    out.rules.push_back(std::move(rule));
+    any_rule = true;
   }
-  if (out.empty()) return origin_name + ": no rule";
+  if (!any_rule) return origin_name + ": no rule";
   return std::string();
 }
 
-std::vector<folder_rule> default_rules() {
-  std::vector<folder_rule> rules;
-  read_rules(default_rules_text, "default", rules);
-  for (folder_rule& r : rules) r.origin = "default";
+folder_rules default_rules() {
+  folder_rules rules;
+  read_rules(default_rules_text(), "default", rules);
+  for (folder_rule& r : rules.rules) r.origin = "default";
   return rules;
 }
 
@@ -109,6 +144,8 @@ bool glob_matches(std::string_view glob, std::string_view name) {
   }
   return glob_matcher(glob, name).matches(0, 0);
 }
+
+std::string_view default_rules_text() { return default_text; }
 
 rule_match rule_for(const std::vector<folder_rule>& rules, std::string_view name) {
   for (const folder_rule& r : rules)

@@ -1,7 +1,8 @@
 // The rules that give each file of a folder its servlet and flags: globs
 // matched against the file's name below the folder, the first rule that
 // matches wins. The text of a rules file is the RULES of the CMake function,
-// one rule a line.
+// one rule a line, and two more kinds of line: warnings silenced for some
+// files, and URLs the device answers itself.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -12,20 +13,45 @@
 constexpr std::size_t max_glob_length = 1000;
 constexpr std::size_t max_rules_bytes = 1 << 20;
 
+// The value of a rule whose files are left out ("*.map;drafts/** -"), and the
+// value of a line that names URLs the device serves itself ("/api/** device").
+constexpr std::string_view left_out_value = "-";
+constexpr std::string_view device_value = "device";
+
 struct folder_rule {
   std::vector<std::string> globs;
-  std::string value;   // "servlet[,flags]", the part of a file argument after its name
+  std::string value;   // "servlet[,flags]", the part of a file argument after its name; "-": left out
   std::string origin;  // where the rule was read: "rules.txt:3", or "default"
 };
 
-// Reads the rules of a rules file: one rule a line, "<globs> <servlet>[,<flags>]",
-// the globs a ';'-list; blank lines and lines that begin with '#' say nothing.
-// origin_name names the file in each rule's origin. Returns the empty text or
-// a message that names the line.
-std::string read_rules(std::string_view text, const std::string& origin_name, std::vector<folder_rule>& out);
+// "ignore <kind> <glob>": the warnings of one kind are not given for the files
+// the glob matches (a line with a ';'-list of globs gives one for each).
+struct ignore_rule {
+  std::string kind;
+  std::string glob;
+  std::string origin;
+};
 
-// The rules without a rules file: pages, text assets (compressed), the rest.
-std::vector<folder_rule> default_rules();
+// What a rules file says.
+struct folder_rules {
+  std::vector<folder_rule> rules;          // in their order: the first match wins
+  std::vector<ignore_rule> ignores;
+  std::vector<std::string> device_urls;    // globs of the "<globs> device" lines, in their order
+};
+
+// Reads a rules file: one line each, "<globs> <servlet>[,<flags>]" (the globs
+// a ';'-list; servlet "-" leaves the files out), "<globs> device", or
+// "ignore <kind> <globs>"; blank lines and lines that begin with '#' say
+// nothing. origin_name names the file in each rule's origin. Returns the empty
+// text or a message that names the line.
+std::string read_rules(std::string_view text, const std::string& origin_name, folder_rules& out);
+
+// The rules without a rules file: pages, text assets (compressed), source
+// maps left out, the rest.
+folder_rules default_rules();
+
+// The text of the default rules, in the syntax of a rules file.
+std::string_view default_rules_text();
 
 // Whether a glob matches a file's name below the folder ('/' between folders):
 // '*' matches anything but '/', "**" anything ("**/" also nothing), '?' one

@@ -31,7 +31,7 @@ TEST(FolderRules, GlobsMatchNamesBelowTheFolder) {
 }
 
 TEST(FolderRules, DefaultRulesByKind) {
-  const std::vector<folder_rule> rules = default_rules();
+  const std::vector<folder_rule> rules = default_rules().rules;
   const struct {
     const char* name;
     const char* value;
@@ -47,7 +47,7 @@ TEST(FolderRules, DefaultRulesByKind) {
       {"logo.svg", "file_servlet,FLAG_CACHE|GZIP"},
       {"data.json", "file_servlet,FLAG_CACHE|GZIP"},
       {"robots.txt", "file_servlet,FLAG_CACHE|GZIP"},
-      {"app.js.map", "file_servlet,FLAG_CACHE|GZIP"},
+      {"app.js.map", "-"},
       {"README.md", "file_servlet,FLAG_CACHE|GZIP"},
       {"site.webmanifest", "file_servlet,FLAG_CACHE|GZIP"},
       {"logo.png", "file_servlet,FLAG_CACHE"},
@@ -63,9 +63,10 @@ TEST(FolderRules, DefaultRulesByKind) {
 }
 
 TEST(FolderRules, ReadsRulesAndNamesTheBadLine) {
-  std::vector<folder_rule> rules;
-  EXPECT_EQ(read_rules("# pages\n\n *.html ; *.htm\tpage_servlet \r\nimg/** file_servlet,FLAG_CACHE\n", "r.txt", rules),
+  folder_rules read;
+  EXPECT_EQ(read_rules("# pages\n\n *.html ; *.htm\tpage_servlet \r\nimg/** file_servlet,FLAG_CACHE\n", "r.txt", read),
             "");
+  const std::vector<folder_rule>& rules = read.rules;
   ASSERT_EQ(rules.size(), 2u);
   EXPECT_EQ(rules[0].globs, (std::vector<std::string>{"*.html", "*.htm"}));
   EXPECT_EQ(rules[0].value, "page_servlet");
@@ -82,29 +83,40 @@ TEST(FolderRules, ReadsRulesAndNamesTheBadLine) {
       {"* file_servlet,\n", "r.txt:1: the rule's flags after its comma are empty, which would give \"()\" in the generated source"},
       {"# nothing\n\n", "r.txt: no rule"},
       {"*.css;" + std::string(1001, '*') + " file_servlet\n", "r.txt:1: a glob of more than 1000 characters"},
+      {"/api/** device\nignore x-y *.html\n", "r.txt: no rule"},
+      {"ignore compaction-in-pre\n* f\n", "r.txt:1: an ignore line is \"ignore\", the kind of warning and the globs of the files, not \"ignore compaction-in-pre\""},
+      {"ignore\n* f\n", "r.txt:1: an ignore line is \"ignore\", the kind of warning and the globs of the files, not \"ignore\""},
+      {"ignore Compaction *.html\n* f\n", "r.txt:1: \"Compaction\" is no kind of warning (lower-case letters, digits and '-')"},
+      {"ignore x *.html;" + std::string(1001, '*') + "\n* f\n", "r.txt:1: a glob of more than 1000 characters"},
   };
   for (const auto& c : bad) {
-    std::vector<folder_rule> none;
+    folder_rules none;
     EXPECT_EQ(read_rules(c.text, "r.txt", none), c.message) << c.text;
   }
 }
 
-// The sample that the CMake reader is held against as well.
+// The sample that the CMake reader is held against as well: each file's value,
+// then the ignore lines and the device's URLs, as expected.txt lists them.
 TEST(FolderRules, SharedSample) {
   std::string sample, table;
   ASSERT_TRUE(read_file(PAGESTOW_FOLDER_RULES_DIR "/sample.rules", sample));
   ASSERT_TRUE(read_file(PAGESTOW_FOLDER_RULES_DIR "/expected.txt", table));
-  std::vector<folder_rule> rules;
-  ASSERT_EQ(read_rules(sample, "sample.rules", rules), "");
-  std::istringstream expected(table);
-  std::string name, value;
-  int rows = 0;
-  while (expected >> name >> value) {
-    rule_match m = rule_for(rules, name);
-    EXPECT_EQ(m.rule ? m.rule->value : "(none)", value) << name;
-    ++rows;
+  folder_rules read;
+  ASSERT_EQ(read_rules(sample, "sample.rules", read), "");
+  std::istringstream lines(table);
+  std::string line, expected, files;
+  while (std::getline(lines, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    expected += line + "\n";
+    const std::string name = line.substr(0, line.find(' '));
+    if (name == "ignore" || name == "device") continue;
+    rule_match m = rule_for(read.rules, name);
+    files += name + " " + (m.rule ? m.rule->value : "(none)") + "\n";
   }
-  EXPECT_GT(rows, 10);
+  for (const ignore_rule& i : read.ignores) files += "ignore " + i.kind + " " + i.glob + "\n";
+  for (const std::string& glob : read.device_urls) files += "device " + glob + "\n";
+  EXPECT_EQ(files, expected);
+  EXPECT_EQ(read.ignores[2].origin, "sample.rules:10");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "pagestow/directive.h"
 
 struct hazard {
+  std::string kind;  // the name of the scan that found it (hazard_scans)
   std::string file;
   int line = 0;    // 0: the warning is about the file as a whole
   int column = 0;
@@ -19,27 +20,6 @@ struct hazard {
   bool note = false;        // a note informs; it does not fail a check
   std::string source_line;  // the line it is about, without its line end
 };
-
-// Directives that do not do what they seem to: one that a character ending in
-// the byte 0x80 starts (一( or À( in a page), one whose fields run over a line
-// break or hold '<' (a forgotten ')': it takes the text up to a later ')'), one
-// never closed, and one whose section its include file does not hold (it
-// expands to nothing). Include files are opened under input_dir.
-void scan_directive_hazards(std::string_view bytes, const std::string& file,
-                            const std::optional<std::string>& input_dir, std::vector<hazard>& out);
-
-// Where whitespace compaction really changes the text of markup: inside <pre>
-// and <textarea>, inside an attribute value (but for lists of tokens such as
-// class, style or an SVG path, whose meaning it keeps), and a "//" comment of an
-// inline script whose line ends in blanks (the next line is joined into the
-// comment).
-// Every place, but one warning per element or value. For compacted resources
-// and the include files they read.
-void scan_markup_hazards(std::string_view bytes, const std::string& file, std::vector<hazard>& out);
-
-// The bytes of an include file with everything but the bodies of the comments
-// that sections name made NUL (line ends kept): only those reach a page.
-std::string section_bodies(std::string_view bytes, const std::vector<std::string>& sections);
 
 // A resource of a run, as the whole-site checks need it.
 struct checked_resource {
@@ -50,9 +30,26 @@ struct checked_resource {
   bool servlet_from_file = false;  // servlet and flags were to come from a metadata comment
 };
 
-// Every hazard of a site: per resource the bytes its author wrote and the
-// include files it reads, then the registrations themselves. When asked, also
-// the include files each resource's directives name, once each, as written.
+// What a scan sees of one file, and of the site around it (hazard_scan.h).
+struct scanned_file;
+struct site_scan;
+
+// One kind of warning: its stable name (what --ignore takes and a review
+// shows), the scan that finds it in one file, and what it is about in one line.
+struct hazard_scan {
+  const char* kind;
+  void (*scan)(const scanned_file& file, site_scan& site, std::vector<hazard>& out);
+  const char* description;
+};
+
+// Every scan, in the order their warnings about a file as a whole are listed.
+const std::vector<hazard_scan>& hazard_scans();
+
+// Every hazard of a site: each scan of hazard_scans over each resource (its
+// bytes as its author wrote them and its registration), then the markup scans
+// over the sections the compacted resources take from include files. The
+// warnings of one file in the order of their places. When asked, also the
+// include files each resource's directives name, once each, as written.
 std::vector<hazard> find_hazards(const std::vector<checked_resource>& resources,
                                  const std::optional<std::string>& input_dir,
                                  std::vector<std::vector<std::string>>* includes_by_resource = nullptr);
@@ -73,3 +70,8 @@ hazard_counts count_hazards(const std::vector<hazard>& hazards);
 std::size_t warning_count(const std::vector<hazard>& hazards);
 // "<k> warnings", and ", <m> notes" when there are any.
 std::string counts_text(const hazard_counts& counts);
+
+// The hazards of one file's bytes alone, as those of an expanded and compacted
+// page that no resource registers: for tests.
+std::vector<hazard> scan_page(std::string_view bytes, const std::string& file,
+                              const std::optional<std::string>& input_dir = std::nullopt);

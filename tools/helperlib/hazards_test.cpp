@@ -2,11 +2,14 @@
 // warnings it gives, and beside each hazard a clean twin that gives none.
 #include "helperlib/hazards.h"
 
+#include "helperlib/directive_hazards.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 
+#include "helperlib/file_bytes.h"
 #include "scratch_files.h"
 #include "pagestow/include_expand.h"
 #include "pagestow/run_state.h"
@@ -20,11 +23,7 @@ std::vector<std::string> texts(const std::vector<hazard>& found) {
   return out;
 }
 
-std::vector<std::string> markup(std::string_view bytes) {
-  std::vector<hazard> found;
-  scan_markup_hazards(bytes, "p.html", found);
-  return texts(found);
-}
+std::vector<std::string> markup(std::string_view bytes) { return texts(scan_page(bytes, "p.html")); }
 
 const std::string indentation = "compaction drops the indentation of this line";
 const std::string joined = "compaction drops this line break after blanks and joins the next line to this one";
@@ -248,15 +247,12 @@ TEST(Hazards, DirectivesThatDoNotDoWhatTheySeem) {
       {"a euro sign without '('", "\xE4\xB8\x80 ( \xE2\x82\xAC 5", {}},
   };
   for (const auto& c : cases) {
-    std::vector<hazard> found;
-    scan_directive_hazards(c.bytes, "a.html", dir.path, found);
-    EXPECT_EQ(texts(found), c.expected) << c.what;
+    EXPECT_EQ(texts(scan_page(c.bytes, "a.html", dir.path)), c.expected) << c.what;
   }
 }
 
 TEST(Hazards, ListingShowsTheLineAndTheColumn) {
-  std::vector<hazard> found;
-  scan_markup_hazards("<p>\n\t<pre>a  \nb</pre>", "p.html", found);
+  std::vector<hazard> found = scan_page("<p>\n\t<pre>a  \nb</pre>", "p.html");
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(hazard_listing(found[0]),
             "p.html:2:10: warning: in the text of <pre> (line 2, column 2), " + joined + txt +
@@ -268,6 +264,85 @@ TEST(Hazards, ListingShowsTheLineAndTheColumn) {
   EXPECT_EQ(hazard_listing(note), "a.css: note: GZIP makes it no smaller\n");
   EXPECT_EQ(hazards_report({found[0], note}, 2).substr(hazard_listing(found[0]).size() + hazard_listing(note).size()),
             "2 resources, 1 warning, 1 note\n");
+}
+
+// Each warning carries the kind of the scan that found it; the kinds are names
+// a user types: lower case and hyphens, each once.
+TEST(Hazards, EachWarningNamesItsKind) {
+  scratch_dir dir;
+  write_file(dir / "parts.html", "<!-- head x -->");
+  const std::string page =
+      "\xE4\xB8\x80(a:b:c)\n\x80(g:parts.html:haed)\n\x80(g:parts.html:head\n<pre>\n  x</pre>\n"
+      "<a title=\"a\n  b\">\n<script>\nf(); // c \ng();\n</script>\n\x80(g:parts.html:head";
+  std::vector<std::string> kinds;
+  for (const hazard& h : scan_page(page, "a.html", dir.path)) kinds.push_back(h.kind + " " + std::to_string(h.line));
+  EXPECT_EQ(kinds, (std::vector<std::string>{"accidental-directive 1", "missing-section 2", "runaway-directive 3",
+                                             "compacted-text 5", "compacted-attribute 7", "joined-script-comment 9",
+                                             "unclosed-directive 12"}));
+  std::vector<std::string> seen;
+  for (const hazard_scan& row : hazard_scans()) {
+    const std::string kind = row.kind;
+    EXPECT_TRUE(!kind.empty() && kind.find_first_not_of("abcdefghijklmnopqrstuvwxyz-") == std::string::npos &&
+                kind.front() != '-' && kind.back() != '-')
+        << kind;
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), kind), 0) << kind;
+    seen.push_back(kind);
+  }
+}
+
+// The lines of text between the line that is start and the next line that
+// begins with end_prefix (or the end).
+std::vector<std::string> lines_between(const std::string& text, const std::string& start, const std::string& end_prefix) {
+  std::vector<std::string> lines;
+  std::size_t at = text.find("\n" + start + "\n");
+  if (at == std::string::npos) return lines;
+  at += start.size() + 2;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    if (line.compare(0, end_prefix.size(), end_prefix) == 0) break;
+    lines.push_back(line);
+    at = end + 1;
+  }
+  return lines;
+}
+
+std::string unescaped_roff(std::string line) {
+  for (const auto& [escape, plain] : {std::pair<std::string, std::string>{"\\-", "-"}, {"\\(aq", "'"}})
+    for (std::size_t k = line.find(escape); k != std::string::npos; k = line.find(escape, k + plain.size()))
+      line.replace(k, escape.size(), plain);
+  return line;
+}
+
+// The lists of warnings in the documentation are the table of scans: each
+// kind with its description, in the table's order.
+TEST(Hazards, TheDocumentationListsEveryKind) {
+  std::vector<std::string> expected, markdown, manual;
+  for (const hazard_scan& row : hazard_scans()) expected.push_back(std::string(row.kind) + ": " + row.description);
+
+  std::string check_md;
+  ASSERT_TRUE(read_file(std::string(PAGESTOW_DOC_DIR) + "/check.md", check_md));
+  for (const std::string& line : lines_between(check_md, "| Kind | What it warns about |\n|---|---|", "\n")) {
+    if (line.empty()) break;
+    const std::size_t tick = line.find("` | ");
+    ASSERT_TRUE(line.compare(0, 3, "| `") == 0 && tick != std::string::npos && line.size() > tick + 6 &&
+                line.compare(line.size() - 2, 2, " |") == 0)
+        << line;
+    markdown.push_back(line.substr(3, tick - 3) + ": " + line.substr(tick + 4, line.size() - tick - 6));
+  }
+  EXPECT_EQ(markdown, expected) << "doc/check.md";
+
+  std::string page;
+  ASSERT_TRUE(read_file(std::string(PAGESTOW_DOC_DIR) + "/pagestow-check.1.in", page));
+  const std::vector<std::string> section = lines_between(page, ".SH WARNINGS", ".SH ");
+  for (std::size_t k = 0; k + 2 < section.size(); ++k) {
+    if (section[k] != ".TP" || section[k + 1].compare(0, 3, ".B ") != 0) continue;
+    std::string description = unescaped_roff(section[k + 2]);
+    if (!description.empty() && description.back() == '.') description.pop_back();
+    manual.push_back(unescaped_roff(section[k + 1].substr(3)) + ": " + description);
+  }
+  EXPECT_EQ(manual, expected) << "doc/pagestow-check.1.in";
 }
 
 }  // namespace

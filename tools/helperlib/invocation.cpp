@@ -20,6 +20,8 @@ invocation make_invocation(const std::vector<std::string>& user_arguments, const
     if (is_value_option(user_arguments[i])) {
       if (i + 1 == user_arguments.size()) {
         result.arguments.pop_back();
+      } else if (user_arguments[i][1] == 'o') {
+        result.user_output = user_arguments[i + 1];  // the last one counts
       }
       ++i;
     }

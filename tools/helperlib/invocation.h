@@ -22,6 +22,7 @@ struct invocation {
   std::string temp_dir;                // the -t added to them
   std::optional<std::string> input_dir;
   bool framed = false;                 // the user's output path holds ".cpp"
+  std::optional<std::string> user_output;  // the -o of the user's arguments, when they give one
   std::vector<invocation_entry> entries;
 };
 

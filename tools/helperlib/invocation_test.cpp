@@ -57,6 +57,19 @@ TEST(Invocation, ReadsTheUsersArgumentsAsPagestowDoes) {
   EXPECT_FALSE(call.entries[1].servlet_from_file);  // an empty servlet is a servlet
   EXPECT_FALSE(call.entries[2].servlet_from_file);
 
+  // The user's own -o, where pagestow-check puts the source: the last one, and
+  // none when -o is a value or is last.
+  const struct {
+    args user;
+    std::optional<std::string> output;
+  } outputs[] = {
+      {{"-o", "a.cpp", "-output", "gen/web.c", "a"}, "gen/web.c"},
+      {{"a", "-p", "-o"}, std::nullopt},
+      {{"a", "-o"}, std::nullopt},
+      {{"a"}, std::nullopt},
+  };
+  for (const auto& c : outputs) EXPECT_EQ(make_invocation(c.user, "/w").user_output, c.output) << c.user.back();
+
   EXPECT_EQ(include_path(std::string(""), "p.html"), "/p.html");
   EXPECT_EQ(include_path(std::nullopt, "p.html"), "p.html");
 }

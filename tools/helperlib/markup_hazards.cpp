@@ -1,13 +1,11 @@
-#include "helperlib/hazards.h"
+#include "helperlib/markup_hazards.h"
 
 #include <string>
 
-#include "helperlib/hazard_place.h"
+#include "helperlib/hazard_scan.h"
 #include "pagestow/chars.h"
 
 namespace {
-
-bool is_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // The first byte in from..to that compaction drops, where a line break meets a
 // blank, or npos; count gets the number of whitespace runs it changes.
@@ -38,13 +36,6 @@ bool only_space(std::string_view bytes, std::size_t from, std::size_t to) {
   for (std::size_t k = from; k < to; ++k)
     if (!is_space(byte_at(bytes, k))) return false;
   return true;
-}
-
-// The position of the closing tag "</name" at or after i, or the end.
-std::size_t find_close(std::string_view bytes, std::size_t i, std::string_view name) {
-  for (i = bytes.find("</", i); i != std::string_view::npos; i = bytes.find("</", i + 1))
-    if (starts_with_ignoring_case(bytes.substr(i + 2), name)) return i;
-  return bytes.size();
 }
 
 // The states of the inline script scanner:
@@ -138,81 +129,48 @@ void scan_script(std::string_view bytes, std::size_t from, std::size_t to, const
   }
 }
 
-// The name of the attribute whose value opens with the quote at q.
-std::string attribute_name(std::string_view bytes, std::size_t tag, std::size_t q) {
-  std::size_t k = q;
-  while (k > tag && (is_space(byte_at(bytes, k - 1)) || bytes[k - 1] == '=')) --k;
-  std::size_t end = k;
-  while (k > tag && !is_space(byte_at(bytes, k - 1)) && bytes[k - 1] != '"' && bytes[k - 1] != '\'') --k;
-  return std::string(bytes.substr(k, end - k));
-}
-
 // Attributes whose values are lists of tokens or style rules: compaction keeps
 // a line break or a blank between any two tokens, so their meaning stays.
 bool is_list_attribute(std::string_view attribute) {
-  const std::string name = lower_cased(attribute);
   for (std::string_view list : {"class", "style", "d", "points", "viewbox", "transform", "srcset", "sizes", "rel",
                                 "values", "keytimes", "keysplines", "path"})
-    if (name == list) return true;
+    if (equal_ignoring_case(attribute, list)) return true;
   return false;
 }
 
 }  // namespace
 
-void scan_markup_hazards(std::string_view bytes, const std::string& file, std::vector<hazard>& out) {
-  locator where(bytes);
-  const std::size_t n = bytes.size();
-  for (std::size_t i = bytes.find('<'); i < n; i = bytes.find('<', i + 1)) {
-    if (bytes.compare(i, 4, "<!--") == 0) {  // a comment's text is never shown
-      std::size_t close = bytes.find("-->", i + 4);
-      if (close == std::string_view::npos) break;
-      i = close + 2;
-      continue;
-    }
-    if (i + 1 >= n || !is_letter(byte_at(bytes, i + 1))) continue;
-    // A start tag: its name, then attributes up to a '>' outside quotes.
-    const std::size_t tag = i;
-    std::size_t j = i + 1;
-    while (j < n && !is_space(byte_at(bytes, j)) && bytes[j] != '>' && bytes[j] != '/') ++j;
-    const std::string name = lower_cased(bytes.substr(i + 1, j - i - 1));
-    char quote = 0;
-    std::size_t value_start = 0;
-    for (; j < n; ++j) {
-      char c = bytes[j];
-      if (quote) {
-        if (c != quote) continue;
-        quote = 0;
-        std::size_t count = 0;
-        std::size_t at = first_change(bytes, value_start, j, count);
-        const std::string attribute = attribute_name(bytes, tag, value_start - 1);
-        if (at != std::string_view::npos && !is_list_attribute(attribute))
-          out.push_back(where.at(file, at,
-                                 "in the value of the attribute " + attribute + " of <" + name + "> (" +
-                                     where.place(tag) + "), " + change_text(bytes, at, count)));
-      } else if (c == '"' || c == '\'') {
-        quote = c;
-        value_start = j + 1;
-      } else if (c == '>') {
-        break;
-      }
-    }
-    if (j >= n) break;
-    const bool empty_element = bytes[j - 1] == '/';
-    if ((name == "pre" || name == "textarea") && !empty_element) {
-      std::size_t close = find_close(bytes, j + 1, name);
-      std::size_t count = 0;
-      std::size_t at = only_space(bytes, j + 1, close) ? std::string_view::npos : first_change(bytes, j + 1, close, count);
-      if (at != std::string_view::npos)
-        out.push_back(where.at(file, at,
-                               "in the text of <" + name + "> (" + where.place(tag) + "), " + change_text(bytes, at, count) +
-                                   "; keep such text in a .txt resource"));
-      if (name == "textarea") j = close;  // its text holds no elements
-    } else if ((name == "script" || name == "style") && !empty_element) {
-      // Their contents are not markup.
-      std::size_t close = find_close(bytes, j + 1, name);
-      if (name == "script") scan_script(bytes, j + 1, close, file, where, out);
-      j = close;
-    }
-    i = j;
+void scan_compacted_text(const scanned_file& in, site_scan&, std::vector<hazard>& out) {
+  if (!in.compacted) return;
+  for (const markup_tag& t : in.tags.tags) {
+    if ((t.name != "pre" && t.name != "textarea") || t.self_closing) continue;
+    const std::size_t close = t.name == "textarea" ? t.text_end : find_closing_tag(in.bytes, t.end, t.name);
+    if (only_space(in.bytes, t.end, close)) continue;
+    std::size_t count = 0;
+    const std::size_t at = first_change(in.bytes, t.end, close, count);
+    if (at != std::string_view::npos)
+      out.push_back(in.where->at(in.file, at,
+                                 "in the text of <" + t.name + "> (" + in.where->place(t.start) + "), " +
+                                     change_text(in.bytes, at, count) + "; keep such text in a .txt resource"));
   }
+}
+
+void scan_compacted_attributes(const scanned_file& in, site_scan&, std::vector<hazard>& out) {
+  if (!in.compacted) return;
+  for (const markup_tag& t : in.tags.tags)
+    for (const markup_attribute* a = in.tags.attribute_begin(t); a != in.tags.attribute_end(t); ++a) {
+      if (!a->quote || is_list_attribute(a->name)) continue;
+      std::size_t count = 0;
+      const std::size_t at = first_change(in.bytes, a->value_at, a->value_at + a->value.size(), count);
+      if (at != std::string_view::npos)
+        out.push_back(in.where->at(in.file, at,
+                                   "in the value of the attribute " + std::string(a->name) + " of <" + t.name +
+                                       "> (" + in.where->place(t.start) + "), " + change_text(in.bytes, at, count)));
+    }
+}
+
+void scan_joined_script_comments(const scanned_file& in, site_scan&, std::vector<hazard>& out) {
+  if (!in.compacted) return;
+  for (const markup_tag& t : in.tags.tags)
+    if (t.name == "script" && !t.self_closing) scan_script(in.bytes, t.end, t.text_end, in.file, *in.where, out);
 }

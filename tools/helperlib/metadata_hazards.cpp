@@ -1,8 +1,9 @@
+#include "helperlib/metadata_hazards.h"
+
 #include <algorithm>
 #include <deque>
 
-#include "helperlib/directive_hazards.h"
-#include "helperlib/hazard_place.h"
+#include "helperlib/hazard_scan.h"
 #include "helperlib/invocation.h"
 #include "pagestow/metadata.h"
 #include "pagestow/section.h"
@@ -55,9 +56,12 @@ bool expand_start(std::string_view bytes, const std::vector<directive_span>& dir
 
 }  // namespace
 
-void scan_shipped_metadata(std::string_view bytes, const std::string& file, const std::optional<std::string>& input_dir,
-                           const std::vector<directive_span>* directives, const std::string& servlet,
-                           include_cache& cache, std::vector<hazard>& out) {
+void scan_unread_metadata(const scanned_file& in, site_scan& site, std::vector<hazard>& out) {
+  if (!in.resource || in.resource->servlet_from_file) return;
+  const std::string_view bytes = in.bytes;
+  const std::vector<directive_span>* directives = in.expandable ? &in.directives : nullptr;
+  const std::optional<std::string>& input_dir = site.input_dir;
+  include_cache& cache = site.cache;
   // Most resources hold no metadata comment: its keyword is looked for first,
   // in the file and in the include files it reads.
   bool keyword = bytes.find("servlet") != std::string_view::npos;
@@ -86,10 +90,9 @@ void scan_shipped_metadata(std::string_view bytes, const std::string& file, cons
   const piece* from = &pieces.front();
   for (const piece& p : pieces)
     if (p.at <= at) from = &p;
-  std::string what = "the command line gives the servlet \"" + servlet + "\", so this metadata comment (servlet " +
+  std::string what = "the command line gives the servlet \"" + in.resource->generated->servlet + "\", so this metadata comment (servlet " +
                      std::string(*found_servlet) + (found_flags ? ", flags " + std::string(*found_flags) : "") +
                      ") is not read: it ships in the bytes and its servlet and flags are not used (-f reads it)";
   if (from->section) what = "in the section this include directive takes, " + what;
-  locator where(bytes);
-  out.push_back(where.at(file, from->section ? from->place : from->place + (at - from->at), what));
+  out.push_back(in.where->at(in.file, from->section ? from->place : from->place + (at - from->at), what));
 }

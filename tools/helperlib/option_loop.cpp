@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "helperlib/folder_rules.h"
+
 namespace {
 
 // Whether argv[i] is the option; i then stands on its last word. value_missing
@@ -58,18 +60,60 @@ std::string read_options(int argc, const char* const* argv, const std::vector<pr
   return std::string();
 }
 
-program_option text_option(const char* name, const char* missing, std::string& value) {
-  return {name, missing, [missing, &value](const std::string& given) {
+std::string usage_text(const char* program, const std::vector<program_option>& options, const char* about,
+                       const char* closing) {
+  const std::string name = program;
+  std::string text = "usage: " + name + " [options] [--] <the arguments of pagestow>\n" +
+                     "       " + name + " [options] [--rules FILE] [--exclude GLOB]... DIR [-- <options of pagestow>]\n" + about;
+  // The help starts in one column; a longer option has it on the next line.
+  auto line = [&text](std::string option, const char* help) {
+    const std::size_t column = 15;
+    if (!*help) {
+      text += "  " + option + "\n";
+      return;
+    }
+    option += option.size() > column ? "\n" + std::string(column + 2, ' ') : std::string(column - option.size(), ' ');
+    text += "  " + option + "  " + help + "\n";
+  };
+  for (const program_option& o : options) {
+    std::string option = o.name;
+    if (o.missing) option += std::string(" ") + (o.value_name ? o.value_name : "VALUE");
+    line(option, o.help ? o.help : "");
+  }
+  line("-h, --help", "print this text and exit");
+  return text + closing;
+}
+
+program_option text_option(const char* name, const char* missing, std::string& value, const char* value_name,
+                           const char* help) {
+  return {name, missing,
+          [missing, &value](const std::string& given) {
             value = given;
             return given.empty() ? std::string(missing) : std::string();
-          }};
+          },
+          value_name, help};
 }
 
 program_option pagestow_option(std::string& path) {
-  return text_option("--pagestow", "--pagestow needs a path", path);
+  return text_option("--pagestow", "--pagestow needs a path", path, "PATH",
+                     "the pagestow program to run (default: the one beside this program)");
 }
 
-program_option rules_option(std::string& path) { return text_option("--rules", "--rules needs a file", path); }
+program_option rules_option(std::string& path) {
+  return text_option("--rules", "--rules needs a file", path, "FILE",
+                     "the servlet and flags of a folder's files: one \"globs servlet[,flags]\" a line");
+}
+
+program_option exclude_option(std::vector<std::string>& globs) {
+  return {"--exclude", "--exclude needs a glob", [&globs](const std::string& value) {
+            if (value.empty()) return std::string("--exclude needs a glob");
+            if (value.size() > max_glob_length)
+              return "a glob of --exclude of more than " + std::to_string(max_glob_length) + " characters";
+            globs.push_back(value);
+            return std::string();
+          },
+          "GLOB", "leave the folder's files that GLOB matches out (repeatable)"};
+}
 
 program_option run_timeout_option(int& seconds) {
   return {"--run-timeout", "--run-timeout needs a number of seconds", [&seconds](const std::string& value) {
@@ -78,5 +122,6 @@ program_option run_timeout_option(int& seconds) {
               return "bad run timeout '" + value + "' (1 to 86400 seconds)";
             seconds = std::stoi(value);
             return std::string();
-          }};
+          },
+          "SECONDS", "a run of pagestow still going after SECONDS fails (default 120)"};
 }

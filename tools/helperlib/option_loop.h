@@ -14,6 +14,11 @@ struct program_option {
   // Takes the value (empty for an option without one); returns the empty text
   // or a message about a bad value.
   std::function<std::string(const std::string& value)> apply;
+  // What --help shows of it: the name of its value ("N", "PATH"; nullptr
+  // without a value) and one line saying what it does. They come last, with
+  // defaults, so that a row of the first three fields still reads its option.
+  const char* value_name = nullptr;
+  const char* help = nullptr;
 };
 
 // Reads argv after the program name. The options come first; "--" or the first
@@ -23,14 +28,26 @@ struct program_option {
 std::string read_options(int argc, const char* const* argv, const std::vector<program_option>& options,
                          std::vector<std::string>& rest, bool* after_dashes = nullptr);
 
+// The text of --help made from the rows: the two forms of the command line,
+// about (what the program does, whole lines), one line per row ("--name VALUE"
+// and its help, which a long option has on the next line; a value without a
+// name shows as VALUE), -h/--help, then closing (whole lines, may be empty).
+std::string usage_text(const char* program, const std::vector<program_option>& options, const char* about,
+                       const char* closing);
+
 // An option whose value is a text that may not be empty, such as a path: it
 // sets value, and an empty one gets the missing message.
-program_option text_option(const char* name, const char* missing, std::string& value);
+program_option text_option(const char* name, const char* missing, std::string& value,
+                           const char* value_name = nullptr, const char* help = nullptr);
 
 // --pagestow PATH and --rules FILE, which both programs take: the pagestow
 // program to run, and the rules of a folder's files.
 program_option pagestow_option(std::string& path);
 program_option rules_option(std::string& path);
+
+// --exclude GLOB, repeatable, which both programs take: a glob of a folder's
+// files to leave out, added to globs.
+program_option exclude_option(std::vector<std::string>& globs);
 
 // --run-timeout SECONDS, which both programs take: how long one run of pagestow
 // may take before it is ended (1 to 86400).

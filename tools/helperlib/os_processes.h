@@ -1,10 +1,12 @@
 // The operating-system calls that pagestow-serve and pagestow-check share
 // (os_processes_posix.cpp or os_processes_windows.cpp, chosen by the build): the program's
 // own path, running pagestow with its output captured and ending it on a stop,
-// the private directory of the runs, and Ctrl-C.
+// the private directory of the runs, Ctrl-C, and opening a file a page or a user
+// names without a FIFO or a device able to hang the read.
 #pragma once
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -82,3 +84,13 @@ void remove_held_dir(held_dir& dir);
 // ignored when the program started stays ignored. Call before any other thread
 // is started.
 void on_interrupt(std::function<void(int exit_status)> stop);
+
+// What a path names, followed through links.
+enum class path_kind { regular, missing, folder, fifo, device, other };
+
+// Opens the file at path for reading in binary mode when it is a regular file
+// (through links); kind tells what is there. Anything else is looked at, never
+// read: a FIFO or a device is opened, if at all, only without waiting and only
+// to see that it is one. Null unless kind is regular; null with kind regular
+// when it cannot be opened, error then holds the errno value.
+std::FILE* open_regular_file(const std::string& path, path_kind& kind, int& error);

@@ -293,3 +293,48 @@ void on_interrupt(std::function<void(int)> stop) {
     stop(128 + received);
   }).detach();
 }
+
+namespace {
+
+path_kind kind_of(mode_t mode) {
+  if (S_ISREG(mode)) return path_kind::regular;
+  if (S_ISDIR(mode)) return path_kind::folder;
+  if (S_ISFIFO(mode)) return path_kind::fifo;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return path_kind::device;
+  return path_kind::other;
+}
+
+}  // namespace
+
+std::FILE* open_regular_file(const std::string& path, path_kind& kind, int& error) {
+  error = 0;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    error = errno;
+    kind = errno == ENOENT || errno == ENOTDIR ? path_kind::missing : path_kind::regular;
+    return nullptr;
+  }
+  kind = kind_of(st.st_mode);
+  if (kind != path_kind::regular) return nullptr;
+  // Something else may be put at the path after the look: the open does not
+  // wait for a FIFO's writer, and what it opened is looked at again.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    error = errno;
+    if (errno == ENOENT || errno == ENOTDIR) kind = path_kind::missing;
+    if (errno == ENXIO) kind = path_kind::other;  // a socket
+    return nullptr;
+  }
+  if (fstat(fd, &st) != 0 || (kind = kind_of(st.st_mode)) != path_kind::regular) {
+    error = errno;
+    close(fd);
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* f = fdopen(fd, "rb");
+  if (!f) {
+    error = errno;
+    close(fd);
+  }
+  return f;
+}

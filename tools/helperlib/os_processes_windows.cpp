@@ -3,6 +3,7 @@
 
 #include "pagestow/os_files_and_commands.h"
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -284,4 +285,32 @@ BOOL WINAPI console_handler(DWORD event) {
 void on_interrupt(std::function<void(int)> stop) {
   interrupt_action = std::move(stop);
   SetConsoleCtrlHandler(console_handler, TRUE);
+}
+
+std::FILE* open_regular_file(const std::string& path, path_kind& kind, int& error) {
+  error = 0;
+  const DWORD attributes = GetFileAttributesW(wide(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD e = GetLastError();
+    kind = e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? path_kind::missing : path_kind::regular;
+    error = ENOENT;
+    return nullptr;
+  }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    kind = path_kind::folder;
+    return nullptr;
+  }
+  kind = path_kind::regular;
+  std::FILE* f = _wfopen(wide(path).c_str(), L"rb");
+  if (!f) {
+    error = errno;
+    return nullptr;
+  }
+  // A device name (NUL, CON, COM1) opens as no disk file.
+  if (!is_regular_file(f)) {
+    kind = path_kind::device;
+    std::fclose(f);
+    return nullptr;
+  }
+  return f;
 }

@@ -18,6 +18,10 @@ constexpr double font_size = 11;
 constexpr double char_width = 6.5;
 // The most folders a rectangle is nested in.
 constexpr std::size_t deepest_folder = 32;
+// The strip across the top of a folder that names it.
+constexpr double strip_height = font_size + 5;
+// The fewest characters of a name worth showing cut short.
+constexpr std::size_t shortest_label = 4;
 
 struct type_style {
   const char* label;
@@ -88,6 +92,7 @@ std::string share_of(std::uintmax_t part, std::uintmax_t total) {
 // A folder of the map: its subfolders by name, its resources, their bytes.
 struct folder {
   std::string path;  // "/ui/img/"
+  std::string name;  // "img/"
   std::map<std::string, std::size_t> folders;
   std::vector<std::size_t> items;
   std::uintmax_t total = 0;
@@ -123,7 +128,8 @@ std::vector<folder> folders_of(const std::vector<treemap_item>& items) {
         next = tree.size();
         tree[at].folders.emplace(segments[s], next);
         folder f;
-        f.path = tree[at].path + segments[s] + "/";
+        f.name = segments[s] + "/";
+        f.path = tree[at].path + f.name;
         tree.push_back(std::move(f));
       } else {
         next = found->second;
@@ -136,6 +142,40 @@ std::vector<folder> folders_of(const std::vector<treemap_item>& items) {
   return tree;
 }
 
+// The characters of UTF-8 text: its bytes that start one.
+std::size_t characters(const std::string& text) {
+  std::size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+// text cut to at most max bytes, at the start of a character, and an ellipsis.
+std::string shortened(const std::string& text, std::size_t max) {
+  if (text.size() <= max) return text;
+  std::size_t cut = max;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut) + "\xE2\x80\xA6";
+}
+
+// text as it fits a line of the given width: whole, cut short with an
+// ellipsis when enough of it shows, or empty.
+std::string fitting(const std::string& text, double width) {
+  const double room = (width - 8) / char_width;
+  if (room < 0) return std::string();
+  const std::size_t fits = static_cast<std::size_t>(room);
+  const std::size_t length = characters(text);
+  if (length <= fits) return text;
+  if (fits < shortest_label + 1) return std::string();
+  // The bytes of the first fits - 1 characters, then the ellipsis.
+  std::size_t bytes = 0, seen = 0;
+  while (bytes < text.size() && seen < fits - 1) {
+    ++bytes;
+    while (bytes < text.size() && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) ++bytes;
+    ++seen;
+  }
+  return shortened(text, bytes);
+}
+
 // What draws the map: the items, the folders, and the text being written.
 struct drawing {
   const treemap_picture& picture;
@@ -144,7 +184,8 @@ struct drawing {
   std::string svg;
 };
 
-void draw_item(drawing& d, std::size_t k, const treemap_rect& r) {
+// Labels go below label_top, the foot of the folders' strips above them.
+void draw_item(drawing& d, std::size_t k, const treemap_rect& r, double label_top) {
   const treemap_item& item = d.picture.items[k];
   const mark_style& mark = mark_styles[static_cast<int>(item.mark)];
   std::vector<std::string> segments = segments_of(item.url);
@@ -172,18 +213,34 @@ void draw_item(drawing& d, std::size_t k, const treemap_rect& r) {
     d.svg += "<rect class=\"mark\" " + rect_attributes({r.x + inset, r.y + inset, r.w - 2 * inset, r.h - 2 * inset}) +
              " " + mark_attributes(mark) + "/>";
   }
-  const std::string label = mark.symbol + name;
-  // The symbols are one character each of their three bytes.
-  const std::size_t chars = label.size() - (item.mark == treemap_mark::grown || item.mark == treemap_mark::shrunk ? 2 : 0);
-  if (static_cast<double>(chars) * char_width + 8 <= r.w && r.h >= font_size + 8)
-    d.svg += "<text x=\"" + num(r.x + 4) + "\" y=\"" + num(r.y + font_size + 3) + "\">" + xml_text(label) + "</text>";
+  // The name where it fits, and below it the size where a second line fits.
+  const double top = std::max(r.y, label_top), room = r.y + r.h - top;
+  const std::string label = room >= font_size + 8 ? fitting(mark.symbol + name, r.w) : std::string();
+  if (!label.empty()) {
+    d.svg += "<text class=\"label\" x=\"" + num(r.x + 4) + "\" y=\"" + num(top + font_size + 3) + "\">" +
+             xml_text(label) + "</text>";
+    const std::string size = grouped(item.embedded) + " bytes";
+    if (room >= 2 * line_height + 6 && characters(size) * char_width + 8 <= r.w)
+      d.svg += "<text class=\"size\" x=\"" + num(r.x + 4) + "\" y=\"" + num(top + font_size + 3 + line_height) +
+               "\">" + size + "</text>";
+  }
   d.svg += "</g>";
   if (!d.picture.link_prefix.empty()) d.svg += "</a>";
   d.svg += "\n";
 }
 
-void draw_folder(drawing& d, std::size_t index, const treemap_rect& r) {
+// A folder below the top is named in a strip across its top where the name
+// fits, below the folders' strips that label_top ends; its parts put their
+// labels below it. The strip covers the top of the parts, not their areas. A
+// folder that holds one folder alone is named in that one's strip ("lib/zlib/").
+void draw_folder(drawing& d, std::size_t index, const treemap_rect& r, double label_top, const std::string& outer) {
   const folder& f = d.tree[index];
+  const bool passes_on = index != 0 && f.items.empty() && f.folders.size() == 1;
+  const std::string own = index == 0 ? std::string() : outer + f.name;
+  const double strip_top = std::max(r.y, label_top);
+  const std::string name =
+      own.empty() || passes_on || r.y + r.h - strip_top < 2 * strip_height ? std::string() : fitting(own, r.w);
+  const double parts_top = name.empty() ? label_top : strip_top + strip_height;
   // The folder's parts, largest first; a subfolder is a part like a resource.
   struct part {
     std::uintmax_t size;
@@ -206,22 +263,21 @@ void draw_folder(drawing& d, std::size_t index, const treemap_rect& r) {
     // Resources of no bytes take no room: a rectangle of no area in the corner.
     const treemap_rect at = k < placed.size() ? placed[k] : treemap_rect{r.x, r.y, 0, 0};
     if (parts[k].is_folder)
-      draw_folder(d, parts[k].index, at);
+      draw_folder(d, parts[k].index, at, parts_top, passes_on ? own : std::string());
     else
-      draw_item(d, parts[k].index, at);
+      draw_item(d, parts[k].index, at, parts_top);
   }
-  // The outline on top of the folder's parts.
-  d.svg += "<rect class=\"folder\" " + rect_attributes(r) + " fill=\"none\" stroke=\"#333333\" stroke-width=\"1\"><title>" +
-           xml_text(f.path + "\n" + grouped(f.total) + " bytes embedded, " + share_of(f.total, d.total) + " of the total") +
-           "</title></rect>\n</g>\n";
-}
-
-// text cut to at most max bytes, at the start of a character, and an ellipsis.
-std::string shortened(const std::string& text, std::size_t max) {
-  if (text.size() <= max) return text;
-  std::size_t cut = max;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return text.substr(0, cut) + "\xE2\x80\xA6";
+  // The outline and the strip on top of the folder's parts.
+  const std::string title =
+      "<title>" + xml_text(f.path + "\n" + grouped(f.total) + " bytes embedded, " + share_of(f.total, d.total) + " of the total") +
+      "</title>";
+  d.svg += "<rect class=\"folder\" " + rect_attributes(r) + " fill=\"none\" stroke=\"#333333\" stroke-width=\"1\">" + title +
+           "</rect>\n";
+  if (!name.empty())
+    d.svg += "<g class=\"folder-label\"><rect " + rect_attributes({r.x, strip_top, r.w, strip_height}) +
+             " fill=\"#333333\" fill-opacity=\"0.8\"/><text class=\"folder-name\" x=\"" + num(r.x + 4) + "\" y=\"" +
+             num(strip_top + font_size + 1) + "\" fill=\"#ffffff\">" + xml_text(name) + "</text>" + title + "</g>\n";
+  d.svg += "</g>\n";
 }
 
 }  // namespace
@@ -308,7 +364,7 @@ std::string treemap_svg(const treemap_picture& picture) {
                     xml_text(caption) + "</title>\n";
   drawing d{picture, tree, total, std::string()};
   if (total > 0) {
-    draw_folder(d, 0, {0, 0, map_width, map_height});
+    draw_folder(d, 0, {0, 0, map_width, map_height}, 0, std::string());
   } else {
     d.svg += "<g class=\"folder\" data-path=\"/\"><rect class=\"folder\" x=\"0\" y=\"0\" width=\"" + num(map_width) +
              "\" height=\"" + num(map_height) + "\" fill=\"#f4f4f4\" stroke=\"#333333\"/><text x=\"12\" y=\"24\">" +

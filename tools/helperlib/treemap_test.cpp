@@ -96,6 +96,50 @@ TEST(Treemap, OneRectanglePerResourceLinkedWhenAsked) {
   EXPECT_EQ(std::string::npos, treemap_svg(p).find("<a "));
 }
 
+// The texts of the elements <tag ... class="cls"...>text< in svg, in order.
+std::vector<std::string> texts_of(const std::string& svg, const std::string& open) {
+  std::vector<std::string> out;
+  for (std::size_t at = svg.find(open); at != std::string::npos; at = svg.find(open, at + 1)) {
+    const std::size_t start = svg.find('>', at) + 1;
+    out.push_back(svg.substr(start, svg.find('<', start) - start));
+  }
+  return out;
+}
+
+TEST(Treemap, TooltipsGiveEachPartsShareOfTheTotal) {
+  treemap_picture p;
+  p.items = {{"/ui/big.js", 300, 300, "text/javascript", treemap_mark::none, 0},
+             {"/small.css", 100, 100, "text/css", treemap_mark::none, 0}};
+  const std::vector<std::string> titles = texts_of(treemap_svg(p), "<title");
+  const std::vector<std::string> expected = {
+      "400 bytes embedded in 2 resources",
+      "/ui/big.js\n300 bytes embedded (the file: 300)\n75.0% of the total",
+      "/ui/\n300 bytes embedded, 75.0% of the total",
+      "/ui/\n300 bytes embedded, 75.0% of the total",  // the folder's strip
+      "/small.css\n100 bytes embedded (the file: 100)\n25.0% of the total",
+      "/\n400 bytes embedded, 100.0% of the total",
+  };
+  EXPECT_EQ(expected, titles);
+}
+
+// Folders named in a strip across their top where the name fits, a folder of
+// one folder alone in that one's strip, names cut short with an ellipsis, and
+// large resources labelled with name and size; nothing on what is too small.
+TEST(Treemap, FoldersAndLargeResourcesLabelled) {
+  treemap_picture p;
+  p.width = 600;
+  p.height = 400;
+  p.items = {{"/app/main.js", 40000, 40000, "text/javascript", treemap_mark::none, 0},
+             {"/vendor/pako/lib/zlib/a_name_far_far_too_long_for_the_width_of_its_rectangle_in_the_map.js", 12000, 12000, "text/javascript", treemap_mark::none, 0},
+             {"/vendor/pako/lib/zlib/inflate.js", 30000, 30000, "text/javascript", treemap_mark::none, 0},
+             {"/tiny/t.css", 5, 5, "text/css", treemap_mark::none, 0}};
+  const std::string svg = treemap_svg(p);
+  // In drawing order: each folder's parts, then its strip.
+  EXPECT_EQ((std::vector<std::string>{"inflate.js", "30,000 bytes", "a_name_far_far_too_long_for_the_width_of_its_\xE2\x80\xA6",
+                                      "12,000 bytes", "vendor/pako/lib/zlib/", "main.js", "40,000 bytes", "app/"}),
+            texts_of(svg, "<text class="));
+}
+
 TEST(Treemap, DeepFoldersNestNoDeeperThanALimit) {
   std::string deep;
   for (int k = 0; k < 5000; ++k) deep += "/d";

@@ -20,6 +20,7 @@ struct check_options {
   review_options review;         // --compare, --format, --markdown, --treemap, --max-growth
   // A folder in one command: its rules file, and whether "--" came first.
   std::string rules;                   // --rules; empty: the default rules
+  std::vector<std::string> excludes;   // --exclude, each a glob
   bool after_dashes = false;
 };
 
@@ -28,4 +29,5 @@ struct check_options {
 // Returns the empty text, "help", or a message about a bad argument.
 std::string parse_check_options(int argc, const char* const* argv, check_options& out);
 
-extern const char* const check_usage;
+// The text of --help, made from the rows of the command line.
+std::string check_usage();

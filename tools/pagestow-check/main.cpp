@@ -13,6 +13,7 @@
 
 #include "pagestow-check/check_options.h"
 #include "helperlib/file_bytes.h"
+#include "helperlib/output_writer.h"
 #include "helperlib/hazards.h"
 #include "helperlib/failure_reason.h"
 #include "helperlib/folder_command.h"
@@ -32,32 +33,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Writes the manifest, leaving a file with the same text untouched (its time
-// stays, so nothing that depends on it is rebuilt).
-bool write_manifest(const std::string& path, const std::string& text) {
-  std::error_code ec;
-  std::string old;
-  if (fs::exists(path, ec) && read_file(path, old) && old == text) return true;
-  const std::string temporary = path + ".new";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out.flush()) return false;
-  }
-  fs::rename(temporary, path, ec);
-  if (ec) fs::remove(temporary, ec);
-  return !ec;
-}
+// Writes an output of the check; a regular file that holds the same text is
+// left untouched (its time stays, so nothing that depends on it is rebuilt).
+std::string write_kept(const std::string& path, const std::string& text) { return write_output(path, text, true); }
 
 // The message when a file this program writes is one that the run reads
 // (compared by identity, whatever the spelling), else the empty text.
-std::string written_over_input(const check_options& options, const std::vector<std::string>& read) {
+std::string written_over_input(const check_options& options, const invocation& call,
+                               const std::vector<std::string>& read) {
+  const std::string no_output;
   const struct {
     const char* option;
     const std::string& path;
   } written[] = {{"--manifest", options.manifest},
                  {"--markdown", options.review.markdown_file},
-                 {"--treemap", options.review.treemap}};
+                 {"--treemap", options.review.treemap},
+                 {"-o", call.user_output ? *call.user_output : no_output}};
   // The base manifest of a comparison is read too.
   std::vector<std::string> inputs = read;
   if (!options.review.compare.empty()) inputs.push_back(options.review.compare);
@@ -78,10 +69,11 @@ int check(const check_options& options, const invocation& call, const std::strin
   // A bad base manifest ends the check before anything is printed or written.
   std::optional<manifest> base;
   if (!read_base(options.review, base)) return 2;
+  FILE* const plain = plain_lines(options.review);
   generated_source source;
   std::string error = read_stowed(call, source_path, source);
   if (!error.empty()) {
-    std::printf("pagestow-check: the generated source cannot be read: %s\n", error.c_str());
+    std::fprintf(plain, "pagestow-check: the generated source cannot be read: %s\n", error.c_str());
     return 1;
   }
 
@@ -109,25 +101,27 @@ int check(const check_options& options, const invocation& call, const std::strin
   for (const invocation_entry& e : call.entries) read.push_back(e.path);
   for (const auto& files : includes)
     for (const std::string& file : files) read.push_back(include_path(call.input_dir, file));
-  std::string refused = written_over_input(options, read);
+  std::string refused = written_over_input(options, call, read);
   if (!refused.empty()) {
-    std::fputs(refused.c_str(), stdout);
+    std::fputs(refused.c_str(), plain);
     return 2;
   }
   for (std::size_t k = 0; k < rows.size(); ++k) rows[k].includes = std::move(includes[k]);
-  std::fputs(hazards_report(hazards, rows.size()).c_str(), stdout);
+  // With --format markdown the warnings are in the Markdown too.
+  std::fputs(hazards_report(hazards, rows.size()).c_str(), plain);
   if (options.report && !options.review.markdown) std::fputs(size_report(rows, options.sort_by_size).c_str(), stdout);
-  const int review_status = review(options.review, options.report, rows, base, write_manifest);
+  const int review_status = review(options.review, options.report, rows, hazards, base, write_kept);
 
   int status = options.warnings_fail && warning_count(hazards) > 0 ? 1 : 0;
-  if (!options.manifest.empty() && !write_manifest(options.manifest, manifest_json(rows))) {
-    std::printf("pagestow-check: cannot write the manifest %s: %s\n", options.manifest.c_str(), std::strerror(errno));
+  const std::string not_written = options.manifest.empty() ? std::string() : write_kept(options.manifest, manifest_json(rows));
+  if (!not_written.empty()) {
+    std::fprintf(plain, "pagestow-check: cannot write the manifest %s\n", not_written.c_str());
     status = 1;
   }
   if (options.budget) {
     std::string over = budget_failure(rows, *options.budget);
     if (!over.empty()) {
-      std::fputs(over.c_str(), stdout);
+      std::fputs(over.c_str(), plain);
       status = 1;
     }
   }
@@ -138,17 +132,18 @@ int check(const check_options& options, const invocation& call, const std::strin
 int run_and_check(const check_options& options, const std::string& pagestow, running_children& children,
                   private_dir& work, const std::atomic<int>& stop_status) {
   invocation call = make_invocation(options.arguments, work.path());
+  FILE* const plain = plain_lines(options.review);
   // Refused before anything runs; the include files are known after the run.
   std::vector<std::string> inputs;
   for (const invocation_entry& e : call.entries) inputs.push_back(e.path);
-  std::string refused = written_over_input(options, inputs);
+  std::string refused = written_over_input(options, call, inputs);
   if (!refused.empty()) {
-    std::fputs(refused.c_str(), stdout);
+    std::fputs(refused.c_str(), plain);
     return 2;
   }
   std::string not_ready = work.ready(fs::path(call.temp_dir).filename().string());
   if (!not_ready.empty()) {
-    std::printf("pagestow-check: %s\n", not_ready.c_str());
+    std::fprintf(plain, "pagestow-check: %s\n", not_ready.c_str());
     return 1;
   }
 
@@ -159,7 +154,16 @@ int run_and_check(const check_options& options, const std::string& pagestow, run
   // is no failure to show.
   if (run.stopped) return stop_status;
   if (run.started && run.signal == 0 && run.exit_status == 0 && !run.timed_out) {
-    return check(options, call, call.output_path);
+    const int status = check(options, call, call.output_path);
+    // The source goes where the user's -o names it only after a check that passed.
+    if (status != 0 || !call.user_output) return status;
+    std::string source;
+    // Bound by the run's own limits, as the check's own read of it.
+    std::string error = read_regular_file(call.output_path, source, std::string::npos);
+    if (error.empty()) error = write_output(*call.user_output, source);
+    if (error.empty()) return 0;
+    std::fprintf(plain, "pagestow-check: cannot write the source %s\n", error.c_str());
+    return 1;
   }
   std::string timeout = run.timed_out ? timeout_text(run.output, call, options.run_timeout) : std::string();
   // The user's own arguments: a failure prints what the user's command prints.
@@ -169,49 +173,55 @@ int run_and_check(const check_options& options, const std::string& pagestow, run
     if (quiet.started && (quiet.exit_status != 0 || quiet.signal != 0)) run = quiet;
   }
   if (!run.started) {
-    std::printf("pagestow-check: pagestow could not be started: %s\n", pagestow.c_str());
+    std::fprintf(plain, "pagestow-check: pagestow could not be started: %s\n", pagestow.c_str());
     return 1;
   }
   if (!timeout.empty()) {
-    std::printf("pagestow-check: pagestow failed: %s\n", timeout.c_str());
+    std::fprintf(plain, "pagestow-check: pagestow failed: %s\n", timeout.c_str());
     return 1;
   }
   // Three of pagestow's messages end without a line feed.
-  std::fputs(run.output.c_str(), stdout);
-  if (!run.output.empty() && run.output.back() != '\n') std::fputc('\n', stdout);
+  std::fputs(run.output.c_str(), plain);
+  if (!run.output.empty() && run.output.back() != '\n') std::fputc('\n', plain);
   if (run.signal != 0)
-    std::printf("pagestow-check: pagestow failed: it was ended by signal %d\n", run.signal);
+    std::fprintf(plain, "pagestow-check: pagestow failed: it was ended by signal %d\n", run.signal);
   else
-    std::printf("pagestow-check: pagestow failed: exit status %d\n", run.exit_status);
+    std::fprintf(plain, "pagestow-check: pagestow failed: exit status %d\n", run.exit_status);
   const std::string reason = run_failure_reason(run.output, call);
-  if (!reason.empty()) std::printf("pagestow-check: the reason: %s\n", reason.c_str());
+  if (!reason.empty()) std::fprintf(plain, "pagestow-check: the reason: %s\n", reason.c_str());
   return 1;
 }
 
-}  // namespace
+// An error that no check foresaw ends the program with one line and exit 2,
+// the status of a check that could not be made.
+int unexpected(const char* what, FILE* to = stdout) {
+  std::fflush(stdout);
+  std::fprintf(to, "pagestow-check: unexpected error, nothing checked: %s\n", what);
+  return 2;
+}
 
-int main(int argc, char** argv) {
-  // The same bytes on every system: no CR LF from a text-mode stream.
-  init_process();
+int checked_main(int argc, char** argv) {
   check_options options;
   std::string error = parse_check_options(argc - 1, argv + 1, options);
   if (error == "help") {
-    std::fputs(check_usage, stdout);
+    std::fputs(check_usage().c_str(), stdout);
     return 0;
   }
   if (!error.empty()) {
-    std::fprintf(stderr, "pagestow-check: %s\n%s", error.c_str(), check_usage);
+    std::fprintf(stderr, "pagestow-check: %s\n%s", error.c_str(), check_usage().c_str());
     return 2;
   }
 
   // A folder in one command becomes pagestow's arguments for its files.
   folder_command folder;
-  if (!expand_folder_for("pagestow-check", options.arguments, options.after_dashes, options.rules, folder)) return 2;
+  if (!expand_folder_for("pagestow-check", options.arguments, options.after_dashes, {options.rules, options.excludes}, folder)) return 2;
 
   if (!options.source.empty()) {
     // Only the arguments' file table and input directory count; pagestow does not run.
     invocation call = make_invocation(options.arguments, ".");
     call.framed = is_framed(options.source);
+    // The source is where the arguments' -o put it already.
+    call.user_output.reset();
     return check(options, call, options.source);
   }
 
@@ -231,17 +241,41 @@ int main(int argc, char** argv) {
   // A directory of its own for the output and gzip's temporary files.
   std::error_code ec;
   if (!work.make(fs::temp_directory_path(ec).string())) {
-    std::printf("pagestow-check: cannot create a temporary directory\n");
+    std::fprintf(plain_lines(options.review), "pagestow-check: cannot create a temporary directory\n");
     std::exit(1);
   }
   // pagestow frames its output by ".cpp" anywhere in the output path.
   if (is_framed(work.path())) {
-    std::printf("pagestow-check: the temporary directory %s holds \".cpp\"; set TMPDIR\n", work.path().c_str());
+    std::fprintf(plain_lines(options.review), "pagestow-check: the temporary directory %s holds \".cpp\"; set TMPDIR\n", work.path().c_str());
     work.remove();
     std::exit(1);
   }
-  int status = run_and_check(options, pagestow, children, work, interrupted);
+  int status = 2;
+  try {
+    status = run_and_check(options, pagestow, children, work, interrupted);
+  } catch (const std::exception& e) {
+    status = unexpected(e.what(), plain_lines(options.review));
+  } catch (...) {
+    status = unexpected("an unknown exception", plain_lines(options.review));
+  }
   work.remove();
   std::fflush(stdout);
+  std::fflush(stderr);
   std::exit(status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The same bytes on every system: no CR LF from a text-mode stream.
+  init_process();
+  // Once the private directory exists, checked_main catches for itself, so
+  // that the directory outlives whatever the stopping thread may still do.
+  try {
+    return checked_main(argc, argv);
+  } catch (const std::exception& e) {
+    return unexpected(e.what());
+  } catch (...) {
+    return unexpected("an unknown exception");
+  }
 }

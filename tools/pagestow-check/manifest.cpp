@@ -94,11 +94,12 @@ std::string parse_manifest(std::string_view text, const std::string& name, manif
 }
 
 std::string read_manifest(const std::string& path, manifest& out) {
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (!ec && size > largest_manifest)
-    return path + " is not a manifest of pagestow-check: it is " + std::to_string(size) + " bytes";
   std::string text;
-  if (ec || !read_file(path, text)) return "cannot read the manifest " + path;
+  bool cut = false;
+  const std::string unread = read_regular_file(path, text, largest_manifest, &cut);
+  if (!unread.empty()) return "cannot read the manifest " + unread;
+  if (cut)
+    return path + " is not a manifest of pagestow-check: it holds more than " + std::to_string(largest_manifest) +
+           " bytes";
   return parse_manifest(text, path, out);
 }

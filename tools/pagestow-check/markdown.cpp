@@ -9,8 +9,10 @@ namespace {
 
 std::string grouped_or_dash(bool known, std::uintmax_t n) { return known ? grouped(n) : "-"; }
 
+// A paragraph of its own: a line right after a table would be one more row of
+// it, and one right after a list a part of its last item.
 std::string more_rows(std::size_t shown, std::size_t all) {
-  return all > shown ? "... and " + std::to_string(all - shown) + " more\n" : std::string();
+  return all > shown ? "\n... and " + std::to_string(all - shown) + " more\n" : std::string();
 }
 
 }  // namespace
@@ -74,4 +76,19 @@ std::string sizes_markdown(const manifest& now) {
             grouped(r.embedded_size) + " | " + share + " |\n";
   }
   return text + more_rows(shown, order.size());
+}
+
+std::string warnings_markdown(const std::vector<hazard>& hazards) {
+  std::string text = "\n### Warnings\n\n";
+  if (hazards.empty()) return text + "No warnings.\n";
+  text += counts_text(count_hazards(hazards)) + "\n\n";
+  const std::size_t shown = std::min(hazards.size(), markdown_rows);
+  for (std::size_t k = 0; k < shown; ++k) {
+    const hazard& h = hazards[k];
+    std::string place = h.file;
+    if (h.line) place += ":" + std::to_string(h.line) + ":" + std::to_string(h.column);
+    text += std::string("- ") + (h.note ? "note" : "warning") + " at " + markdown_text(place) + ": " +
+            markdown_text(h.what) + "\n";
+  }
+  return text + more_rows(shown, hazards.size());
 }

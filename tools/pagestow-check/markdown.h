@@ -1,8 +1,10 @@
 // The report as Markdown for a review comment: one summary line, then a table
-// of at most 50 rows.
+// of at most 50 rows, then the warnings.
 #pragma once
 #include <string>
+#include <vector>
 
+#include "helperlib/hazards.h"
 #include "pagestow-check/compare.h"
 #include "pagestow-check/manifest.h"
 
@@ -15,6 +17,10 @@ std::string comparison_markdown(const comparison& c);
 
 // "Flash: 464,911 bytes in 120 resources", then the largest resources.
 std::string sizes_markdown(const manifest& now);
+
+// The section of the warnings: a heading, the count line, then a list of at
+// most 50 warnings and notes.
+std::string warnings_markdown(const std::vector<hazard>& hazards);
 
 // Text that reads as itself in a Markdown table cell.
 std::string markdown_text(const std::string& text);

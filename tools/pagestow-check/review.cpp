@@ -50,16 +50,12 @@ treemap_picture picture_of(const manifest& now, const comparison* c) {
 
 }  // namespace
 
+FILE* plain_lines(const review_options& o) { return o.markdown ? stderr : stdout; }
+
 std::vector<program_option> review_option_rows(review_options& out) {
   return {
-      text_option("--compare", "--compare needs the path of a manifest", out.compare),
-      text_option("--markdown", "--markdown needs a path", out.markdown_file),
-      text_option("--treemap", "--treemap needs a path", out.treemap),
-      {"--format", "--format takes text or markdown",
-       [&out](const std::string& value) {
-         out.markdown = value == "markdown";
-         return value == "text" || value == "markdown" ? std::string() : std::string("--format takes text or markdown");
-       }},
+      text_option("--compare", "--compare needs the path of a manifest", out.compare, "BASE.json",
+                  "report what changed against the manifest of a base build"),
       {"--max-growth", "--max-growth needs a number of bytes or a percent",
        [&out](const std::string& value) {
          growth_limit limit;
@@ -67,7 +63,18 @@ std::vector<program_option> review_option_rows(review_options& out) {
            return "bad growth '" + value + "' (a number of bytes, or a percent such as 2.5%)";
          out.max_growth = limit;
          return std::string();
-       }},
+       },
+       "BYTES|PERCENT%", "exit status 1 when the embedded bytes grew more than that against BASE"},
+      {"--format", "--format takes text or markdown",
+       [&out](const std::string& value) {
+         out.markdown = value == "markdown";
+         return value == "text" || value == "markdown" ? std::string() : std::string("--format takes text or markdown");
+       },
+       "text|markdown", "the report as text (the default) or as Markdown for a review comment"},
+      text_option("--markdown", "--markdown needs a path", out.markdown_file, "FILE",
+                  "write the report as Markdown to FILE"),
+      text_option("--treemap", "--treemap needs a path", out.treemap, "FILE.svg",
+                  "draw every resource as a rectangle of its embedded size"),
   };
 }
 
@@ -90,7 +97,7 @@ bool read_base(const review_options& o, std::optional<manifest>& base) {
   manifest m;
   const std::string error = read_manifest(o.compare, m);
   if (!error.empty()) {
-    std::printf("pagestow-check: %s\n", error.c_str());
+    std::fprintf(plain_lines(o), "pagestow-check: %s\n", error.c_str());
     return false;
   }
   base = std::move(m);
@@ -98,7 +105,7 @@ bool read_base(const review_options& o, std::optional<manifest>& base) {
 }
 
 int review(const review_options& o, bool report, const std::vector<resource_row>& rows,
-           const std::optional<manifest>& base, text_writer write) {
+           const std::vector<hazard>& hazards, const std::optional<manifest>& base, text_writer write) {
   const bool prints = report && (o.markdown || base);
   if (!prints && o.markdown_file.empty() && o.treemap.empty() && !(base && o.max_growth)) return 0;
   // Only a comparison looks at the bytes' digests.
@@ -106,26 +113,29 @@ int review(const review_options& o, bool report, const std::vector<resource_row>
   std::optional<comparison> c;
   if (base) c = compare_manifests(*base, now);
   const bool wants_markdown = (report && o.markdown) || !o.markdown_file.empty();
-  const std::string markdown = !wants_markdown ? std::string() : c ? comparison_markdown(*c) : sizes_markdown(now);
+  const std::string markdown = !wants_markdown ? std::string()
+                               : (c ? comparison_markdown(*c) : sizes_markdown(now)) + warnings_markdown(hazards);
   if (report && o.markdown) std::fputs(markdown.c_str(), stdout);
   if (report && !o.markdown && c) std::fputs(comparison_report(*c).c_str(), stdout);
 
   int status = 0;
-  if (!o.markdown_file.empty() && !write(o.markdown_file, markdown)) {
-    std::printf("pagestow-check: cannot write the Markdown report %s\n", o.markdown_file.c_str());
+  const std::string not_written = o.markdown_file.empty() ? std::string() : write(o.markdown_file, markdown);
+  if (!not_written.empty()) {
+    std::fprintf(plain_lines(o), "pagestow-check: cannot write the Markdown report %s\n", not_written.c_str());
     status = 1;
   }
   if (!o.treemap.empty()) {
     const std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + treemap_svg(picture_of(now, c ? &*c : nullptr));
-    if (!write(o.treemap, svg)) {
-      std::printf("pagestow-check: cannot write the picture %s\n", o.treemap.c_str());
+    const std::string picture_not_written = write(o.treemap, svg);
+    if (!picture_not_written.empty()) {
+      std::fprintf(plain_lines(o), "pagestow-check: cannot write the picture %s\n", picture_not_written.c_str());
       status = 1;
     }
   }
   if (c && o.max_growth) {
     const std::string over = growth_failure(*c, *o.max_growth, o.compare);
     if (!over.empty()) {
-      std::fputs(over.c_str(), stdout);
+      std::fputs(over.c_str(), plain_lines(o));
       status = 1;
     }
   }

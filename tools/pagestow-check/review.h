@@ -1,10 +1,12 @@
 // pagestow-check for code review: the comparison with a base build's manifest,
 // the report as Markdown, the picture of the flash and the growth limit.
 #pragma once
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "helperlib/hazards.h"
 #include "helperlib/option_loop.h"
 #include "pagestow-check/compare.h"
 #include "pagestow-check/manifest.h"
@@ -18,6 +20,10 @@ struct review_options {
   std::string treemap;                     // --treemap FILE.svg
 };
 
+// Where the check's plain lines go: standard error while standard output
+// holds the Markdown, so that a redirected comment is Markdown alone.
+FILE* plain_lines(const review_options& o);
+
 // The rows of the option loop for these options, which fill in out.
 std::vector<program_option> review_option_rows(review_options& out);
 
@@ -29,11 +35,12 @@ manifest manifest_of(const std::vector<resource_row>& rows, bool with_digests);
 // cannot be read, after printing the message.
 bool read_base(const review_options& o, std::optional<manifest>& base);
 
-// Writes text to the file at path; false when it cannot.
-using text_writer = bool (*)(const std::string& path, const std::string& text);
+// Writes text to the output at path: the empty text, or why it cannot.
+using text_writer = std::string (*)(const std::string& path, const std::string& text);
 
-// Prints the comparison (when report is true), writes the Markdown and the
-// picture, and holds the growth against its limit. Returns the exit status:
-// 0, or 1 for a growth over the limit or a file that could not be written.
+// Prints the comparison (when report is true), writes the Markdown (the sizes,
+// then the warnings) and the picture, and holds the growth against its limit.
+// Returns the exit status: 0, or 1 for a growth over the limit or a file that
+// could not be written.
 int review(const review_options& o, bool report, const std::vector<resource_row>& rows,
-           const std::optional<manifest>& base, text_writer write);
+           const std::vector<hazard>& hazards, const std::optional<manifest>& base, text_writer write);

@@ -26,7 +26,7 @@ live_folder::live_folder(const folder_source& source)
 
 void live_folder::record_states() {
   std::vector<std::string> paths = folders_;
-  if (!source_.rules_file.empty()) paths.push_back(source_.rules_file);
+  if (!source_.selection.rules_file.empty()) paths.push_back(source_.selection.rules_file);
   states_ = take_states(paths);
 }
 
@@ -40,7 +40,7 @@ folder_look live_folder::look() {
 
   std::vector<std::string> arguments = source_.given;
   folder_command walked;
-  std::string error = expand_folder(arguments, false, source_.rules_file, walked);
+  std::string error = expand_folder(arguments, false, source_.selection, walked);
   if (!walked.used) {
     // The folder is gone, or a file took its place.
     error = walk_folder(source_.walked.dir).error;

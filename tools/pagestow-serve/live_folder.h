@@ -11,7 +11,7 @@
 // The folder's command as given, and what the first walk made of it.
 struct folder_source {
   std::vector<std::string> given;  // DIR [-- pagestow's options]; empty: no folder
-  std::string rules_file;          // empty: the default rules
+  folder_selection selection;      // --rules and --exclude
   std::string work_dir;            // where the runs write
   folder_command walked;           // the first walk's
   std::vector<std::string> arguments;  // pagestow's arguments from it

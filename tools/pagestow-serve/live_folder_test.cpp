@@ -16,10 +16,10 @@ namespace {
 folder_source source_of(const std::string& dir, const std::string& rules_file) {
   folder_source source;
   source.given = {dir};
-  source.rules_file = rules_file;
+  source.selection.rules_file = rules_file;
   source.work_dir = fs::path(dir).parent_path().string();
   source.arguments = source.given;
-  EXPECT_EQ("", expand_folder(source.arguments, false, rules_file, source.walked));
+  EXPECT_EQ("", expand_folder(source.arguments, false, source.selection, source.walked));
   return source;
 }
 

@@ -38,6 +38,10 @@ int check(const site_settings& setup) {
     }
     return 1;
   }
+  if (!s->hazards.failure().empty()) {
+    std::printf("pagestow-serve: unexpected error, nothing checked: %s\n", s->hazards.failure().c_str());
+    return 2;
+  }
   std::fputs(hazards_report(s->hazards, s->resources.size()).c_str(), stdout);
   return warning_count(s->hazards) == 0 ? 0 : 1;
 }
@@ -50,20 +54,20 @@ int main(int argc, char** argv) {
   serve_options options;
   std::string error = parse_serve_options(argc - 1, argv + 1, options);
   if (error == "help") {
-    std::fputs(serve_usage, stdout);
+    std::fputs(serve_usage().c_str(), stdout);
     return 0;
   }
   device_url device;
   if (error.empty() && !options.proxy.empty()) error = parse_device_url(options.proxy, device);
   if (!error.empty()) {
-    std::fprintf(stderr, "pagestow-serve: %s\n%s", error.c_str(), serve_usage);
+    std::fprintf(stderr, "pagestow-serve: %s\n%s", error.c_str(), serve_usage().c_str());
     return 2;
   }
 
   // A folder in one command becomes pagestow's arguments for its files.
   folder_command folder;
   const std::vector<std::string> given = options.arguments;
-  if (!expand_folder_for("pagestow-serve", options.arguments, options.after_dashes, options.rules, folder)) return 2;
+  if (!expand_folder_for("pagestow-serve", options.arguments, options.after_dashes, {options.rules, options.excludes}, folder)) return 2;
 
   site_settings setup;
   setup.pagestow = pagestow_program(options.pagestow, argv[0]);
@@ -104,9 +108,16 @@ int main(int argc, char** argv) {
   // The folder is walked again as it changes.
   if (folder.used)
     setup.folder =
-        std::make_shared<folder_source>(folder_source{given, options.rules, work.path(), folder, options.arguments});
+        std::make_shared<folder_source>(folder_source{given, {options.rules, options.excludes}, work.path(), folder, options.arguments});
 
-  int status = options.check ? check(setup) : serve(options, setup);
+  int status = 2;
+  try {
+    status = options.check ? check(setup) : serve(options, setup);
+  } catch (const std::exception& e) {
+    std::printf("pagestow-serve: unexpected error: %s\n", e.what());
+  } catch (...) {
+    std::printf("pagestow-serve: unexpected error\n");
+  }
   children.stop();
   work.remove();
   std::fflush(stdout);

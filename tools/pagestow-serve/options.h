@@ -19,6 +19,7 @@ struct serve_options {
   std::vector<std::string> allow_hosts;  // --allow-host, "any" among them for all
   // A folder in one command: its rules file, and whether "--" came first.
   std::string rules;                   // --rules; empty: the default rules
+  std::vector<std::string> excludes;   // --exclude, each a glob
   bool after_dashes = false;
 };
 
@@ -27,4 +28,5 @@ struct serve_options {
 // Returns the empty text, "help", or a message about a bad argument.
 std::string parse_serve_options(int argc, const char* const* argv, serve_options& out);
 
-extern const char* const serve_usage;
+// The text of --help, made from the rows of the command line.
+std::string serve_usage();

@@ -27,6 +27,11 @@ std::string failure_page(const site& s, const std::string& script);
 // where only stylesheets changed since, it loads them again in place instead,
 // so that what the page holds stays.
 std::string reload_script(std::uint64_t generation);
+// Whether an answer of markup gets the reload script: a request for a page
+// that a window shows (Sec-Fetch-Dest document, iframe or frame), or one that
+// does not say what it is for (no Sec-Fetch-Dest); never a fragment that a
+// page's script fetches (empty) or any other kind of load.
+bool shows_in_window(bool has_fetch_dest, std::string_view fetch_dest);
 // The event that tells open pages of the site: "data: <generation>
 // <page_generation>", the latter the last change that needs a reload.
 std::string event_data(const site& s);

@@ -12,6 +12,15 @@ TEST(Pages, ScriptGoesBeforeTheLastClosingBody) {
   EXPECT_EQ(with_script("</body", "S"), "</bodyS");
 }
 
+// A page a window shows gets the reload script; a fragment fetched by a
+// page's script, a stylesheet or a worker does not.
+TEST(Pages, ScriptOnlyWhereAWindowShowsThePage) {
+  EXPECT_TRUE(shows_in_window(false, ""));
+  for (const char* dest : {"document", "iframe", "frame", "Document"}) EXPECT_TRUE(shows_in_window(true, dest)) << dest;
+  for (const char* dest : {"empty", "", "script", "style", "worker", "object", "embed", "documents"})
+    EXPECT_FALSE(shows_in_window(true, dest)) << dest;
+}
+
 TEST(Pages, EscapesMarkupAndControlBytes) {
   EXPECT_EQ(html_escape("a<b>&\"c\"\r\n\t\x01\x7f\xc3\xa4"), "a&lt;b&gt;&amp;&quot;c&quot;\r\n\t\\x01\x7f\xc3\xa4");
 }

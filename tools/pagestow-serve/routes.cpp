@@ -130,7 +130,8 @@ void site_routes::answer(const httplib::Request& request, httplib::Response& res
     if (r.gzip) response.set_header("Content-Encoding", "gzip");
     // The bytes are shared with the site, which the body keeps alive.
     std::shared_ptr<const std::string> body(s, &r.generated.bytes);
-    if (reload_ && !r.gzip && std::string_view(type) == "text/html")
+    if (reload_ && !r.gzip && std::string_view(type) == "text/html" &&
+        shows_in_window(request.has_header("Sec-Fetch-Dest"), request.get_header_value("Sec-Fetch-Dest")))
       body = std::make_shared<std::string>(with_script(*body, script_for(*s)));
     send(request, response, body, type);
     return;

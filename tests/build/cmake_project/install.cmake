@@ -62,20 +62,11 @@ execute_process(COMMAND "${PREFIX}/${BINDIR}/pagestow-check" --help
   RESULT_VARIABLE status OUTPUT_VARIABLE out)
 check_equal("the installed pagestow-check --help: exit status" "0" "${status}")
 if(SERVE)
-  # Every option that the usage names is described in the man page.
+  # The options of --help and the man pages are held to each other by the
+  # OptionsDocumented end-to-end tests; here the installed program answers.
   execute_process(COMMAND "${PREFIX}/${BINDIR}/pagestow-serve" --help
     RESULT_VARIABLE status OUTPUT_VARIABLE usage)
   check_equal("the installed pagestow-serve --help: exit status" "0" "${status}")
-  file(READ "${doc_dir}/pagestow-serve.1" text)
-  string(REGEX MATCHALL "--[a-z]+" options "${usage}")
-  list(REMOVE_DUPLICATES options)
-  foreach(option IN LISTS options)
-    # An item of the list of options: ".TP", then the option as \-\-name.
-    string(REPLACE "-" "\\\\-" pattern "${option}")
-    if(NOT text MATCHES "\\.TP\n\\.B[IR]? [^\n]*${pattern}[^a-z]")
-      check_equal("pagestow-serve.1 describes ${option} of the usage" "an item" "none")
-    endif()
-  endforeach()
 endif()
 
 # The man pages must format without a single warning where groff is at hand.

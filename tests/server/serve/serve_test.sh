@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# serve_test.sh http|live|robust|check|folder|browser SERVE PAGESTOW SITE_DIR ARTEFACT_DIR
+# serve_test.sh http|live|robust|connections|check|folder|browser SERVE PAGESTOW SITE_DIR ARTEFACT_DIR
 #
 # Starts pagestow-serve on a free loopback port and checks what a client gets:
 #   http     every resource of the example site fetched with curl: the bytes of
@@ -18,12 +18,16 @@
 #            /_pagestow/ wins over the overview; Ctrl-C ends the server with
 #            status 130 and nothing left behind.
 #   robust   on a copy of the site: Range headers (a table and random ranges)
-#            against the embedded bytes; 320 idle connections (event streams
+#            against the embedded bytes; the reload script by Sec-Fetch-Dest; 320 idle connections (event streams
 #            and unfinished headers) with a GET still answered at once, and an
 #            unfinished header dropped; a second server on the same port
 #            refused; keep-alive answers without delay; 405 for other methods;
 #            the program and the private directory coming back; SIGTERM ending
 #            it with 143 and nothing left behind.
+#   connections  pipelined requests answered in order; a half-closed client
+#            answered; the soft limit of open files raised to the hard one and
+#            logged; at a limit of 256, 400 idle connections and a request
+#            still answered, the oldest idle ones closed to make room.
 #   check    --check on small sites, one per hazard (exit 1, the warning) and a
 #            clean one (exit 0); a failed run, a source the reader refuses and a
 #            program that cannot be started (exit 1, what went wrong).
@@ -43,12 +47,15 @@
 #            and the fix the page again; the overview renders, and a click on
 #            a header sorts its rows, a second click the other way; an edit of
 #            the style sheet alone shows without a reload (a typed value
-#            stays), an edit of a page reloads it.
+#            stays), an edit of a page reloads it. A page that fetches a
+#            fragment and runs its scripts: the fragment comes without the
+#            reload script, a second copy of the script does nothing, and
+#            each of five stylesheet edits leaves one link.
 #            Exits 77 (skipped) when no Chromium is installed.
 set -euo pipefail
 
 if [ $# -ne 5 ]; then
-  echo "usage: $0 http|live|robust|check|folder|browser SERVE PAGESTOW SITE_DIR ARTEFACT_DIR" >&2
+  echo "usage: $0 http|live|robust|connections|check|folder|browser SERVE PAGESTOW SITE_DIR ARTEFACT_DIR" >&2
   exit 2
 fi
 mode=$1 serve=$2 pagestow=$3 site=$4 artefacts=$5
@@ -287,6 +294,18 @@ test_robust() {
   done <"$work/arrays.txt"
   fetch /index.html "$work/served" >/dev/null || fail "/index.html: curl failed"
   check_ranges /index.html "$work/served.body"
+  # The script goes where a window shows the page, not into a fragment a
+  # page's script fetches.
+  local dest
+  for dest in document iframe empty; do
+    fetch /index.html "$work/dest" -H "Sec-Fetch-Dest: $dest" >/dev/null || fail "Sec-Fetch-Dest $dest: curl failed"
+    if [ "$dest" = empty ]; then
+      same_bytes "Sec-Fetch-Dest $dest" "$(awk -F'\t' '$1 == "index.html" { print $4 }' "$work/arrays.txt")" "$work/dest.body"
+    else
+      same_bytes "Sec-Fetch-Dest $dest" "$work/served.body" "$work/dest.body"
+    fi
+  done
+  grep -qF '/_pagestow/events' "$work/served.body" || fail "/index.html with --reload: no script"
 
   # Other methods: 405, with the methods there are.
   local method status
@@ -367,6 +386,55 @@ test_robust() {
   [ "$ended" = 143 ] || fail "SIGTERM: pagestow-serve ended with status $ended"
   [ -z "$(ls -A "$work/tmp")" ] || fail "SIGTERM: left $(ls -A "$work/tmp") behind"
 
+}
+
+test_connections() {
+  cp -r "$site" "$work/site"
+  mkdir -p "$work/tmp"
+  (cd "$work" && "$pagestow" -o site.cpp -d "$work/site" "${site_args[@]}" >/dev/null)
+  perl "$here/../preview/embedded_arrays.pl" "$work/site.cpp" "$work" >"$work/arrays.txt"
+  local index icon
+  index=$(awk -F'\t' '$1 == "index.html" { print $4 }' "$work/arrays.txt")
+  icon=$(awk -F'\t' '$1 == "icon.png" { print $4 }' "$work/arrays.txt")
+  local raw=(python3 "$here/raw_client.py") hard
+  hard=$(ulimit -H -n)
+
+  # A soft limit of 256 below the hard one is raised to it, and said.
+  server_log="$artefacts/serve-$mode.log"
+  TMPDIR="$work/tmp" start_server "$server_log" 's|^serving [0-9]* resources\? on http://127\.0\.0\.1:\([0-9][0-9]*\)/$|\1|p' \
+    pagestow-serve bash -c 'ulimit -S -n 256 2>/dev/null; exec "$0" "$@"' "$serve" --port 0 -- -d "$work/site" "${site_args[@]}"
+  local port=${base##*:} host="127.0.0.1:${base##*:}"
+  [ "$hard" = unlimited ] || grep -qxF "open files: at most $hard; near it, the connections idle longest are closed" "$server_log" ||
+    fail "the limit of open files: $(grep '^open files' "$server_log") (hard limit $hard)"
+
+  # Three requests in one write are answered in order, the HEAD without a body.
+  printf 'GET /index.html HTTP/1.1\r\nHost: %s\r\n\r\nHEAD /icon.png HTTP/1.1\r\nHost: %s\r\n\r\nGET /icon.png HTTP/1.1\r\nHost: %s\r\nConnection: close\r\n\r\n' \
+    "$host" "$host" "$host" | "${raw[@]}" exchange "$port" | "${raw[@]}" answers "$work/piped" 2 >"$work/piped.txt"
+  [ "$(cat "$work/piped.txt")" = "$(printf '1 200\n2 200\n3 200')" ] || fail "pipelined requests: $(tr '\n' ' ' <"$work/piped.txt")"
+  same_bytes "the first pipelined answer" "$index" "$work/piped.1"
+  same_bytes "the third pipelined answer" "$icon" "$work/piped.3"
+  # A client that ends its sending half after the request still gets the answer.
+  printf 'GET /icon.png HTTP/1.1\r\nHost: %s\r\n\r\n' "$host" | "${raw[@]}" exchange "$port" half-close |
+    "${raw[@]}" answers "$work/half" >"$work/half.txt"
+  [ "$(cat "$work/half.txt")" = "1 200" ] || fail "a half-closed client: $(tr '\n' ' ' <"$work/half.txt")"
+  same_bytes "the answer to a half-closed client" "$icon" "$work/half.1"
+  stop_server
+
+  # At a limit of 256 open files, 300 connections that send nothing and 100
+  # kept alive after a request: a new request is answered, and the
+  # connections idle longest were closed to make room.
+  TMPDIR="$work/tmp" start_server "$server_log" 's|^serving [0-9]* resources\? on http://127\.0\.0\.1:\([0-9][0-9]*\)/$|\1|p' \
+    pagestow-serve bash -c 'ulimit -n 256 && exec "$0" "$@"' "$serve" --port 0 -- -d "$work/site" "${site_args[@]}"
+  port=${base##*:} host="127.0.0.1:${base##*:}"
+  grep -qxF "open files: at most 256; near it, the connections idle longest are closed" "$server_log" ||
+    fail "the limit of open files: $(grep '^open files' "$server_log")"
+  "${raw[@]}" crowd "$port" "$host" 300 100 >"$work/crowd.txt" || fail "the crowd of connections: the client failed"
+  local answered closed first_half
+  answered=$(sed -n 's/^answered \([^ ]*\) .*/\1/p' "$work/crowd.txt")
+  read -r _ closed first_half < <(grep '^silent-closed' "$work/crowd.txt")
+  [ "$answered" = 200 ] || fail "a request beside 400 idle connections at 256 open files: $(tr '\n' ' ' <"$work/crowd.txt")"
+  [ "${closed:-0}" -ge 100 ] && [ "$((2 * first_half))" -ge "$closed" ] ||
+    fail "the connections closed to make room, not the oldest first: $(tr '\n' ' ' <"$work/crowd.txt")"
 }
 
 # One --check case: a site of the given files in a directory of its own, the
@@ -662,6 +730,35 @@ test_browser() {
   wait_for_value "$field.value + ' ' + window.kept" "typed-name kept" 10 || true
   edit "$work/site/network.html" 'name="hostname"' 'name="hostname" title="edited"'
   wait_for_value "String(window.kept) + ' ' + ($field ? $field.title : '')" "undefined edited" 100 || true
+  stop_chromium
+  stop_server
+  browse_fragments
+}
+
+# A page that fetches a fragment and runs its scripts: the fragment comes
+# without the reload script, and a second copy of the script in the page
+# (as a fragment from a client that says nothing of its fetch would bring)
+# does nothing; each of five stylesheet edits leaves one link.
+browse_fragments() {
+  mkdir -p "$work/frag" "$work/frag-tmp"
+  printf '<!DOCTYPE html>\n<html><head><link rel="stylesheet" href="site.css"></head><body>\n<div id="part"></div>\n<script>fetch("part.html").then(function(r){return r.text()}).then(function(t){window.fragmentText=t;var d=document.getElementById("part");d.innerHTML=t;d.querySelectorAll("script").forEach(function(o){var s=document.createElement("script");s.textContent=o.textContent;o.replaceWith(s)})})</script>\n</body></html>\n' >"$work/frag/index.html"
+  printf '<p id="in-part">part</p><script>window.partRuns=(window.partRuns||0)+1</script>\n' >"$work/frag/part.html"
+  printf 'body { color: black }\n' >"$work/frag/site.css"
+  TMPDIR="$work/frag-tmp" start_server_with --reload "$work/frag"
+  start_chromium "$base/index.html"
+  wait_for_value "String(window.partRuns)" 1 200 || return
+  wait_for_value "String(window.fragmentText.indexOf('/_pagestow/events'))" -1 10 || true
+  page_eval "window.sources=0;var E=EventSource;window.EventSource=function(u){window.sources++;return new E(u)};var s=document.createElement('script');s.textContent=Array.from(document.scripts).find(function(x){return x.textContent.indexOf('/_pagestow/events')>=0}).textContent;document.body.appendChild(s);'again'" >/dev/null
+  local links="document.querySelectorAll('link[rel=stylesheet]').length" round started
+  for round in $(seq 5); do
+    started=$(date +%s%N)
+    echo "body { letter-spacing: ${round}px }" >>"$work/frag/site.css"
+    wait_for_value "getComputedStyle(document.body).letterSpacing" "${round}px" 100 || break
+    wait_for_value "$links" 1 50 || break
+    echo "stylesheet edit $round: shown, one link, after $((($(date +%s%N) - started) / 1000000)) ms"
+  done
+  wait_for_value "String(window.partRuns) + ' ' + performance.getEntriesByType('navigation')[0].type" "1 navigate" 10 || true
+  wait_for_value "String(window.sources)" 0 10 || true
 }
 
 "test_$mode"

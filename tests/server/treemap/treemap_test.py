@@ -1,20 +1,27 @@
 #!/usr/bin/env python3
 """The picture of the flash on a site of 520 files in nested folders.
 
-  treemap_test.py picture|render|overview <pagestow-check> <pagestow-serve>
+  treemap_test.py picture|render|overview|width <pagestow-check> <pagestow-serve>
 
 picture   pagestow-check --treemap against a base build: the SVG parses as XML,
           has one rectangle per resource, none overlapping, each inside its
           folder's rectangle, areas proportional to the embedded sizes of the
           manifest within 1%; grown, shrunk and added ones are marked and the
-          removed ones listed.
-render    the SVG drawn by headless Chromium: a screenshot that is not blank
-          (exit 77 when no Chromium is installed).
+          removed ones listed; the folders named in their strips, the large
+          resources labelled with name and size.
+render    the SVG drawn by headless Chromium: every label within its rectangle
+          as drawn, a screenshot that is not blank (exit 77 when no Chromium
+          is installed).
 overview  pagestow-serve's /_pagestow/: the same picture above the table, each
           rectangle linking to the row of its own URL.
+width     the overview of a folder of 117 files of long names, drawn by headless
+          Chromium at 1,280 px: no wider than the window, the table inside
+          its box or scrolling in it, no cell cut short without a tooltip
+          (exit 77 when no Chromium is installed).
 Every program runs with TMPDIR in the test's own directory, which is removed
 at the end; nothing else is touched.
 """
+import html
 import html.parser
 import json
 import os
@@ -125,6 +132,45 @@ def check_geometry(root, sizes, what):
     return rects
 
 
+def check_labels(root, sizes, what):
+    """The folders named in their strips, the large resources by name and size."""
+    def texts(g, cls):
+        return [t for t in g.iter(SVG + "text") if t.get("class") == cls]
+
+    for g in root.iter(SVG + "g"):
+        if g.get("class") == "folder" and g.get("data-path") != "/":
+            path, outline = g.get("data-path"), rect_of(g.find("%srect[@class='folder']" % SVG))
+            strips = [s for s in g.findall(SVG + "g") if s.get("class") == "folder-label"]
+            # A folder of one folder alone is named in that one's strip.
+            subfolders = [c for c in g.findall(SVG + "g") if c.get("class") == "folder"]
+            own = [r for r in g.iter(SVG + "rect")
+                   if r.get("class") == "resource" and r.get("data-url").rsplit("/", 1)[0] + "/" == path]
+            passes_on = len(subfolders) == 1 and not own
+            if outline[2] >= 120 and outline[3] >= 48 and not strips and not passes_on:
+                fail("%s: the folder %s (%.0f x %.0f) is not named" % (what, path, outline[2], outline[3]))
+            for strip in strips:
+                name = strip.find(SVG + "text").text
+                if not (path.endswith(name) or name.endswith("\u2026")):
+                    fail("%s: the folder %s is named %r" % (what, path, name))
+                if not inside(rect_of(strip.find(SVG + "rect")), outline):
+                    fail("%s: the strip of %s is outside its folder" % (what, path))
+        if g.get("class") == "resource":
+            r = g.find(SVG + "rect")
+            url, box = r.get("data-url"), rect_of(r)
+            labels, size_lines = texts(g, "label"), texts(g, "size")
+            # Below the strips of its folders, four at most here.
+            if box[2] >= 160 and box[3] >= 120:
+                name = url.rsplit("/", 1)[1]
+                if [t.text for t in labels] != [name]:
+                    fail("%s: %s (%.0f x %.0f) is labelled %s" % (what, url, box[2], box[3], [t.text for t in labels]))
+                if [t.text for t in size_lines] != ["{:,} bytes".format(sizes[url])]:
+                    fail("%s: %s shows the size %s" % (what, url, [t.text for t in size_lines]))
+            for t in labels + size_lines:
+                x, y = float(t.get("x")), float(t.get("y"))
+                if not (box[0] <= x <= box[0] + box[2] and box[1] <= y <= box[1] + box[3]):
+                    fail("%s: the label of %s starts outside its rectangle" % (what, url))
+
+
 def build_picture(check, work):
     """A base build, then a changed site compared with it; returns the SVG path and the sizes."""
     site = os.path.join(work, "site")
@@ -158,6 +204,11 @@ def test_picture(check, _serve, work):
     if root.tag != SVG + "svg":
         fail("the root element is %s" % root.tag)
     check_geometry(root, sizes, "flash.svg")
+    check_labels(root, sizes, "flash.svg")
+    named = {s.find(SVG + "text").text for s in root.iter(SVG + "g") if s.get("class") == "folder-label"}
+    for folder in ("ui/", "js/", "css/", "img/", "data/", "fonts/"):
+        if folder not in named:
+            fail("flash.svg: the folder %s is not named (named: %s)" % (folder, sorted(named)))
     marks = {r.get("data-url"): r.get("data-change") for r in root.iter(SVG + "rect") if r.get("class") == "resource"}
     names = [a.split(",")[0] for a in make_site(os.path.join(work, "again"), 7)[5:]]
     expected = {"/ui/added.css": "added", "/ui/" + names[1]: "grown", "/ui/" + names[0]: "shrunk"}
@@ -217,19 +268,62 @@ def png_pixels(path):
     return width, height, bpp, rows
 
 
-def test_render(check, _serve, work):
+def find_chromium(test):
     chromium = shutil.which("chromium") or shutil.which("chromium-browser")
     if not chromium:
-        print("chromium is not installed: the render test is skipped")
+        print("chromium is not installed: the %s test is skipped" % test)
         sys.exit(77)
-    svg, _sizes, _removed = build_picture(check, work)
-    shot = os.path.join(work, "flash.png")
+    return chromium
+
+
+def run_chromium(chromium, work, args):
+    """Headless Chromium with a fresh profile in work; returns its standard output."""
     profile = tempfile.mkdtemp(dir=work, prefix="profile.")
     flags = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking", "--hide-scrollbars",
-             "--user-data-dir=" + profile, "--window-size=1300,640", "--screenshot=" + shot]
+             "--user-data-dir=" + profile]
     if os.getuid() == 0:
         flags.append("--no-sandbox")
-    run([chromium] + flags + ["file://" + svg], work)
+    env = dict(os.environ, TMPDIR=profile)
+    return subprocess.run([chromium] + flags + args, cwd=work, env=env, stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL, timeout=90).stdout.decode()
+
+
+def measured(chromium, work, name, body, script, width):
+    """body in a page of its own with script after it, drawn at width px; the
+    text the script leaves in <pre id="measured">."""
+    page = os.path.join(work, name)
+    with open(page, "w") as f:
+        f.write(body + "<pre id=\"measured\"></pre><script>document.getElementById('measured').textContent=("
+                + script + ")();</script>")
+    dom = run_chromium(chromium, work, ["--window-size=%d,800" % width, "--virtual-time-budget=5000", "--dump-dom",
+                                        "file://" + page])
+    start = dom.find('<pre id="measured">')
+    if start < 0:
+        fail("%s: Chromium gave no page" % name)
+        return ""
+    return html.unescape(dom[start + 19:dom.index("</pre>", start)])
+
+
+# Every label's drawn width against its rectangle's, as "url: width > room".
+LABELS_FIT = """function(){var out=[];document.querySelectorAll('svg text.label, svg text.size, svg text.folder-name')
+.forEach(function(t){var box=t.parentNode.querySelector('rect');var b=t.getBBox();
+var room=+box.getAttribute('x')+ +box.getAttribute('width')-b.x;
+if(b.width>room+0.5)out.push((box.getAttribute('data-url')||t.textContent)+': '+b.width.toFixed(1)+' > '+room.toFixed(1))});
+return out.length+' over\\n'+out.join('\\n')}"""
+
+
+def test_render(check, _serve, work):
+    chromium = find_chromium("render")
+    svg, _sizes, _removed = build_picture(check, work)
+    # The labels as Chromium draws them: each within its rectangle.
+    with open(svg) as f:
+        inline = f.read().split("?>", 1)[1]
+    result = measured(chromium, work, "labels.html", "<!DOCTYPE html><html><body style=\"margin:0\">" + inline,
+                      LABELS_FIT, 1300)
+    if not result.startswith("0 over"):
+        fail("labels wider than their rectangles as drawn: " + result)
+    shot = os.path.join(work, "flash.png")
+    run_chromium(chromium, work, ["--window-size=1300,640", "--screenshot=" + shot, "file://" + svg])
     if not os.path.exists(shot):
         fail("no screenshot written")
         return
@@ -283,13 +377,13 @@ class Overview(html.parser.HTMLParser):
             self.cell += data
 
 
-def test_overview(_check, serve, work):
+def overview_of(serve, work, args):
+    """The overview page of pagestow-serve on args, or None."""
     if not os.path.exists(serve):
         print("pagestow-serve is not built: the overview test is skipped")
         sys.exit(77)
-    args = make_site(os.path.join(work, "site"), 7)
     env = dict(os.environ, TMPDIR=os.path.join(work, "tmp"))
-    server = subprocess.Popen([serve, "--port", "0", "--"] + args, cwd=work, env=env, stdout=subprocess.PIPE,
+    server = subprocess.Popen([serve, "--port", "0"] + args, cwd=work, env=env, stdout=subprocess.PIPE,
                               stderr=subprocess.STDOUT)
     try:
         base = None
@@ -302,8 +396,8 @@ def test_overview(_check, serve, work):
                 break
         if not base:
             fail("pagestow-serve did not say where it serves")
-            return
-        page = urllib.request.urlopen(base + "_pagestow/", timeout=30).read().decode()
+            return None
+        return urllib.request.urlopen(base + "_pagestow/", timeout=30).read().decode()
     finally:
         server.send_signal(signal.SIGINT)
         try:
@@ -312,6 +406,13 @@ def test_overview(_check, serve, work):
             server.kill()
             server.wait()
         server.stdout.close()
+
+
+def test_overview(_check, serve, work):
+    args = make_site(os.path.join(work, "site"), 7)
+    page = overview_of(serve, work, ["--"] + args)
+    if page is None:
+        return
     parsed = Overview()
     parsed.feed(page)
     if parsed.svg_before_table is not True:
@@ -334,12 +435,59 @@ def test_overview(_check, serve, work):
     check_geometry(root, sizes, "the overview's picture")
 
 
+# The page's width and, for each box wider than it shows, whether it scrolls.
+PAGE_WIDTH = """function(){var d=document.documentElement,out=['page '+d.scrollWidth+' in '+window.innerWidth];
+var t=document.getElementById('resources'),box=t.parentNode,style=getComputedStyle(box);
+out.push('table '+Math.round(t.getBoundingClientRect().right)+', its box '+Math.round(box.getBoundingClientRect().right)+
+' scrolls '+(box.scrollWidth>box.clientWidth?style.overflowX:'no'));
+var cut=0;document.querySelectorAll('#resources td').forEach(function(c){
+if(c.scrollWidth>c.clientWidth+1&&!c.querySelector('[title]')&&!c.title)cut++});
+out.push('cells cut without a tooltip '+cut);return out.join('\\n')}"""
+
+
+def test_width(_check, serve, work):
+    """The overview of a folder of 117 files of long names, in Chromium at 1,280 px."""
+    chromium = find_chromium("width")
+    site = os.path.join(work, "site")
+    rng = random.Random(11)
+    words = ["inflate", "keyboard", "localization", "websocket", "display", "framebuffer", "clipboard", "settings"]
+    for i in range(117):
+        folder = rng.choice(["app/", "app/images/icons/", "core/util/", "core/decoders/", "include/", "utils/",
+                             "vendor/pako/lib/zlib/", "vendor/browser-es-module-loader/dist/", ""])
+        name = "%s%s_%s_%d.%s" % (folder, rng.choice(words), rng.choice(words), i, rng.choice(["js", "html", "css", "svg"]))
+        os.makedirs(os.path.join(site, os.path.dirname(name)), exist_ok=True)
+        with open(os.path.join(site, name), "w") as f:
+            f.write("x" * int(rng.paretovariate(1.0) * 300))
+    with open(os.path.join(site, "index_of_the_application_with_a_long_name.html"), "w") as f:
+        f.write("<pre>\n  an indented line that compaction changes</pre>\n")
+    page = overview_of(serve, work, [site])
+    if page is None:
+        return
+    result = measured(chromium, work, "overview.html", page.replace("</body></html>", ""), PAGE_WIDTH, 1280)
+    print(result)
+    lines = result.splitlines()
+    if len(lines) != 3:
+        fail("no measure of the overview: %r" % result)
+        return
+    page_width, window = (int(v) for v in lines[0].split()[1::2])
+    if page_width > window:
+        fail("the overview is %d px wide in a window of %d px" % (page_width, window))
+    table, box, scrolls = lines[1].split()[1].rstrip(","), lines[1].split()[4], lines[1].split()[-1]
+    if scrolls not in ("no", "auto", "scroll"):
+        fail("the table is wider than its box, which does not scroll: " + lines[1])
+    if int(box) > window:
+        fail("the table's box ends at %s px, past the window's %d" % (box, window))
+    if lines[2] != "cells cut without a tooltip 0":
+        fail(lines[2])
+
+
 def main():
     mode, check, serve = sys.argv[1:4]
     work = tempfile.mkdtemp(prefix="treemap.")
     os.mkdir(os.path.join(work, "tmp"))
     try:
-        {"picture": test_picture, "render": test_render, "overview": test_overview}[mode](check, serve, work)
+        {"picture": test_picture, "render": test_render, "overview": test_overview,
+         "width": test_width}[mode](check, serve, work)
         left = os.listdir(os.path.join(work, "tmp"))
         if left:
             fail("left in the temporary directory: %s" % left)

@@ -1,0 +1,34 @@
+// What every hazard scan is given: one file's bytes as its author wrote them,
+// what the run does with them, and what the scans of one site share.
+#pragma once
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "helperlib/directive_hazards.h"
+#include "helperlib/hazard_place.h"
+#include "helperlib/hazards.h"
+#include "helperlib/markup_tokens.h"
+
+struct scanned_file {
+  const checked_resource* resource = nullptr;  // null for the sections an include file gives
+  std::string file;                            // the path the warnings name
+  // The whole file when whole; else the start that a metadata search sees, or
+  // nothing when the run takes the metadata comment (none is looked for).
+  std::string_view bytes;
+  bool whole = false;
+  bool expandable = false;  // the run expands its include directives
+  bool compacted = false;   // the run compacts its whitespace
+  bool gzip = false;
+  std::vector<directive_span> directives;  // of an expandable file read whole
+  markup_tokens tags;                      // of a compacted file
+  const locator* where = nullptr;          // places in bytes
+};
+
+struct site_scan {
+  std::optional<std::string> input_dir;  // where include files are opened
+  include_cache cache;
+  std::map<std::string, std::string> first_by_url;  // the name that registered each URL first
+};

@@ -1,0 +1,57 @@
+#include "helperlib/output_writer.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "helperlib/file_bytes.h"
+#include "pagestow/os_files_and_commands.h"
+#include "pagestow/paths.h"
+
+namespace {
+
+// Writes every byte and closes the stream, giving a temporary file the
+// permission bits of like after the last write (a write by a user other than
+// root clears the set-user-ID and set-group-ID bits); false when any step failed.
+bool write_and_close(std::FILE* f, std::string_view text, int& error, const std::string* like = nullptr) {
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  ok = std::fflush(f) == 0 && ok;
+  error = errno;
+  if (like) copy_permissions(f, *like);
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok && error == 0) error = errno;
+  return ok;
+}
+
+}  // namespace
+
+std::string write_output(const std::string& path, std::string_view text, bool keep_same) {
+  int error = 0;
+  if (path == "-") {
+    bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    if (std::fflush(stdout) == 0 && ok) return std::string();
+    return std::string("standard output: ") + std::strerror(errno);
+  }
+  bool absent = false;
+  std::FILE* f = open_existing(path, absent);
+  if (!f && !absent) return path + ": " + std::strerror(errno);
+  if (f && !is_regular_file(f)) {
+    // It may be standard output itself (a link to /proc/self/fd/1): what was
+    // printed so far comes first.
+    std::fflush(stdout);
+    if (write_and_close(f, text, error)) return std::string();
+    return path + ": " + std::strerror(error);
+  }
+  if (f) std::fclose(f);
+  std::string old;
+  if (f && keep_same && read_file(path, old, text.size() + 1) && old == text) return std::string();
+  const std::string target = link_target(path);
+  std::string temporary;
+  std::FILE* temp = create_file_beside(target, temporary);
+  if (!temp) return path + ": " + std::strerror(errno);
+  bool ok = write_and_close(temp, text, error, &target);
+  if (ok && replace_file(temporary, target)) return std::string();
+  if (ok) error = errno;
+  std::remove(temporary.c_str());
+  return path + ": " + std::strerror(error);
+}

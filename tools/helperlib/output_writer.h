@@ -1,0 +1,17 @@
+// The files a helper writes for its user (a manifest, a review, a treemap, a
+// generated source), written where their paths point, as pagestow writes its
+// own output.
+#pragma once
+#include <string>
+#include <string_view>
+
+// Writes text to the output path names. "-" is standard output. A regular file,
+// or nothing yet, is written to a temporary file beside it (beside the final
+// target of the links it names), given its permission bits and renamed onto
+// it, so that no reader sees half of it. Anything else (a device, a FIFO, a
+// terminal, a link to /proc/self/fd/1) is opened and written in place: never
+// renamed over, never read. With keep_same, a regular file that holds text
+// already is left untouched, so that its time stays and nothing that depends
+// on it is rebuilt. Returns the empty text, or why it is not written, after the
+// path: "PATH: No such file or directory".
+std::string write_output(const std::string& path, std::string_view text, bool keep_same = false);
