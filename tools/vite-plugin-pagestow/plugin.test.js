@@ -10,8 +10,8 @@ import pagestow from './index.js';
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'vite-plugin-pagestow-'));
 after(() => fs.rmSync(work, { recursive: true }));
 
-// A folder with a stand-in pagestow-check that writes its arguments and
-// working directory to called.json beside itself, then prints `stdout` and
+// A folder with a stand-in pagestow-check that adds its arguments and working
+// directory to the file `calls` beside itself, then prints `stdout` and
 // `stderr`, and exits with `status` (or is killed by `signal`).
 let standIns = 0;
 function standIn({ stdout = '', stderr = '', status = 0, signal }) {
@@ -19,14 +19,15 @@ function standIn({ stdout = '', stderr = '', status = 0, signal }) {
   fs.mkdirSync(bin);
   const script = `#!${process.execPath}
 const fs = require('node:fs');
-fs.writeFileSync(${JSON.stringify(path.join(bin, 'called.json'))},
-  JSON.stringify({ args: process.argv.slice(2), cwd: process.cwd() }));
+fs.appendFileSync(${JSON.stringify(path.join(bin, 'calls'))},
+  JSON.stringify({ args: process.argv.slice(2), cwd: process.cwd() }) + '\\n');
 process.stdout.write(${JSON.stringify(stdout)});
 process.stderr.write(${JSON.stringify(stderr)});
 ${signal ? `process.kill(process.pid, ${JSON.stringify(signal)});` : `process.exitCode = ${status};`}
 `;
   fs.writeFileSync(path.join(bin, 'pagestow-check'), script, { mode: 0o755 });
-  return { bin, called: () => JSON.parse(fs.readFileSync(path.join(bin, 'called.json'), 'utf8')) };
+  const calls = path.join(bin, 'calls');
+  return { bin, calls: () => (fs.existsSync(calls) ? fs.readFileSync(calls, 'utf8').trim().split('\n').map((l) => JSON.parse(l)) : []) };
 }
 
 // A build of the plugin with a resolved config as Vite hands it over, and
@@ -68,10 +69,11 @@ describe('the plugin', () => {
     });
     const { root, seen } = await build({ output: 'gen/$(x) web.cpp', exclude: ['*;rm', '"*.map"'], bin: program.bin });
     assert.equal(seen.error, undefined);
-    assert.deepEqual(program.called(), {
+    // One run of the program a build, with the arguments as given.
+    assert.deepEqual(program.calls(), [{
       args: ['--exclude', '*;rm', '--exclude', '"*.map"', 'dist', '--', '-o', path.join(root, 'gen', '$(x) web.cpp')],
       cwd: root,
-    });
+    }]);
     assert.deepEqual(seen.pluginWarn, ['dist/w.html:2:1: warning: compaction drops this\n    2 |   a\n      | ^']);
     assert.deepEqual(seen.info, ['1 resource, 1 warning, 0 notes\ntotal 17', `pagestow: wrote ${path.join('gen', '$(x) web.cpp')}`]);
     assert.deepEqual(seen.warn, ['pagestow-check: the link dist/l leads out of the folder; left out']);
@@ -114,7 +116,7 @@ describe('the plugin', () => {
     const program = standIn({});
     const { seen } = await build({ output: 'w.cpp', bin: program.bin }, { build: { ssr: 'server.js' } });
     assert.deepEqual(seen, { info: [], warn: [], pluginWarn: [] });
-    assert.ok(!fs.existsSync(path.join(program.bin, 'called.json')));
+    assert.deepEqual(program.calls(), []);
   });
 
   test('build.write false is said once; several outputs are refused', () => {
