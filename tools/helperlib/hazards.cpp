@@ -144,7 +144,9 @@ std::vector<hazard> find_hazards(const std::vector<checked_resource>& resources,
     in.bytes = bodies;
     in.whole = in.compacted = true;
     in.tags = tokenize_markup(in.bytes);
-    const locator where(in.bytes);
+    // The bodies keep every line end where it is: the warnings show the
+    // file's own lines, not the NUL bytes that blank the rest.
+    const locator where(bytes);
     in.where = &where;
     scan_file(in, site, out);
   }

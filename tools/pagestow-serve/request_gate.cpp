@@ -9,8 +9,8 @@
 #include <system_error>
 #include <thread>
 
+#include "helperlib/log_text.h"
 #include "pagestow-serve/answer_framing.h"
-#include "pagestow-serve/log_text.h"
 #include "pagestow-serve/os_watch_and_listen.h"
 #include "pagestow/chars.h"
 
