@@ -50,7 +50,7 @@ import pagestow from 'vite-plugin-pagestow';
 export default {
   base: '/ui/',
   plugins: [pagestow({ output: 'gen/web.cpp', urlRoot: '/ui', prefix: 'ui_', header: 'servlets.h',
-    manifest: 'gen/web.json', ...JSON.parse(process.env.PAGESTOW_OPTIONS || '{}') })],
+    manifest: 'gen/web.json', exclude: ['*.txt'], ...JSON.parse(process.env.PAGESTOW_OPTIONS || '{}') })],
 };
 EOF
 mkdir -p src public gen
@@ -84,16 +84,17 @@ else
   grep -q '^total ' build.log || { show build.log; fail "vite build shows no size report"; }
   grep -qx 'pagestow: wrote gen/web.cpp' build.log || { show build.log; fail "vite build does not say it wrote gen/web.cpp"; }
   mkdir -p expect
-  pagestow-check --manifest expect/web.json dist -- -o expect/web.cpp -r /ui -p ui_ -i servlets.h >expect.log 2>&1 ||
+  pagestow-check --manifest expect/web.json --exclude '*.txt' dist -- -o expect/web.cpp -r /ui -p ui_ -i servlets.h >expect.log 2>&1 ||
     { show expect.log; fail "pagestow-check on dist failed"; }
   cmp gen/web.cpp expect/web.cpp || fail "gen/web.cpp differs from pagestow-check's run on dist/"
   cmp gen/web.json expect/web.json || fail "gen/web.json differs from pagestow-check's manifest of dist/"
-  # Compiled against the stand-in framework: every file of dist/ registered under /ui.
+  # Compiled against the stand-in framework: every file of dist/ registered under
+  # /ui, but those excluded.
   if "$cxx" -std=c++17 -Wall -Wextra -Werror -I "$framework" gen/web.cpp "$listing" \
       -o "$work/listing" >compile.log 2>&1; then
     "$work/listing" | cut -d' ' -f1 | sort >listed.txt
-    (cd dist && find . -type f | sed 's|^\.|/ui|' | sort) >files.txt
-    cmp -s listed.txt files.txt || { diff listed.txt files.txt || true; fail "the source does not register the files of dist/"; }
+    (cd dist && find . -type f -not -name '*.txt' | sed 's|^\.|/ui|' | sort) >files.txt
+    cmp -s listed.txt files.txt || { diff listed.txt files.txt || true; fail "the source does not register the files of dist/ but *.txt"; }
     grep -qx '/ui/index.html' listed.txt || fail "no /ui/index.html registered"
   else
     show compile.log; fail "gen/web.cpp does not compile against examples/framework"
