@@ -652,7 +652,7 @@ test_folder() {
     fail "a hidden file and a backup added: pagestow ran: $(tail -n 1 "$server_log")"
   # A link out of the folder added later: left out, said once, nothing run.
   ln -s "$work/web" "$work/live/out"
-  local said="pagestow-serve: $work/live/out left out: a symbolic link that leads out of the folder, nowhere or into a loop"
+  local said="pagestow-serve: $work/live/out left out: a symbolic link to $work/web, which leads outside the folder"
   for _ in $(seq 50); do grep -qxF "$said" "$server_log" && break; sleep 0.1; done
   sleep 1.2
   [ "$(grep -cxF "$said" "$server_log")" = 1 ] || fail "a link out added: said $(grep -cxF "$said" "$server_log") times"
