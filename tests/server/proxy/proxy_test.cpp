@@ -506,16 +506,24 @@ class raw_device {
   std::string answer_ = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
 };
 
-// Sends bytes to the port as they are and returns the answer that comes back
-// (to its Content-Length, or until the server closes); with stop_sending the
-// client ends its sending half after them, else it stays silent.
-std::string exchange(int port, const std::string& bytes, bool stop_sending) {
+// A connection to 127.0.0.1 at port; -1 when none could be made.
+int connect_to(int port) {
   const int s = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   a.sin_port = htons(static_cast<std::uint16_t>(port));
-  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return "no connection";
+  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return s;
+  close(s);
+  return -1;
+}
+
+// Sends bytes to the port as they are and returns the answer that comes back
+// (to its Content-Length, or until the server closes); with stop_sending the
+// client ends its sending half after them, else it stays silent.
+std::string exchange(int port, const std::string& bytes, bool stop_sending) {
+  const int s = connect_to(port);
+  if (s < 0) return "no connection";
   for (std::size_t sent = 0; sent < bytes.size();) {
     const ssize_t n = send(s, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
     if (n <= 0) break;
@@ -542,12 +550,8 @@ std::string exchange(int port, const std::string& bytes, bool stop_sending) {
 // Sends bytes to the port, ends the sending half and returns every byte that
 // comes back until the server closes (at most 15 s without one).
 std::string exchange_until_close(int port, const std::string& bytes) {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return "no connection";
+  const int s = connect_to(port);
+  if (s < 0) return "no connection";
   send(s, bytes.data(), bytes.size(), MSG_NOSIGNAL);
   shutdown(s, SHUT_WR);
   std::string answer;
