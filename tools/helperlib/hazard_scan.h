@@ -3,6 +3,7 @@
 #pragma once
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,8 @@ struct scanned_file {
 
 struct site_scan {
   std::optional<std::string> input_dir;  // where include files are opened
+  std::vector<std::string> device_urls;  // globs of URLs the device answers itself
+  std::set<std::string> request_paths;   // of every resource
   include_cache cache;
   std::map<std::string, std::string> first_by_url;  // the name that registered each URL first
 };

@@ -8,6 +8,7 @@
 #include "helperlib/invocation.h"
 #include "helperlib/markup_hazards.h"
 #include "helperlib/metadata_hazards.h"
+#include "helperlib/request_path.h"
 #include "helperlib/wording.h"
 #include "pagestow/metadata.h"
 #include "pagestow/rules.h"
@@ -22,9 +23,9 @@ void scan_no_servlet(const scanned_file& in, site_scan&, std::vector<hazard>& ou
 
 void scan_duplicate_urls(const scanned_file& in, site_scan& site, std::vector<hazard>& out) {
   if (!in.resource) return;
-  auto first = site.first_by_url.emplace(in.resource->url, in.resource->name);
+  auto first = site.first_by_url.emplace(in.resource->request_path, in.resource->name);
   if (!first.second)
-    out.push_back(whole_file(in.file, "the URL " + in.resource->url + " is registered by " + first.first->second +
+    out.push_back(whole_file(in.file, "the URL " + in.resource->request_path + " is registered by " + first.first->second +
                                           " already: a server that looks it up finds only the first"));
 }
 
@@ -54,6 +55,24 @@ void scan_file(const scanned_file& in, site_scan& site, std::vector<hazard>& out
     if ((a.line == 0) != (b.line == 0)) return b.line == 0;
     return a.line != b.line ? a.line < b.line : a.column < b.column;
   });
+}
+
+// The scans over the sections of an include file that compacted pages take:
+// only their bodies are scanned (the rest is NUL, line ends kept), and the
+// warnings show the file's own lines.
+void scan_include_sections(const std::string& path, const std::vector<std::string>& sections, site_scan& site,
+                           std::vector<hazard>& out) {
+  std::string bytes;
+  if (!read_file(path, bytes)) return;
+  const std::string bodies = section_bodies(bytes, sections);
+  scanned_file in;
+  in.file = path;
+  in.bytes = bodies;
+  in.whole = in.compacted = true;
+  in.tags = tokenize_markup(in.bytes);
+  const locator where(bytes);
+  in.where = &where;
+  scan_file(in, site, out);
 }
 
 }  // namespace
@@ -90,12 +109,17 @@ const std::vector<hazard_scan>& hazard_scans() {
   return scans;
 }
 
-std::vector<hazard> find_hazards(const std::vector<checked_resource>& resources,
-                                 const std::optional<std::string>& input_dir,
+checked_resource resource_to_check(const invocation_entry& entry, const generated_resource& generated) {
+  return {entry.name, entry.path, request_path_of(generated.url), &generated, entry.servlet_from_file};
+}
+
+std::vector<hazard> find_hazards(const std::vector<checked_resource>& resources, const hazard_options& options,
                                  std::vector<std::vector<std::string>>* includes_by_resource) {
   std::vector<hazard> out;
   site_scan site;
-  site.input_dir = input_dir;
+  site.input_dir = options.input_dir;
+  site.device_urls = options.device_urls;
+  for (const checked_resource& r : resources) site.request_paths.insert(r.request_path);
   if (includes_by_resource) includes_by_resource->assign(resources.size(), {});
   std::map<std::string, std::vector<std::string>> sections_by_include;
   std::vector<std::string> includes;  // in the order first read
@@ -129,25 +153,13 @@ std::vector<hazard> find_hazards(const std::vector<checked_resource>& resources,
         if (std::find(named.begin(), named.end(), d.file) == named.end()) named.push_back(d.file);
       }
       if (!in.compacted) continue;
-      std::string path = include_path(input_dir, d.file);
+      std::string path = include_path(options.input_dir, d.file);
       auto& sections = sections_by_include[path];
       if (sections.empty()) includes.push_back(path);
       if (std::find(sections.begin(), sections.end(), d.section) == sections.end()) sections.push_back(d.section);
     }
   }
-  for (const std::string& path : includes) {
-    std::string bytes;
-    if (!read_file(path, bytes)) continue;
-    const std::string bodies = section_bodies(bytes, sections_by_include[path]);
-    scanned_file in;
-    in.file = path;
-    in.bytes = bodies;
-    in.whole = in.compacted = true;
-    in.tags = tokenize_markup(in.bytes);
-    const locator where(in.bytes);
-    in.where = &where;
-    scan_file(in, site, out);
-  }
+  for (const std::string& path : includes) scan_include_sections(path, sections_by_include[path], site, out);
   return out;
 }
 

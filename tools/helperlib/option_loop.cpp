@@ -115,6 +115,17 @@ program_option exclude_option(std::vector<std::string>& globs) {
           "GLOB", "leave the folder's files that GLOB matches out (repeatable)"};
 }
 
+program_option device_url_option(std::vector<std::string>& globs) {
+  return {"--device-url", "--device-url needs a glob", [&globs](const std::string& value) {
+            if (value.empty()) return std::string("--device-url needs a glob");
+            if (value.size() > max_glob_length)
+              return "a glob of --device-url of more than " + std::to_string(max_glob_length) + " characters";
+            globs.push_back(value);
+            return std::string();
+          },
+          "GLOB", "a URL the device answers itself, which pages may load (\"/api/**\"; repeatable)"};
+}
+
 program_option run_timeout_option(int& seconds) {
   return {"--run-timeout", "--run-timeout needs a number of seconds", [&seconds](const std::string& value) {
             if (value.empty() || value.size() > 5 || value.find_first_not_of("0123456789") != std::string::npos ||
