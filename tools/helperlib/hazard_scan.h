@@ -12,6 +12,7 @@
 #include "helperlib/hazard_place.h"
 #include "helperlib/hazards.h"
 #include "helperlib/markup_tokens.h"
+#include "helperlib/page_loads.h"
 
 struct scanned_file {
   const checked_resource* resource = nullptr;  // null for the sections an include file gives
@@ -24,7 +25,8 @@ struct scanned_file {
   bool compacted = false;   // the run compacts its whitespace
   bool gzip = false;
   std::vector<directive_span> directives;  // of an expandable file read whole
-  markup_tokens tags;                      // of a compacted file
+  markup_tokens tags;                      // of a compacted file, or a page that loads files
+  load_language loads = load_language::none;  // how the file says what it loads, when it is read whole
   const locator* where = nullptr;          // places in bytes
 };
 

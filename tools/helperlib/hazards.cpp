@@ -6,6 +6,7 @@
 #include "helperlib/file_bytes.h"
 #include "helperlib/hazard_scan.h"
 #include "helperlib/invocation.h"
+#include "helperlib/load_hazards.h"
 #include "helperlib/markup_hazards.h"
 #include "helperlib/metadata_hazards.h"
 #include "helperlib/request_path.h"
@@ -101,6 +102,9 @@ const std::vector<hazard_scan>& hazard_scans() {
       {"no-servlet", scan_no_servlet,
        "a resource whose servlet was to come from a metadata comment that it does not have: it is registered with "
        "the servlet 0"},
+      {"missing-resource", scan_missing_loads,
+       "a URL that a page or style sheet loads (a script, picture, frame, medium, style sheet, icon, manifest or "
+       "preload; CSS url() and @import) where no resource is registered and that no --device-url names"},
       {"duplicate-url", scan_duplicate_urls,
        "two resources with one URL: a server that looks it up finds only the first"},
       {"gzip-no-smaller", scan_gzip_no_smaller,
@@ -131,18 +135,21 @@ std::vector<hazard> find_hazards(const std::vector<checked_resource>& resources,
     in.gzip = has_gzip_flag(r.generated->file_flags, r.generated->servlet_flags);
     in.compacted = !in.gzip && is_markup(r.source_path);
     in.expandable = is_expandable(r.name);
+    in.loads = load_language_of(r.source_path);
     std::string bytes;
     // Every resource whose metadata comment is not read is searched for one;
-    // of one that is neither expanded nor compacted only the start is needed.
-    const bool whole = in.expandable || in.compacted;
+    // of one that is neither expanded nor compacted, nor loads files, only
+    // the start is needed.
+    const bool whole = in.expandable || in.compacted || in.loads != load_language::none;
     const bool read = (whole || !r.servlet_from_file) &&
                       read_file(r.source_path, bytes, whole ? std::string::npos : metadata_window + 1);
     in.whole = whole && read;
     in.expandable = in.expandable && in.whole;
     in.compacted = in.compacted && in.whole;
+    if (!in.whole) in.loads = load_language::none;
     in.bytes = bytes;
     if (in.expandable) in.directives = find_directives(bytes);
-    if (in.compacted) in.tags = tokenize_markup(in.bytes);
+    if (in.compacted || in.loads == load_language::markup) in.tags = tokenize_markup(in.bytes);
     const locator where(in.bytes);
     in.where = &where;
     scan_file(in, site, out);
