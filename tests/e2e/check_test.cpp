@@ -167,7 +167,7 @@ TEST_F(Check, EachHazardAndItsCleanTwin) {
         {"parts.html", "<!-- a <!-- servlet own -->\n<!-- b -->\n-->\n"}},
        {"a.html,page"}, 1,
        {"a.html:1:4: warning: in the section this include directive takes, " + shipped("page", "servlet own"),
-        "    1 | <p>\xE2\x82\xAC(g:parts.html:a)\x80(g:parts.html:b)</p>", "      |    ^", "1 resource, 1 warning"}},
+        "    1 | <p>\xE2\x82\xAC(g:parts.html:a)%80(g:parts.html:b)</p>", "      |    ^", "1 resource, 1 warning"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -76,6 +76,28 @@ TEST_F(Robust, IncompleteDirectivesAreWarningsInBothModes) {
   EXPECT_EQ(std::vector<std::string>{}, left_behind());
 }
 
+TEST_F(Robust, ReportsKeepEveryLine) {
+  // A warning on the line where an include section closes (the rest of that
+  // line is blanked for the scan), and a page and a file name with control
+  // bytes: each line reaches the report escaped, the count line last.
+  const std::string name = windows_program() ? "b.html" : "b\x1b[31m.html";
+  const std::string shown = windows_program() ? "b.html" : "b%1B[31m.html";
+  write_file(scratch / "site/parts.html", "<!-- form\n<textarea>\n  typed</textarea>-->\n<!-- other\nx -->\n");
+  write_file(scratch / "site/a.html", "<p>\xE2\x82\xAC(g:parts.html:form)</p>\n");
+  write_file(scratch / ("site/" + name), std::string("<pre>\n  x\x1b[2J\0y</pre>\n", 21));
+  run_result r = check({"--no-report", "--", "-d", "site", "a.html,page", name + ",page"});
+  EXPECT_EQ(1, r.status);
+  const std::string compacted = "compaction drops the indentation of this line; keep such text in a .txt resource\n";
+  EXPECT_EQ("site/" + shown + ":2:1: warning: in the text of <pre> (line 1, column 1), " + compacted +
+                "    2 |   x%1B[2J%00y</pre>\n"
+                "      | ^\n"
+                "site/parts.html:3:1: warning: in the text of <textarea> (line 2, column 1), " + compacted +
+                "    3 |   typed</textarea>-->\n"
+                "      | ^\n"
+                "2 resources, 2 warnings\n",
+            r.out);
+}
+
 TEST_F(Robust, RulesAndBaseThatAreNoFileAreRefused) {
   if (windows_program()) GTEST_SKIP() << "FIFOs and links made by the test's shell";
   ASSERT_EQ(0, run_shell(scratch.path, "mkfifo fifo && ln -s /dev/zero zero && mkdir folder"));

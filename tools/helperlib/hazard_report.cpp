@@ -1,13 +1,17 @@
 #include "helperlib/hazards.h"
 
+#include <algorithm>
 #include <cstdio>
 
+#include "helperlib/log_text.h"
 #include "helperlib/wording.h"
 
+// File names and scanned bytes reach a terminal: what could break the line or
+// drive the terminal is escaped, as the log escapes it.
 std::string hazard_text(const hazard& h) {
-  std::string place = h.file + ":";
+  std::string place = escaped_controls(h.file) + ":";
   if (h.line) place += std::to_string(h.line) + ":" + std::to_string(h.column) + ":";
-  return place + (h.note ? " note: " : " warning: ") + h.what;
+  return place + (h.note ? " note: " : " warning: ") + escaped_controls(h.what);
 }
 
 std::string hazard_listing(const hazard& h) {
@@ -16,21 +20,19 @@ std::string hazard_listing(const hazard& h) {
   // A long line (a minified script) is shown around the column.
   constexpr std::size_t longest = 160, before = 60;
   std::string_view line = h.source_line;
-  std::size_t column = static_cast<std::size_t>(h.column - 1);
-  std::string shown, lead;
+  const std::size_t column = std::min(static_cast<std::size_t>(h.column - 1), line.size());
+  std::size_t from = 0, to = line.size();
   if (line.size() > longest) {
-    std::size_t from = column > before ? column - before : 0;
-    if (from > 0) lead = "...";
-    shown = lead + std::string(line.substr(from, longest)) + (from + longest < line.size() ? "..." : "");
-    column = column - from + lead.size();
-  } else {
-    shown = std::string(line);
+    from = column > before ? column - before : 0;
+    to = std::min(from + longest, line.size());
   }
+  const std::string up_to_caret = (from > 0 ? "..." : "") + escaped_controls(line.substr(from, column - from));
+  const std::string shown =
+      up_to_caret + escaped_controls(line.substr(column, to - column)) + (to < line.size() ? "..." : "");
   char number[16];
   std::snprintf(number, sizeof number, "%5d", h.line);
   listing += std::string(number) + " | " + shown + "\n      | ";
-  for (std::size_t k = 0; k < column && k < shown.size(); ++k) {
-    unsigned char c = static_cast<unsigned char>(shown[k]);
+  for (unsigned char c : up_to_caret) {
     if (c == '\t') listing += '\t';
     else if ((c & 0xC0) != 0x80) listing += ' ';  // one blank per character, not per byte
   }

@@ -71,6 +71,8 @@ void scan_include_sections(const std::string& path, const std::vector<std::strin
   in.bytes = bodies;
   in.whole = in.compacted = true;
   in.tags = tokenize_markup(in.bytes);
+  // The bodies keep every line end where it is: the warnings show the file's
+  // own lines, not the NUL bytes that blank the rest.
   const locator where(bytes);
   in.where = &where;
   scan_file(in, site, out);

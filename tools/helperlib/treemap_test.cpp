@@ -154,3 +154,26 @@ TEST(Treemap, DeepFoldersNestNoDeeperThanALimit) {
 }
 
 }  // namespace
+
+// However many resources were removed, the names listed beside the map and
+// the "... and N more" line count every one of them.
+TEST(Treemap, RemovedResourcesListedThenHowManyMore) {
+  bool cut = false;
+  for (std::size_t removed : {1, 5, 20, 21, 22, 23, 24, 25, 30, 200}) {
+    treemap_picture p;
+    p.items = {{"/index.html", 300, 900, "text/html", treemap_mark::none, 0}};
+    for (std::size_t k = 0; k < removed; ++k) p.removed.push_back({"/old" + std::to_string(k) + ".js", 10});
+    const std::string svg = treemap_svg(p);
+    std::size_t listed = 0;
+    for (std::size_t at = svg.find("<text class=\"removed\""); at != std::string::npos;
+         at = svg.find("<text class=\"removed\"", at + 1))
+      ++listed;
+    std::size_t more = 0;
+    const std::size_t and_at = svg.find("... and ");
+    if (and_at != std::string::npos) more = std::stoul(svg.substr(and_at + 8));
+    EXPECT_EQ(removed, listed + more) << removed;
+    EXPECT_GE(listed, 1u);
+    cut = cut || more > 0;
+  }
+  EXPECT_TRUE(cut) << "no list was long enough to be cut";
+}

@@ -18,6 +18,19 @@ std::shared_ptr<site> walk_failed(const site& earlier, const std::string& error,
   return s;
 }
 
+// Builds the site; an exception no step foresaw makes a failed run of it, whose
+// message the failure page shows, and the server goes on.
+template <class Build>
+std::shared_ptr<site> guarded(const site& earlier, std::uint64_t generation, Build build) {
+  try {
+    return build();
+  } catch (const std::exception& e) {
+    return walk_failed(earlier, std::string("pagestow-serve: unexpected error: ") + e.what(), generation);
+  } catch (...) {
+    return walk_failed(earlier, "pagestow-serve: unexpected error", generation);
+  }
+}
+
 }  // namespace
 
 live_site::live_site(const site_settings& setup) : settings_(setup), aside_(aside_settings(setup)) {
@@ -25,7 +38,7 @@ live_site::live_site(const site_settings& setup) : settings_(setup), aside_(asid
     folder_ = std::make_unique<live_folder>(*setup.folder);
     walked_folders_ = folder_->folders();
   }
-  current_ = build_site(settings_, 1);
+  current_ = guarded(site(), 1, [this] { return build_site(settings_, 1); });
   if (current_->ok) last_good_ = current_;
   watched_ = current_->watched;
 }
@@ -68,7 +81,12 @@ std::shared_ptr<const site> live_site::fresh() {
     file_changes found = find_changes(watched_);
     changes.changed = std::move(found.changed);
     changes.appeared_or_gone = changes.appeared_or_gone || found.appeared_or_gone;
-    if (changes.any()) rebuilt = update_site(settings_, *current(), changes, current_generation() + 1);
+    if (changes.any()) {
+      std::shared_ptr<const site> earlier = current();
+      const std::uint64_t generation = current_generation() + 1;
+      rebuilt = guarded(*earlier, generation,
+                        [&] { return update_site(settings_, *earlier, changes, generation); });
+    }
   }
   if (rebuilt) {
     watched_ = rebuilt->watched;
@@ -96,7 +114,7 @@ void live_site::check_when_idle() {
     served = current_;
     aside = aside_;
   }
-  std::shared_ptr<site> whole = build_site(aside, 0);
+  std::shared_ptr<site> whole = guarded(*served, 0, [&] { return build_site(aside, 0); });
   std::remove(aside.call.output_path.c_str());
   // Empty after the run; left alone if anything is still in it.
   std::error_code ignored;

@@ -38,6 +38,10 @@ int check(const site_settings& setup) {
     }
     return 1;
   }
+  if (!s->hazards.failure().empty()) {
+    std::printf("pagestow-serve: unexpected error, nothing checked: %s\n", s->hazards.failure().c_str());
+    return 2;
+  }
   std::fputs(hazards_report(s->hazards, s->resources.size()).c_str(), stdout);
   return warning_count(s->hazards) == 0 ? 0 : 1;
 }
@@ -109,7 +113,14 @@ int main(int argc, char** argv) {
     setup.folder =
         std::make_shared<folder_source>(folder_source{given, {options.rules, options.excludes}, work.path(), folder, options.arguments});
 
-  int status = options.check ? check(setup) : serve(options, setup);
+  int status = 2;
+  try {
+    status = options.check ? check(setup) : serve(options, setup);
+  } catch (const std::exception& e) {
+    std::printf("pagestow-serve: unexpected error: %s\n", e.what());
+  } catch (...) {
+    std::printf("pagestow-serve: unexpected error\n");
+  }
   children.stop();
   work.remove();
   std::fflush(stdout);

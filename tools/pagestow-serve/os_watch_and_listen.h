@@ -43,6 +43,11 @@ class folder_watch {
   std::unique_ptr<system_part> system_;
 };
 
+// Raises the soft limit of open files (descriptors, sockets among them) to
+// the hard one; returns the limit now in force. Windows has no such limit:
+// sockets take memory only, and the number returned is the server's own bound.
+std::uint64_t raise_open_file_limit();
+
 // Sets the options of a listening socket before it is bound: its port can be
 // taken again at once after an earlier server ended, but never shared with one
 // that still listens; and the connections it accepts send small answers at
@@ -65,6 +70,9 @@ long receive_some(std::intptr_t socket, char* data, std::size_t size, int timeou
 bool send_all(std::intptr_t socket, const char* data, std::size_t size);
 // Ends the sending half (the other end reads the end of the stream).
 void end_sending(std::intptr_t socket);
+// Ends the receiving half, from any thread: a wait to receive on it ends at
+// once with the end of the stream.
+void end_receiving(std::intptr_t socket);
 void close_connection(std::intptr_t socket);
 // The address of the other end of a connection, without its port ("" when unknown).
 std::string peer_address(std::intptr_t socket);

@@ -7,6 +7,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -89,6 +90,25 @@ bool send_all(std::intptr_t socket, const char* data, std::size_t size) {
 }
 
 void end_sending(std::intptr_t socket) { shutdown(static_cast<int>(socket), SHUT_WR); }
+
+void end_receiving(std::intptr_t socket) { shutdown(static_cast<int>(socket), SHUT_RD); }
+
+std::uint64_t raise_open_file_limit() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+  struct rlimit raised = limit;
+  raised.rlim_cur = limit.rlim_max;
+  if (limit.rlim_cur < limit.rlim_max) {
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) {
+      limit = raised;
+    } else if (limit.rlim_cur < 10240) {
+      // Some systems refuse an unlimited soft limit (macOS: above OPEN_MAX).
+      raised.rlim_cur = 10240;
+      if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    }
+  }
+  return limit.rlim_cur == RLIM_INFINITY ? UINT64_MAX : static_cast<std::uint64_t>(limit.rlim_cur);
+}
 
 void close_connection(std::intptr_t socket) { close(static_cast<int>(socket)); }
 

@@ -77,6 +77,14 @@ bool send_all(std::intptr_t socket, const char* data, std::size_t size) {
 
 void end_sending(std::intptr_t socket) { shutdown(static_cast<SOCKET>(socket), SD_SEND); }
 
+void end_receiving(std::intptr_t socket) { shutdown(static_cast<SOCKET>(socket), SD_RECEIVE); }
+
+std::uint64_t raise_open_file_limit() {
+  // Each connection holds a thread or three: this bounds them as a desktop
+  // system's limit of open files would.
+  return 16384;
+}
+
 void close_connection(std::intptr_t socket) { closesocket(static_cast<SOCKET>(socket)); }
 
 std::string peer_address(std::intptr_t socket) {

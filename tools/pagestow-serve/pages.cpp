@@ -13,11 +13,18 @@ namespace {
 
 const char* const style =
     "<style>body{font-family:system-ui,sans-serif;margin:2em;color:#222}"
-    "table{border-collapse:collapse;font-size:14px}th,td{padding:4px 10px;border-bottom:1px solid #ddd;"
+    "table{border-collapse:collapse;font-size:14px}th,td{padding:4px 6px;border-bottom:1px solid #ddd;"
     "text-align:left;vertical-align:top}td.n,th.n{text-align:right;font-variant-numeric:tabular-nums}"
-    "thead th{cursor:pointer;user-select:none;white-space:nowrap}thead th[data-dir=up]::after{content:\" \\25B2\"}"
+    "thead th{cursor:pointer;user-select:none}thead th[data-dir=up]::after{content:\" \\25B2\"}"
     "thead th[data-dir=down]::after{content:\" \\25BC\"}tfoot td{font-weight:600;border-top:2px solid #999}"
-    "code{font-family:ui-monospace,monospace}td code{white-space:nowrap}pre{background:#f4f4f4;padding:1em;white-space:pre-wrap}"
+    "code{font-family:ui-monospace,monospace}pre{background:#f4f4f4;padding:1em;white-space:pre-wrap}"
+    // A table of long names fits a laptop's window: the URL, the name and the
+    // include files break after a slash, or anywhere as a last resort; a rule
+    // breaks at its blanks; types, servlets, flags and numbers stay whole.
+    // What is still too wide scrolls in the table's own box.
+    ".table-box{max-width:100%;overflow-x:auto}#resources td{white-space:nowrap}"
+    "#resources td:nth-child(-n+2),#resources td:last-child{white-space:normal;overflow-wrap:anywhere;min-width:7em}"
+    "#resources td:nth-child(4){white-space:normal}li{overflow-wrap:anywhere}"
     "pre mark{background:#fde2e2;display:block}.ln{color:#888;user-select:none}"
     "li{margin:.3em 0}.bad{color:#a00}.banner{background:#fde2e2;border:1px solid #a00;padding:.6em 1em}</style>";
 
@@ -72,6 +79,16 @@ std::string share_cell(std::uintmax_t embedded, std::optional<std::uintmax_t> or
   return number_cell(raw, share_text(embedded, original));
 }
 
+// A name escaped for HTML with a chance to break the line after each slash.
+std::string breakable_name(std::string_view name) {
+  std::string out;
+  for (const char c : html_escape(name)) {
+    out += c;
+    if (c == '/') out += "<wbr>";
+  }
+  return out;
+}
+
 // What the current run's failure is, in a few words.
 std::string failed_run_text(const site& s) {
   return s.reader_error.empty() ? "pagestow failed: " + run_status_text(s) : "the generated source could not be read";
@@ -80,7 +97,7 @@ std::string failed_run_text(const site& s) {
 // The table of a site's resources with its totals row.
 std::string resource_table(const site& s) {
   std::string page =
-      "<table class=\"sortable\" id=\"resources\">\n<thead><tr><th>URL</th><th>Name</th><th>Content type</th>"
+      "<div class=\"table-box\"><table class=\"sortable\" id=\"resources\">\n<thead><tr><th>URL</th><th>Name</th><th>Content type</th>"
       "<th>Servlet</th><th>Flags</th><th class=\"n\" data-type=\"number\">Original</th>"
       "<th class=\"n\" data-type=\"number\">Embedded</th><th class=\"n\" data-type=\"number\">Saved</th>"
       "<th class=\"n\" data-type=\"number\">Embedded / original</th><th>Include files</th></tr></thead>\n<tbody>\n";
@@ -99,8 +116,8 @@ std::string resource_table(const site& s) {
       includes += (includes.empty() ? "" : "<br>") + html_escape(i);
       include_files.insert(i);
     }
-    page += "<tr id=\"row-" + std::to_string(row++) + "\"><td><a href=\"" + html_escape(r.request_path) + "\"><code>" + html_escape(r.generated.url) +
-            "</code></a></td><td>" + html_escape(r.name) + "</td><td>" + content_type_of(r.request_path) +
+    page += "<tr id=\"row-" + std::to_string(row++) + "\"><td><a href=\"" + html_escape(r.request_path) + "\"><code>" + breakable_name(r.generated.url) +
+            "</code></a></td><td>" + breakable_name(r.name) + "</td><td>" + content_type_of(r.request_path) +
             "</td>" + (rules ? "<td><code>" + html_escape(r.rule) + "</code></td>" : std::string()) +
             "<td><code>" + html_escape(r.generated.servlet) + "</code></td><td><code>" +
             html_escape(r.generated.flags) + "</code></td>" + size_cell(r.source_size) +
@@ -114,7 +131,7 @@ std::string resource_table(const site& s) {
           "<td></td><td class=\"n\">" + original + "</td><td class=\"n\">" + number(totals.embedded) +
           "</td><td class=\"n\">" + signed_number(totals.saved()) + "</td><td class=\"n\">" +
           share_text(totals.embedded, totals.original) + "</td><td>" + plural(include_files.size(), "include file") +
-          "</td></tr></tfoot>\n</table>\n";
+          "</td></tr></tfoot>\n</table></div>\n";
   return page;
 }
 

@@ -37,7 +37,9 @@ inline void send_bytes(const httplib::Request& request, httplib::Response& respo
     response.status = part.status;
   }
   if (!part.content_range.empty()) response.set_header("Content-Range", part.content_range);
-  if (part.status == 416) {
+  // The library takes a provider of no length for one whose length is not
+  // known, and calls it until it says it is done: an empty body is sent whole.
+  if (part.status == 416 || part.length == 0) {
     response.set_content(std::string(), type);
     return;
   }

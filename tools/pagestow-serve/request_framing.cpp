@@ -36,6 +36,23 @@ int hex_value(unsigned char c) {
 
 }  // namespace
 
+bool read_content_length(std::string_view value, std::uint64_t& length) {
+  // A list of the same number stands for the number; any other list is no length.
+  bool has_length = false, ok = true;
+  for_each_item(value, [&](std::string_view item) {
+    std::uint64_t n = 0;
+    bool digits = item.size() <= 18;
+    for (char d : item) digits = digits && d >= '0' && d <= '9';
+    if (digits)
+      for (char d : item) n = n * 10 + static_cast<std::uint64_t>(d - '0');
+    if (!digits || (has_length && n != length)) ok = false;
+    has_length = true;
+    length = n;
+    return ok;
+  });
+  return ok && has_length;
+}
+
 bool is_token_char(unsigned char c) {
   if (is_alnum(c)) return true;
   for (char t : std::string_view("!#$%&'*+-.^_`|~"))
@@ -175,19 +192,10 @@ void request_head_reader::end_head() {
     if (equal_ignoring_case(name, "Host")) ++hosts;
     if (equal_ignoring_case(name, "Transfer-Encoding")) codings += value + ",";
     if (!equal_ignoring_case(name, "Content-Length")) continue;
-    // A list of the same number stands for the number; any other list is no length.
-    for_each_item(value, [&](std::string_view item) {
-      std::uint64_t n = 0;
-      bool digits = item.size() <= 18;
-      for (char d : item) digits = digits && d >= '0' && d <= '9';
-      if (digits)
-        for (char d : item) n = n * 10 + static_cast<std::uint64_t>(d - '0');
-      if (!digits || (has_length && n != length)) length_ok = false;
-      has_length = true;
-      length = n;
-      return length_ok;
-    });
-    if (!has_length) length_ok = false;
+    std::uint64_t n = 0;
+    if (!read_content_length(value, n) || (has_length && n != length)) length_ok = false;
+    has_length = true;
+    length = n;
     length_header = true;
   }
   if (hosts != 1 && head_.version == "HTTP/1.1")

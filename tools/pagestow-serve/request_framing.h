@@ -94,5 +94,9 @@ class chunked_decoder {
   framing_error error_;
 };
 
+// Reads a Content-Length value: one decimal number of at most 18 digits (or
+// a list of the same number, which stands for it); false for anything else.
+bool read_content_length(std::string_view value, std::uint64_t& length);
+
 // Whether c may stand in a header name or a method (a token character).
 bool is_token_char(unsigned char c);

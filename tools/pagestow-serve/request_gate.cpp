@@ -2,12 +2,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <random>
 #include <system_error>
 #include <thread>
 
-#include "pagestow-serve/log_text.h"
+#include "helperlib/log_text.h"
+#include "pagestow-serve/answer_framing.h"
 #include "pagestow-serve/os_watch_and_listen.h"
 #include "pagestow/chars.h"
 
@@ -73,13 +76,16 @@ std::string plain_head(const request_head& head, const std::string& token, bool 
 
 // One connection through the gate: this thread reads the client and writes
 // the library's side; another passes the library's answers back. The library
-// writes no answer on a connection whose other end has ended sending, so the
-// gate ends it only when no answer is due, or to drop the request it refuses.
+// drops what it has read past the request it answers, so a request goes on
+// only once the answer before it has ended: pipelined requests are answered
+// in order. The library writes no answer on a connection whose other end has
+// ended sending, so the gate ends it only when no answer is due, or to drop
+// the request it refuses; a client that ended sending still gets its answers.
 class passage {
  public:
   passage(std::intptr_t client, const gate_settings& settings, gate_connections& connections)
       : client_(client), settings_(settings), connections_(connections) {
-    token_ = connections_.add(peer_address(client));
+    token_ = connections_.add(peer_address(client), client, close_now_);
   }
   ~passage() { connections_.remove(token_); }
 
@@ -89,7 +95,12 @@ class passage {
     }
     if (inner_ >= 0) {
       // The library ends the connection itself after an answer it was told to close with.
-      if (after != next::answer) end_sending(inner_);
+      if (after != next::answer) {
+        // A request passed whole is answered first; one cut short in its
+        // body is for the library to refuse, as it reads the end.
+        if (!passing_body_) wait_for_answer();
+        end_sending(inner_);
+      }
       answers_.join();
       close_connection(inner_);
     }
@@ -111,11 +122,19 @@ class passage {
 
   // Receives more of the client's bytes into pending_; false at the end, on
   // a failure, after the idle time, when the other direction ended, or
-  // between two requests when the server stops.
+  // between two requests when the server stops or needs the room.
   bool receive(bool& timed_out, bool between_requests = false) {
+    if (!between_requests) return receive_within(timed_out, idle_ms, false);
+    connections_.set_waiting(token_, true);
+    const bool got = receive_within(timed_out, kept_ms, true);
+    connections_.set_waiting(token_, false);
+    return got;
+  }
+
+  bool receive_within(bool& timed_out, int limit_ms, bool between_requests) {
     timed_out = false;
-    for (int waited = 0; waited < (between_requests ? kept_ms : idle_ms); waited += step_ms) {
-      if (ended_ || (between_requests && settings_.stopping)) return false;
+    for (int waited = 0; waited < limit_ms; waited += step_ms) {
+      if (ended_ || (between_requests && (settings_.stopping || close_now_))) return false;
       const long n = receive_some(client_, buffer_, sizeof buffer_, step_ms);
       if (n == -2) continue;
       if (n <= 0) return false;
@@ -130,6 +149,7 @@ class passage {
   // the first whole request head only: an idle connection or one that never
   // finishes its head costs this thread alone.
   bool open_inner() {
+    connections_.make_room(token_, 2);
     inner_ = connect_to_loopback(settings_.inner_port);
     if (inner_ < 0) return false;
     try {
@@ -140,6 +160,23 @@ class passage {
       return false;
     }
     return true;
+  }
+
+  // Waits until no answer is due; false when the library's side has ended.
+  bool wait_for_answer() {
+    std::unique_lock<std::mutex> lock(answer_mutex_);
+    answered_.wait(lock, [this] { return !due_ || ended_; });
+    return !ended_;
+  }
+
+  // The next answer is due, to a HEAD request or another.
+  void answer_due(bool to_head) {
+    {
+      std::lock_guard<std::mutex> lock(answer_mutex_);
+      due_ = true;
+      due_to_head_ = to_head;
+    }
+    connections_.set_answer_due(token_, true);
   }
 
   next refuse(const framing_error& error) {
@@ -175,11 +212,16 @@ class passage {
     const bool with_body = settings_.bodies && head.body != body_framing::none;
     const bool last = head.body != body_framing::none && !with_body;
     if (inner_ < 0 && !open_inner()) return next::end;
+    if (!wait_for_answer()) return next::end;
+    answer_due(head.method == "HEAD");
     if (!send_all(inner_, plain_head(head, token_, with_body, last))) return next::end;
     head_passed_ = true;
     if (last) return next::answer;
     if (!with_body) return next::request;
-    return head.body == body_framing::length ? pass_length(head.length) : pass_chunked();
+    passing_body_ = true;
+    const next after = head.body == body_framing::length ? pass_length(head.length) : pass_chunked();
+    if (after == next::request) passing_body_ = false;
+    return after;
   }
 
   bool send_all(std::intptr_t socket, const std::string& bytes) { return ::send_all(socket, bytes.data(), bytes.size()); }
@@ -226,14 +268,39 @@ class passage {
     }
   }
 
+  // Passes the library's bytes back as they come, and tells where each
+  // answer ends.
   void pass_answers() {
     char buffer[64 * 1024];
+    answer_end_reader reader;
+    bool reading = false;  // an answer due has begun to be read
     for (;;) {
       const long n = receive_some(inner_, buffer, sizeof buffer, idle_ms * 60);
       if (n == -2) continue;
       if (n <= 0 || !::send_all(client_, buffer, static_cast<std::size_t>(n))) break;
+      for (std::size_t at = 0; at < static_cast<std::size_t>(n);) {
+        {
+          std::lock_guard<std::mutex> lock(answer_mutex_);
+          if (!due_) break;
+          if (!reading) reader.expect(due_to_head_);
+        }
+        reading = true;
+        at += reader.take(buffer + at, static_cast<std::size_t>(n) - at);
+        if (!reader.done()) break;
+        reading = false;
+        {
+          std::lock_guard<std::mutex> lock(answer_mutex_);
+          due_ = false;
+        }
+        connections_.set_answer_due(token_, false);
+        answered_.notify_all();
+      }
     }
-    ended_ = true;
+    {
+      std::lock_guard<std::mutex> lock(answer_mutex_);
+      ended_ = true;
+    }
+    answered_.notify_all();
   }
 
   const std::intptr_t client_;
@@ -245,8 +312,14 @@ class passage {
   std::string pending_;  // received from the client, not yet passed on
   char buffer_[64 * 1024];
   std::atomic<bool> ended_{false};  // the library's side has closed
+  std::atomic<bool> close_now_{false};  // set by the connections to make room
+  std::mutex answer_mutex_;
+  std::condition_variable answered_;
+  bool due_ = false;          // an answer of the library's is due
+  bool due_to_head_ = false;  // to a HEAD request
   framing_error refusal_;           // answered by the gate, after the library's answers
   bool head_passed_ = false;        // the library has the last request's head
+  bool passing_body_ = false;       // and not yet all of its body
   std::string method_, target_;     // of the request read last
 };
 
@@ -265,21 +338,92 @@ const char* reason_phrase(int status) {
 
 }  // namespace
 
-std::string gate_connections::add(const std::string& peer) {
-  std::lock_guard<std::mutex> lock(mutex_);
+std::string gate_connections::add(const std::string& peer, std::intptr_t socket, std::atomic<bool>& close_now) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  make_room_locked(lock, std::string(), 1);
   if (secret_ == 0) {
     std::random_device random;
     secret_ = (static_cast<std::uint64_t>(random()) << 32) ^ random() ^ 1;
   }
   // A token that no other program on the machine can guess.
   const std::string token = std::to_string(secret_) + "-" + std::to_string(++count_);
-  open_[token] = entry{peer, framing_error()};
+  entry& e = open_[token];
+  e.peer = peer;
+  e.socket = socket;
+  e.close_now = &close_now;
+  note_idle(e);
+  held_ += e.handles;
   return token;
 }
 
 void gate_connections::remove(const std::string& token) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = open_.find(token);
+    if (found == open_.end()) return;
+    held_ -= found->second.handles;
+    open_.erase(found);
+  }
+  removed_.notify_all();
+}
+
+void gate_connections::set_handle_budget(std::uint64_t handles) {
   std::lock_guard<std::mutex> lock(mutex_);
-  open_.erase(token);
+  budget_ = handles;
+}
+
+void gate_connections::note_idle(entry& e) { e.idle_since = ++idle_order_; }
+
+void gate_connections::set_waiting(const std::string& token, bool waiting) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto found = open_.find(token);
+  if (found == open_.end()) return;
+  found->second.waiting = waiting;
+  if (waiting && !found->second.answer_due) note_idle(found->second);
+}
+
+void gate_connections::set_answer_due(const std::string& token, bool due) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto found = open_.find(token);
+  if (found == open_.end()) return;
+  found->second.answer_due = due;
+  if (!due && found->second.waiting) note_idle(found->second);
+}
+
+void gate_connections::make_room(const std::string& token, std::uint64_t more) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  make_room_locked(lock, token, more);
+  auto found = open_.find(token);
+  if (found == open_.end()) return;
+  found->second.handles += more;
+  held_ += more;
+}
+
+// Closes the connections idle longest until the handles fit (or none is
+// idle), then waits at most 1 s for them to go.
+void gate_connections::make_room_locked(std::unique_lock<std::mutex>& lock, const std::string& token,
+                                        std::uint64_t more) {
+  if (budget_ == 0) return;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (held_ + more > budget_) {
+    std::uint64_t closing = 0;
+    entry* oldest = nullptr;
+    for (auto& [t, e] : open_) {
+      if (e.closing) {
+        closing += e.handles;
+      } else if (t != token && e.waiting && !e.answer_due && (!oldest || e.idle_since < oldest->idle_since)) {
+        oldest = &e;
+      }
+    }
+    if (oldest && held_ - closing + more > budget_) {
+      // Its thread sees the end of the stream at once and ends the connection.
+      oldest->closing = true;
+      *oldest->close_now = true;
+      end_receiving(oldest->socket);
+      continue;
+    }
+    if (closing == 0 || removed_.wait_until(lock, deadline) == std::cv_status::timeout) return;
+  }
 }
 
 void gate_connections::refuse(const std::string& token, const framing_error& error) {

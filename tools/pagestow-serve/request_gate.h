@@ -5,6 +5,7 @@
 // whose own reading is more lenient. The answers come back unchanged.
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -24,11 +25,15 @@ constexpr const char* method_header = "X-Pagestow-Method";
 constexpr const char* sent_type_header = "X-Pagestow-Content-Type";
 constexpr const char* sent_encoding_header = "X-Pagestow-Content-Encoding";
 
-// The connections open through the gate, by token: where each comes from, and
-// why its last request's body was refused (for the library's answer).
+// The connections open through the gate, by token: where each comes from,
+// why its last request's body was refused (for the library's answer), and the
+// file handles it holds. Near the limit of open files, the connections idle
+// longest (between requests with no answer due, or before their first byte)
+// are closed to make room, so that a new request is always answered.
 class gate_connections {
  public:
-  std::string add(const std::string& peer);
+  // A connection accepted on socket; close_now is set to close it.
+  std::string add(const std::string& peer, std::intptr_t socket, std::atomic<bool>& close_now);
   void remove(const std::string& token);
   void refuse(const std::string& token, const framing_error& error);
   // The server answered a request before its body had come (and closes the
@@ -38,16 +43,39 @@ class gate_connections {
   // False when no gate connection has the token.
   bool find(const std::string& token, std::string& peer, framing_error& refusal);
 
+  // The file handles that connections may hold together (the limit of open
+  // files less what the server needs besides); 0: no bound.
+  void set_handle_budget(std::uint64_t handles);
+  // The connection waits for a next request (or its first), and whether an
+  // answer is still due on it: idle when waiting with none due.
+  void set_waiting(const std::string& token, bool waiting);
+  void set_answer_due(const std::string& token, bool due);
+  // Makes room for more handles of the connection (its side of the library's
+  // connection): closes idle ones, oldest first, and waits a moment for them.
+  void make_room(const std::string& token, std::uint64_t more);
+
  private:
   struct entry {
     std::string peer;
     framing_error refusal;
     bool answered_early = false;
+    std::intptr_t socket = -1;
+    std::atomic<bool>* close_now = nullptr;
+    std::uint64_t handles = 1;
+    bool waiting = true, answer_due = false, closing = false;
+    std::uint64_t idle_since = 0;  // in the order of becoming idle
   };
+  void make_room_locked(std::unique_lock<std::mutex>& lock, const std::string& token, std::uint64_t more);
+  void note_idle(entry& e);
+
   std::mutex mutex_;
+  std::condition_variable removed_;
   std::map<std::string, entry> open_;
   std::uint64_t count_ = 0;
   std::uint64_t secret_ = 0;  // set once, from the system's random source
+  std::uint64_t budget_ = 0;
+  std::uint64_t held_ = 0;     // the handles of the open connections together
+  std::uint64_t idle_order_ = 0;
 };
 
 struct gate_settings {

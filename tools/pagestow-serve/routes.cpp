@@ -8,7 +8,7 @@
 #include "helperlib/content_type.h"
 #include "helperlib/request_path.h"
 #include "pagestow-serve/event_stream.h"
-#include "pagestow-serve/log_text.h"
+#include "helperlib/log_text.h"
 #include "pagestow-serve/pages.h"
 #include "pagestow-serve/range_response.h"
 

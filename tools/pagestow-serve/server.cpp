@@ -22,6 +22,9 @@
 
 namespace {
 
+// The file handles kept from the connections, for everything else.
+constexpr std::uint64_t handles_kept = 64;
+
 // The server that listens: every connection it accepts goes through the
 // gate, which passes its requests on to the library's server (inner).
 class gated_server : public httplib::Server {
@@ -117,7 +120,7 @@ void set_up(httplib::Server& inner, httplib::Server& server, std::intptr_t& list
 // until stopped; returns the exit status.
 template <class Bound>
 int listen(httplib::Server& server, const std::intptr_t& listening, const serve_options& options,
-           std::size_t resources, Bound&& bound) {
+           std::size_t resources, std::uint64_t open_files, Bound&& bound) {
   int port = options.port;
   if (port == 0) {
     port = server.bind_to_any_port(options.bind.c_str());
@@ -135,6 +138,8 @@ int listen(httplib::Server& server, const std::intptr_t& listening, const serve_
   const std::string host = options.bind.find(':') == std::string::npos ? options.bind : "[" + options.bind + "]";
   std::printf("serving %s on http://%s:%d/\n", plural(resources, "resource").c_str(), host.c_str(), port);
   std::printf("overview: http://%s:%d%s\n", host.c_str(), port, std::string(overview_path).c_str());
+  std::printf("open files: at most %s; near it, the connections idle longest are closed\n",
+              open_files == UINT64_MAX ? "no limit" : std::to_string(open_files).c_str());
   std::fflush(stdout);
   return server.listen_after_bind() ? 0 : 1;
 }
@@ -172,6 +177,11 @@ int serve(const serve_options& options, const site_settings& setup) {
   device_url device;
   if (!options.proxy.empty() && parse_device_url(options.proxy, device).empty())
     shared->proxy = std::make_unique<device_proxy>(device);
+  // Each connection holds up to three handles (its own, and both ends of its
+  // connection to the library); the rest is kept for the runs of pagestow,
+  // the files they read and the watch.
+  const std::uint64_t open_files = raise_open_file_limit();
+  shared->connections.set_handle_budget(open_files > 2 * handles_kept ? open_files - handles_kept : open_files / 2);
   shared->gate.limits = options.limits;
   shared->gate.bodies = shared->proxy != nullptr;
   // Without --proxy a body is never read, whatever its size.
@@ -210,7 +220,7 @@ int serve(const serve_options& options, const site_settings& setup) {
   // The Host names allowed carry the port, known once bound; the routes
   // serve until the inner server has ended.
   std::unique_ptr<site_routes> routes;
-  const int status = listen(shared->server, listening, options, first->resources.size(), [&](int port) {
+  const int status = listen(shared->server, listening, options, first->resources.size(), open_files, [&](int port) {
     host_rules hosts{options.bind, port, {}, false};
     for (const std::string& name : options.allow_hosts) {
       if (name == "any") hosts.any = true;

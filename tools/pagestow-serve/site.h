@@ -41,7 +41,7 @@ class site_hazards {
  public:
   site_hazards() = default;
   // A copy holds what the original found: its finder may look at the original.
-  site_hazards(const site_hazards& other) : found_(other.list()), done_(true) {}
+  site_hazards(const site_hazards& other) : found_(other.list()), failure_(other.failure()), done_(true) {}
   // The hazards as they are, found already.
   site_hazards& operator=(std::vector<hazard> found) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -55,12 +55,27 @@ class site_hazards {
     find_ = std::move(find);
     done_ = false;
   }
-  // Found once; the list does not change after.
+  // Found once; the list does not change after. A finder that fails with an
+  // exception leaves one warning that says so (the overview shows it, and the
+  // server goes on), and failure() its reason.
   const std::vector<hazard>& list() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!done_ && find_) found_ = find_();
+    if (!done_ && find_) {
+      try {
+        found_ = find_();
+      } catch (const std::exception& e) {
+        failed(e.what());
+      } catch (...) {
+        failed("an unknown exception");
+      }
+    }
     done_ = true;
     return found_;
+  }
+  // Why the warnings could not be found, or the empty text.
+  const std::string& failure() const {
+    list();
+    return failure_;
   }
   operator const std::vector<hazard>&() const { return list(); }
   bool empty() const { return list().empty(); }
@@ -69,9 +84,17 @@ class site_hazards {
   std::vector<hazard>::const_iterator end() const { return list().end(); }
 
  private:
+  void failed(const std::string& why) const {
+    failure_ = why;
+    hazard h;
+    h.file = "pagestow-serve";
+    h.what = "the warnings could not be found: " + why;
+    found_ = {h};
+  }
   std::function<std::vector<hazard>()> find_;
   mutable std::mutex mutex_;
   mutable std::vector<hazard> found_;
+  mutable std::string failure_;
   mutable bool done_ = false;
 };
 

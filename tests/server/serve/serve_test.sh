@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# serve_test.sh http|live|robust|check|folder|browser SERVE PAGESTOW SITE_DIR ARTEFACT_DIR
+# serve_test.sh http|live|robust|connections|check|folder|browser SERVE PAGESTOW SITE_DIR ARTEFACT_DIR
 #
 # Starts pagestow-serve on a free loopback port and checks what a client gets:
 #   http     every resource of the example site fetched with curl: the bytes of
@@ -24,6 +24,10 @@
 #            refused; keep-alive answers without delay; 405 for other methods;
 #            the program and the private directory coming back; SIGTERM ending
 #            it with 143 and nothing left behind.
+#   connections  pipelined requests answered in order; a half-closed client
+#            answered; the soft limit of open files raised to the hard one and
+#            logged; at a limit of 256, 400 idle connections and a request
+#            still answered, the oldest idle ones closed to make room.
 #   check    --check on small sites, one per hazard (exit 1, the warning) and a
 #            clean one (exit 0); a failed run, a source the reader refuses and a
 #            program that cannot be started (exit 1, what went wrong).
@@ -51,7 +55,7 @@
 set -euo pipefail
 
 if [ $# -ne 5 ]; then
-  echo "usage: $0 http|live|robust|check|folder|browser SERVE PAGESTOW SITE_DIR ARTEFACT_DIR" >&2
+  echo "usage: $0 http|live|robust|connections|check|folder|browser SERVE PAGESTOW SITE_DIR ARTEFACT_DIR" >&2
   exit 2
 fi
 mode=$1 serve=$2 pagestow=$3 site=$4 artefacts=$5
@@ -382,6 +386,55 @@ test_robust() {
   [ "$ended" = 143 ] || fail "SIGTERM: pagestow-serve ended with status $ended"
   [ -z "$(ls -A "$work/tmp")" ] || fail "SIGTERM: left $(ls -A "$work/tmp") behind"
 
+}
+
+test_connections() {
+  cp -r "$site" "$work/site"
+  mkdir -p "$work/tmp"
+  (cd "$work" && "$pagestow" -o site.cpp -d "$work/site" "${site_args[@]}" >/dev/null)
+  perl "$here/../preview/embedded_arrays.pl" "$work/site.cpp" "$work" >"$work/arrays.txt"
+  local index icon
+  index=$(awk -F'\t' '$1 == "index.html" { print $4 }' "$work/arrays.txt")
+  icon=$(awk -F'\t' '$1 == "icon.png" { print $4 }' "$work/arrays.txt")
+  local raw=(python3 "$here/raw_client.py") hard
+  hard=$(ulimit -H -n)
+
+  # A soft limit of 256 below the hard one is raised to it, and said.
+  server_log="$artefacts/serve-$mode.log"
+  TMPDIR="$work/tmp" start_server "$server_log" 's|^serving [0-9]* resources\? on http://127\.0\.0\.1:\([0-9][0-9]*\)/$|\1|p' \
+    pagestow-serve bash -c 'ulimit -S -n 256 2>/dev/null; exec "$0" "$@"' "$serve" --port 0 -- -d "$work/site" "${site_args[@]}"
+  local port=${base##*:} host="127.0.0.1:${base##*:}"
+  [ "$hard" = unlimited ] || grep -qxF "open files: at most $hard; near it, the connections idle longest are closed" "$server_log" ||
+    fail "the limit of open files: $(grep '^open files' "$server_log") (hard limit $hard)"
+
+  # Three requests in one write are answered in order, the HEAD without a body.
+  printf 'GET /index.html HTTP/1.1\r\nHost: %s\r\n\r\nHEAD /icon.png HTTP/1.1\r\nHost: %s\r\n\r\nGET /icon.png HTTP/1.1\r\nHost: %s\r\nConnection: close\r\n\r\n' \
+    "$host" "$host" "$host" | "${raw[@]}" exchange "$port" | "${raw[@]}" answers "$work/piped" 2 >"$work/piped.txt"
+  [ "$(cat "$work/piped.txt")" = "$(printf '1 200\n2 200\n3 200')" ] || fail "pipelined requests: $(tr '\n' ' ' <"$work/piped.txt")"
+  same_bytes "the first pipelined answer" "$index" "$work/piped.1"
+  same_bytes "the third pipelined answer" "$icon" "$work/piped.3"
+  # A client that ends its sending half after the request still gets the answer.
+  printf 'GET /icon.png HTTP/1.1\r\nHost: %s\r\n\r\n' "$host" | "${raw[@]}" exchange "$port" half-close |
+    "${raw[@]}" answers "$work/half" >"$work/half.txt"
+  [ "$(cat "$work/half.txt")" = "1 200" ] || fail "a half-closed client: $(tr '\n' ' ' <"$work/half.txt")"
+  same_bytes "the answer to a half-closed client" "$icon" "$work/half.1"
+  stop_server
+
+  # At a limit of 256 open files, 300 connections that send nothing and 100
+  # kept alive after a request: a new request is answered, and the
+  # connections idle longest were closed to make room.
+  TMPDIR="$work/tmp" start_server "$server_log" 's|^serving [0-9]* resources\? on http://127\.0\.0\.1:\([0-9][0-9]*\)/$|\1|p' \
+    pagestow-serve bash -c 'ulimit -n 256 && exec "$0" "$@"' "$serve" --port 0 -- -d "$work/site" "${site_args[@]}"
+  port=${base##*:} host="127.0.0.1:${base##*:}"
+  grep -qxF "open files: at most 256; near it, the connections idle longest are closed" "$server_log" ||
+    fail "the limit of open files: $(grep '^open files' "$server_log")"
+  "${raw[@]}" crowd "$port" "$host" 300 100 >"$work/crowd.txt" || fail "the crowd of connections: the client failed"
+  local answered closed first_half
+  answered=$(sed -n 's/^answered \([^ ]*\) .*/\1/p' "$work/crowd.txt")
+  read -r _ closed first_half < <(grep '^silent-closed' "$work/crowd.txt")
+  [ "$answered" = 200 ] || fail "a request beside 400 idle connections at 256 open files: $(tr '\n' ' ' <"$work/crowd.txt")"
+  [ "${closed:-0}" -ge 100 ] && [ "$((2 * first_half))" -ge "$closed" ] ||
+    fail "the connections closed to make room, not the oldest first: $(tr '\n' ' ' <"$work/crowd.txt")"
 }
 
 # One --check case: a site of the given files in a directory of its own, the

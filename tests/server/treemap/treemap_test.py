@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The picture of the flash on a site of 520 files in nested folders.
 
-  treemap_test.py picture|render|overview <pagestow-check> <pagestow-serve>
+  treemap_test.py picture|render|overview|width <pagestow-check> <pagestow-serve>
 
 picture   pagestow-check --treemap against a base build: the SVG parses as XML,
           has one rectangle per resource, none overlapping, each inside its
@@ -14,6 +14,10 @@ render    the SVG drawn by headless Chromium: every label within its rectangle
           is installed).
 overview  pagestow-serve's /_pagestow/: the same picture above the table, each
           rectangle linking to the row of its own URL.
+width     the overview of a folder of 117 files of long names, drawn by headless
+          Chromium at 1,280 px: no wider than the window, the table inside
+          its box or scrolling in it, no cell cut short without a tooltip
+          (exit 77 when no Chromium is installed).
 Every program runs with TMPDIR in the test's own directory, which is removed
 at the end; nothing else is touched.
 """
@@ -373,13 +377,13 @@ class Overview(html.parser.HTMLParser):
             self.cell += data
 
 
-def test_overview(_check, serve, work):
+def overview_of(serve, work, args):
+    """The overview page of pagestow-serve on args, or None."""
     if not os.path.exists(serve):
         print("pagestow-serve is not built: the overview test is skipped")
         sys.exit(77)
-    args = make_site(os.path.join(work, "site"), 7)
     env = dict(os.environ, TMPDIR=os.path.join(work, "tmp"))
-    server = subprocess.Popen([serve, "--port", "0", "--"] + args, cwd=work, env=env, stdout=subprocess.PIPE,
+    server = subprocess.Popen([serve, "--port", "0"] + args, cwd=work, env=env, stdout=subprocess.PIPE,
                               stderr=subprocess.STDOUT)
     try:
         base = None
@@ -392,8 +396,8 @@ def test_overview(_check, serve, work):
                 break
         if not base:
             fail("pagestow-serve did not say where it serves")
-            return
-        page = urllib.request.urlopen(base + "_pagestow/", timeout=30).read().decode()
+            return None
+        return urllib.request.urlopen(base + "_pagestow/", timeout=30).read().decode()
     finally:
         server.send_signal(signal.SIGINT)
         try:
@@ -402,6 +406,13 @@ def test_overview(_check, serve, work):
             server.kill()
             server.wait()
         server.stdout.close()
+
+
+def test_overview(_check, serve, work):
+    args = make_site(os.path.join(work, "site"), 7)
+    page = overview_of(serve, work, ["--"] + args)
+    if page is None:
+        return
     parsed = Overview()
     parsed.feed(page)
     if parsed.svg_before_table is not True:
@@ -424,12 +435,59 @@ def test_overview(_check, serve, work):
     check_geometry(root, sizes, "the overview's picture")
 
 
+# The page's width and, for each box wider than it shows, whether it scrolls.
+PAGE_WIDTH = """function(){var d=document.documentElement,out=['page '+d.scrollWidth+' in '+window.innerWidth];
+var t=document.getElementById('resources'),box=t.parentNode,style=getComputedStyle(box);
+out.push('table '+Math.round(t.getBoundingClientRect().right)+', its box '+Math.round(box.getBoundingClientRect().right)+
+' scrolls '+(box.scrollWidth>box.clientWidth?style.overflowX:'no'));
+var cut=0;document.querySelectorAll('#resources td').forEach(function(c){
+if(c.scrollWidth>c.clientWidth+1&&!c.querySelector('[title]')&&!c.title)cut++});
+out.push('cells cut without a tooltip '+cut);return out.join('\\n')}"""
+
+
+def test_width(_check, serve, work):
+    """The overview of a folder of 117 files of long names, in Chromium at 1,280 px."""
+    chromium = find_chromium("width")
+    site = os.path.join(work, "site")
+    rng = random.Random(11)
+    words = ["inflate", "keyboard", "localization", "websocket", "display", "framebuffer", "clipboard", "settings"]
+    for i in range(117):
+        folder = rng.choice(["app/", "app/images/icons/", "core/util/", "core/decoders/", "include/", "utils/",
+                             "vendor/pako/lib/zlib/", "vendor/browser-es-module-loader/dist/", ""])
+        name = "%s%s_%s_%d.%s" % (folder, rng.choice(words), rng.choice(words), i, rng.choice(["js", "html", "css", "svg"]))
+        os.makedirs(os.path.join(site, os.path.dirname(name)), exist_ok=True)
+        with open(os.path.join(site, name), "w") as f:
+            f.write("x" * int(rng.paretovariate(1.0) * 300))
+    with open(os.path.join(site, "index_of_the_application_with_a_long_name.html"), "w") as f:
+        f.write("<pre>\n  an indented line that compaction changes</pre>\n")
+    page = overview_of(serve, work, [site])
+    if page is None:
+        return
+    result = measured(chromium, work, "overview.html", page.replace("</body></html>", ""), PAGE_WIDTH, 1280)
+    print(result)
+    lines = result.splitlines()
+    if len(lines) != 3:
+        fail("no measure of the overview: %r" % result)
+        return
+    page_width, window = (int(v) for v in lines[0].split()[1::2])
+    if page_width > window:
+        fail("the overview is %d px wide in a window of %d px" % (page_width, window))
+    table, box, scrolls = lines[1].split()[1].rstrip(","), lines[1].split()[4], lines[1].split()[-1]
+    if scrolls not in ("no", "auto", "scroll"):
+        fail("the table is wider than its box, which does not scroll: " + lines[1])
+    if int(box) > window:
+        fail("the table's box ends at %s px, past the window's %d" % (box, window))
+    if lines[2] != "cells cut without a tooltip 0":
+        fail(lines[2])
+
+
 def main():
     mode, check, serve = sys.argv[1:4]
     work = tempfile.mkdtemp(prefix="treemap.")
     os.mkdir(os.path.join(work, "tmp"))
     try:
-        {"picture": test_picture, "render": test_render, "overview": test_overview}[mode](check, serve, work)
+        {"picture": test_picture, "render": test_render, "overview": test_overview,
+         "width": test_width}[mode](check, serve, work)
         left = os.listdir(os.path.join(work, "tmp"))
         if left:
             fail("left in the temporary directory: %s" % left)

@@ -1,4 +1,4 @@
-#include "pagestow-serve/log_text.h"
+#include "helperlib/log_text.h"
 
 namespace {
 
@@ -26,15 +26,13 @@ std::size_t utf8_length(std::string_view s) {
   return 0;
 }
 
-}  // namespace
-
-std::string escaped_for_log(std::string_view text) {
+std::string escaped(std::string_view text, bool keep_percent_and_tab) {
   static const char digits[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c < 0x7f && c != '%') {
+    if ((c >= 0x20 && c < 0x7f && c != '%') || (keep_percent_and_tab && (c == '%' || c == '\t'))) {
       out += static_cast<char>(c);
       ++i;
       continue;
@@ -52,3 +50,9 @@ std::string escaped_for_log(std::string_view text) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string escaped_for_log(std::string_view text) { return escaped(text, false); }
+
+std::string escaped_controls(std::string_view text) { return escaped(text, true); }

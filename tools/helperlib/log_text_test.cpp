@@ -1,4 +1,4 @@
-#include "pagestow-serve/log_text.h"
+#include "helperlib/log_text.h"
 
 #include <gtest/gtest.h>
 
@@ -22,4 +22,9 @@ TEST(LogText, ControlBytesPercentAndBrokenUtf8Escaped) {
       {"/\xe2\x82", "/%E2%82"},
   };
   for (const auto& c : cases) EXPECT_EQ(escaped_for_log(c.text), c.expected) << c.expected;
+}
+
+TEST(LogText, ReportTextKeepsPercentAndTabs) {
+  EXPECT_EQ("50%\tof %00%1B[2J", escaped_controls(std::string("50%\tof \0\x1b[2J", 12)));
+  EXPECT_EQ("caf\xc3\xa9 %FF", escaped_controls("caf\xc3\xa9 \xff"));
 }
