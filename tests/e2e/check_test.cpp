@@ -88,38 +88,40 @@ TEST_F(Check, EachHazardAndItsCleanTwin) {
        {"1 resource, 0 warnings"}},
       {"textarea text with indentation, twice",
        {{"a.html", "<p>\n<textarea>one\n  two</textarea>\n<textarea>\n\tthree</textarea>\n"}}, {"a.html,page"}, 1,
-       {"a.html:3:1: warning: in the text of <textarea> (line 2, column 1), " + indentation + txt,
+       {"a.html:3:1: warning: in the text of <textarea> (line 2, column 1), " + indentation + txt + " [compacted-text]",
         "    3 |   two</textarea>", "      | ^",
-        "a.html:5:1: warning: in the text of <textarea> (line 4, column 1), " + indentation + txt,
+        "a.html:5:1: warning: in the text of <textarea> (line 4, column 1), " + indentation + txt + " [compacted-text]",
         "    5 | \tthree</textarea>", "      | ^", "1 resource, 2 warnings"}},
       {"the same textarea in a .txt resource is not compacted",
        {{"a.txt", "<textarea>one\n  two</textarea>\n"}}, {"a.txt,text"}, 0, {"1 resource, 0 warnings"}},
       {"a textarea in the section an include directive takes",
        {{"a.html", "<p>\xE2\x82\xAC(g:parts.html:form)</p>\n"}, {"parts.html", parts}}, {"a.html,page"}, 1,
-       {"parts.html:6:1: warning: in the text of <textarea> (line 5, column 1), " + indentation + txt,
+       {"parts.html:6:1: warning: in the text of <textarea> (line 5, column 1), " + indentation + txt + " [compacted-text]",
         "    6 |   typed</textarea>", "      | ^", "1 resource, 1 warning"}},
       {"a closed directive of a known section",
        {{"a.html", "<head>\xE2\x82\xAC(g:parts.html:head)</head>\n"}, {"parts.html", parts}}, {"a.html,page"}, 0,
        {"1 resource, 0 warnings"}},
       {"a section name with a typo",
        {{"a.html", "<head>\xE2\x82\xAC(g:parts.html:haed)</head>\n"}, {"parts.html", parts}}, {"a.html,page"}, 1,
-       {"a.html:1:7: warning: the section \"haed\" is not in parts.html: the include directive expands to nothing",
+       {"a.html:1:7: warning: the section \"haed\" is not in parts.html: the include directive expands to nothing [missing-section]",
         "    1 | <head>\xE2\x82\xAC(g:parts.html:haed)</head>", "      |       ^", "1 resource, 1 warning"}},
       {"a directive whose ')' is forgotten",
        {{"a.html", "<p>\xE2\x82\xAC(g:parts.html:head\n<p>lost</p>\n<p>(x)</p>\n"}, {"parts.html", parts}},
        {"a.html,page"}, 1,
        {"a.html:1:4: warning: include directive running over a line break, as when its ')' is forgotten: it takes "
-        "the 40 bytes up to the ')' at line 3, column 6",
+        "the 40 bytes up to the ')' at line 3, column 6 [runaway-directive]",
         "    1 | <p>\xE2\x82\xAC(g:parts.html:head", "      |    ^", "1 resource, 1 warning"}},
       {"a character whose last byte is 0x80",
        {{"a.html", "<p>\n\xE4\xB8\x80(note)</p>\n"}}, {"a.html,page"}, 1,
        {"a.html:2:1: warning: the character \"\xE4\xB8\x80(\" starts an include directive: its last byte, 0x80, "
-        "reads as a euro sign; it is never closed, so the rest of the file (12 bytes) is dropped",
+        "reads as a euro sign; it is never closed, so the rest of the file (12 bytes) is dropped [accidental-directive]",
         "    2 | \xE4\xB8\x80(note)</p>", "      | ^", "1 resource, 1 warning"}},
       {"an indented <pre> and a multi-line attribute, in XML",
        {{"a.xml", "<r>\n<pre>\n  x\n</pre>\n<a t=\"1\n   2\"/>\n</r>\n"}}, {"a.xml,data"}, 1,
-       {"a.xml:3:1: warning: in the text of <pre> (line 2, column 1), " + indentation + txt, "    3 |   x",
-        "      | ^", "a.xml:6:1: warning: in the value of the attribute t of <a> (line 5, column 1), " + indentation,
+       {"a.xml:3:1: warning: in the text of <pre> (line 2, column 1), " + indentation + txt + " [compacted-text]",
+        "    3 |   x", "      | ^",
+        "a.xml:6:1: warning: in the value of the attribute t of <a> (line 5, column 1), " + indentation +
+            " [compacted-attribute]",
         "    6 |    2\"/>", "      | ^", "1 resource, 2 warnings"}},
       {"compressed markup is not compacted",
        {{"a.html", "<pre>\n  x\n  x\n  x\n  x\n  x\n  x\n  x\n  x\n  x\n  x\n  x\n  x\n  x\n</pre>\n"}},
@@ -127,24 +129,26 @@ TEST_F(Check, EachHazardAndItsCleanTwin) {
       {"a // comment that ends in blanks",
        {{"a.htm", "<script>\nvar u = \"http://x\";  \nlet a = 1; // one \nlet b = 2;\n</script>\n"}}, {"a.htm,page"}, 1,
        {"a.htm:3:12: warning: a \"//\" comment in an inline script ends in blanks: compaction joins the next line "
-        "into the comment",
+        "into the comment [joined-script-comment]",
         "    3 | let a = 1; // one ", "      |            ^", "1 resource, 1 warning"}},
       {"a servlet that a metadata comment was to give",
        {{"a.html", "<p>x</p>\n"}, {"b.html", "<!-- servlet page -->\n<p>y</p>\n"}}, {"a.html", "b.html"}, 1,
        {"a.html: warning: no servlet: neither the command line nor a metadata comment names one, so it is "
-        "registered with the servlet 0",
+        "registered with the servlet 0 [no-servlet]",
         "2 resources, 1 warning"}},
       {"a metadata comment that the command line overrides",
        {{"a.html", "<p>\n<!-- servlet own flags GZIP -->\n<p>y</p>\n"}}, {"a.html,page"}, 1,
-       {"a.html:2:1: warning: " + shipped("page", "servlet own, flags GZIP"), "    2 | <!-- servlet own flags GZIP -->",
+       {"a.html:2:1: warning: " + shipped("page", "servlet own, flags GZIP") + " [unread-metadata]",
+        "    2 | <!-- servlet own flags GZIP -->",
         "      | ^", "1 resource, 1 warning"}},
       {"the same comment given -f is read", {{"a.html", "<!-- servlet own flags GZIP -->\n<p>y</p>\n"}},
        {"-f", "a.html,page"}, 0, {"1 resource, 0 warnings"}},
       {"an empty servlet and -s override it too, in any resource",
        {{"a.css", "<!-- servlet own -->\nb{}\n"}, {"b.bin", "<!-- servlet own -->\n"}}, {"a.css,", "-s", "file", "b.bin"},
        1,
-       {"a.css:1:1: warning: " + shipped("", "servlet own"), "    1 | <!-- servlet own -->", "      | ^",
-        "b.bin:1:1: warning: " + shipped("file", "servlet own"), "    1 | <!-- servlet own -->", "      | ^",
+       {"a.css:1:1: warning: " + shipped("", "servlet own") + " [unread-metadata]", "    1 | <!-- servlet own -->",
+        "      | ^", "b.bin:1:1: warning: " + shipped("file", "servlet own") + " [unread-metadata]",
+        "    1 | <!-- servlet own -->", "      | ^",
         "2 resources, 2 warnings"}},
       {"a comment that does not end inside the first 1000 bytes is never read",
        {{"a.html", std::string(981, 'x') + "<!-- servlet own -->\n"}}, {"a.html,page"}, 0, {"1 resource, 0 warnings"}},
@@ -166,7 +170,8 @@ TEST_F(Check, EachHazardAndItsCleanTwin) {
        {{"a.html", "<p>\xE2\x82\xAC(g:parts.html:a)\x80(g:parts.html:b)</p>\n"},
         {"parts.html", "<!-- a <!-- servlet own -->\n<!-- b -->\n-->\n"}},
        {"a.html,page"}, 1,
-       {"a.html:1:4: warning: in the section this include directive takes, " + shipped("page", "servlet own"),
+       {"a.html:1:4: warning: in the section this include directive takes, " + shipped("page", "servlet own") +
+            " [unread-metadata]",
         "    1 | <p>\xE2\x82\xAC(g:parts.html:a)%80(g:parts.html:b)</p>", "      |    ^", "1 resource, 1 warning"}},
   };
   for (const auto& c : cases) {
@@ -185,7 +190,7 @@ TEST_F(Check, EachHazardAndItsCleanTwin) {
   put({{"a.css", "a"}, {"b.css", "b"}});
   run_result same = check({"--no-report", "--", "a.css,css", "b.css,css", "./a.css,css"});
   EXPECT_EQ(split(same.out), (lines{"./a.css: warning: the URL /a.css is registered by a.css already: a server that "
-                                    "looks it up finds only the first",
+                                    "looks it up finds only the first [duplicate-url]",
                                     "3 resources, 1 warning"}));
   // A directive that expands to nothing brings a later comment into the first
   // 1000 bytes that the metadata search looks at.
@@ -196,7 +201,7 @@ TEST_F(Check, EachHazardAndItsCleanTwin) {
   // The warnings of a file come in the order of their places.
   ASSERT_EQ(split(moved.out).size(), 7u) << moved.out;
   EXPECT_EQ(split(moved.out)[0].substr(0, 35), "a.html:1:1: warning: the section \"n");
-  EXPECT_EQ(split(moved.out)[3], "a.html:2:1: warning: " + shipped("page", "servlet own"));
+  EXPECT_EQ(split(moved.out)[3], "a.html:2:1: warning: " + shipped("page", "servlet own") + " [unread-metadata]");
   EXPECT_EQ(split(moved.out).back(), "1 resource, 2 warnings");
   put({{"a.txt", "x"}});
   run_result note = check({"--no-report", "--", "a.txt,text,GZIP"});
@@ -262,7 +267,7 @@ TEST_F(Check, GzipNoteFromEqualSizeOn) {
     if (embedded >= original)
       expected.push_back(item["name"].get<std::string>() + ": note: GZIP makes it no smaller: " +
                          std::to_string(embedded) + " bytes embedded for " + std::to_string(original) +
-                         " bytes in the file");
+                         " bytes in the file [gzip-no-smaller]");
   }
   ASSERT_TRUE(equal_seen) << "no file came out of gzip as large as it went in: " << m.dump();
   ASSERT_FALSE(expected.empty());
@@ -593,14 +598,16 @@ TEST_F(Check, MarkdownOnStandardOutputAlone) {
   // The same warnings as the plain lines, in their order.
   const lines err = split(r.err);
   ASSERT_EQ(err.size(), 6u) << r.err;
-  EXPECT_EQ(err[0], "index.html:3:1: warning: in the text of <pre> (line 2, column 1), " + indentation + txt);
+  EXPECT_EQ(err[0], "index.html:3:1: warning: in the text of <pre> (line 2, column 1), " + indentation + txt +
+                        " [compacted-text]");
   EXPECT_EQ(err[3].substr(0, 13), "a.txt: note: ");
   EXPECT_EQ(err[4], "62 resources, 1 warning, 1 note");
   EXPECT_EQ(err[5].substr(0, 36), "pagestow-check: the resources embed ");
   const lines out = split(r.out);
   EXPECT_EQ(lines(out.end() - 2, out.end()),
-            (lines{"- warning at index.html:3:1: in the text of \\<pre\\> (line 2, column 1), " + indentation + txt,
-                   "- note at a.txt: " + err[3].substr(13)}));
+            (lines{"- warning `compacted-text` at index.html:3:1: in the text of \\<pre\\> (line 2, column 1), " +
+                       indentation + txt,
+                   "- note `gzip-no-smaller` at a.txt: " + err[3].substr(13, err[3].size() - 13 - 18)}));
   EXPECT_EQ(left_behind(tmp), lines{});
 }
 

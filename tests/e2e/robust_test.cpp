@@ -87,7 +87,8 @@ TEST_F(Robust, ReportsKeepEveryLine) {
   write_file(scratch / ("site/" + name), std::string("<pre>\n  x\x1b[2J\0y</pre>\n", 21));
   run_result r = check({"--no-report", "--", "-d", "site", "a.html,page", name + ",page"});
   EXPECT_EQ(1, r.status);
-  const std::string compacted = "compaction drops the indentation of this line; keep such text in a .txt resource\n";
+  const std::string compacted =
+      "compaction drops the indentation of this line; keep such text in a .txt resource [compacted-text]\n";
   EXPECT_EQ("site/" + shown + ":2:1: warning: in the text of <pre> (line 1, column 1), " + compacted +
                 "    2 |   x%1B[2J%00y</pre>\n"
                 "      | ^\n"

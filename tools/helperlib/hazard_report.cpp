@@ -15,7 +15,8 @@ std::string hazard_text(const hazard& h) {
 }
 
 std::string hazard_listing(const hazard& h) {
-  std::string listing = hazard_text(h) + "\n";
+  // The kind last, as compilers name the option of a warning: what --ignore takes.
+  std::string listing = hazard_text(h) + (h.kind.empty() ? "" : " [" + h.kind + "]") + "\n";
   if (!h.line) return listing;
   // A long line (a minified script) is shown around the column.
   constexpr std::size_t longest = 160, before = 60;

@@ -68,7 +68,8 @@ std::vector<hazard> find_hazards(const std::vector<checked_resource>& resources,
 
 // "file:line:column: warning: what" ("note" for a note), or "file: warning: what".
 std::string hazard_text(const hazard& h);
-// The text, then the source line and a caret under the column, each ending in "\n".
+// The text and " [kind]", then the source line and a caret under the column,
+// each ending in "\n".
 std::string hazard_listing(const hazard& h);
 // Every listing, then "<n> resources, " and the counts_text.
 std::string hazards_report(const std::vector<hazard>& hazards, std::size_t resources);

@@ -255,13 +255,14 @@ TEST(Hazards, ListingShowsTheLineAndTheColumn) {
   std::vector<hazard> found = scan_page("<p>\n\t<pre>a  \nb</pre>", "p.html");
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(hazard_listing(found[0]),
-            "p.html:2:10: warning: in the text of <pre> (line 2, column 2), " + joined + txt +
+            "p.html:2:10: warning: in the text of <pre> (line 2, column 2), " + joined + txt + " [compacted-text]" +
                 "\n    2 | \t<pre>a  \n      | \t        ^\n");
   hazard note;
   note.file = "a.css";
   note.what = "GZIP makes it no smaller";
   note.note = true;
-  EXPECT_EQ(hazard_listing(note), "a.css: note: GZIP makes it no smaller\n");
+  note.kind = "gzip-no-smaller";
+  EXPECT_EQ(hazard_listing(note), "a.css: note: GZIP makes it no smaller [gzip-no-smaller]\n");
   EXPECT_EQ(hazards_report({found[0], note}, 2).substr(hazard_listing(found[0]).size() + hazard_listing(note).size()),
             "2 resources, 1 warning, 1 note\n");
 }

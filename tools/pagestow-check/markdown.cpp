@@ -87,7 +87,7 @@ std::string warnings_markdown(const std::vector<hazard>& hazards) {
     const hazard& h = hazards[k];
     std::string place = h.file;
     if (h.line) place += ":" + std::to_string(h.line) + ":" + std::to_string(h.column);
-    text += std::string("- ") + (h.note ? "note" : "warning") + " at " + markdown_text(place) + ": " +
+    text += std::string("- ") + (h.note ? "note" : "warning") + " `" + h.kind + "` at " + markdown_text(place) + ": " +
             markdown_text(h.what) + "\n";
   }
   return text + more_rows(shown, hazards.size());

@@ -152,7 +152,8 @@ std::string hazard_list(const site& s) {
   if (s.hazards.empty()) return "<p>No warnings.</p>\n";
   const hazard_counts counts = count_hazards(s.hazards);
   std::string page = std::string(counts.warnings ? "<h2 class=\"bad\">" : "<h2>") + counts_text(counts) + "</h2>\n<ul>\n";
-  for (const hazard& h : s.hazards) page += "<li>" + html_escape(hazard_text(h)) + "</li>\n";
+  for (const hazard& h : s.hazards)
+    page += "<li>" + html_escape(hazard_text(h)) + " <code class=\"kind\">[" + html_escape(h.kind) + "]</code></li>\n";
   return page + "</ul>\n";
 }
 

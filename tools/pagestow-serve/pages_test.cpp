@@ -190,8 +190,10 @@ TEST(Pages, FailureNamesThePlace) {
 }
 
 // The overview counts what pagestow-check counts: a note is never a warning.
+// Each shows its kind.
 TEST(Pages, OverviewCountsNotesApartFromWarnings) {
   hazard warning;
+  warning.kind = "compacted-text";
   warning.file = "a.html";
   warning.what = "w";
   hazard note = warning;
@@ -211,6 +213,11 @@ TEST(Pages, OverviewCountsNotesApartFromWarnings) {
     s.hazards = c.hazards;
     std::string page = overview_page(s, &s, {}, "");
     EXPECT_NE(page.find(c.heading), std::string::npos) << c.heading << "\n" << page;
+    for (const hazard& h : c.hazards)
+      EXPECT_NE(page.find("<li>a.html: " + std::string(h.note ? "note" : "warning") +
+                          ": w <code class=\"kind\">[compacted-text]</code></li>"),
+                std::string::npos)
+          << page;
     std::string report = hazards_report(c.hazards, 2);
     EXPECT_EQ(report.substr(report.size() - std::min(report.size(), c.report_tail.size())), c.report_tail);
   }

@@ -18,14 +18,16 @@
 #            /_pagestow/ wins over the overview; Ctrl-C ends the server with
 #            status 130 and nothing left behind.
 #   robust   on a copy of the site: Range headers (a table and random ranges)
-#            against the embedded bytes; the reload script by Sec-Fetch-Dest; 320 idle connections (event streams
-#            and unfinished headers) with a GET still answered at once, and an
+#            against the embedded bytes; the reload script by
+#            Sec-Fetch-Dest; 320 idle connections (event streams and
+#            unfinished heads kept alive) with a GET still answered, and an
 #            unfinished header dropped; a second server on the same port
 #            refused; keep-alive answers without delay; 405 for other methods;
 #            the program and the private directory coming back; SIGTERM ending
 #            it with 143 and nothing left behind.
 #   connections  pipelined requests answered in order; a half-closed client
-#            answered; the soft limit of open files raised to the hard one and
+#            answered; a missing, doubled or empty Host refused, a refused
+#            name escaped on its page; the soft limit of open files raised to the hard one and
 #            logged; at a limit of 256, 400 idle connections and a request
 #            still answered, the oldest idle ones closed to make room.
 #   check    --check on small sites, one per hazard (exit 1, the warning) and a
@@ -325,23 +327,41 @@ test_robust() {
   median=$(printf '%s\n' "${times[@]:1}" | sort -n | sed -n 5p)
   awk -v m="$median" 'BEGIN { exit !(m < 0.02) }' || fail "keep-alive: the median request took $median s: ${times[*]}"
 
-  # 160 open event streams and 160 unfinished headers at once: an ordinary
-  # GET is still answered at once.
-  local fds=() fd k
+  # 160 open event streams and 160 unfinished heads at once, the heads kept
+  # from timing out by a byte a second: an ordinary GET is still answered. A
+  # server that serves connections from a bounded set of threads would not
+  # answer it while they are open (the streams never end, a head only after
+  # 30 s), so the limit can be curl's 20 s, which holds on a loaded machine.
+  local streams=() heads=() fd k trickle
   for k in $(seq 160); do
     exec {fd}<>"/dev/tcp/127.0.0.1/$port"
-    printf 'GET /_pagestow/events HTTP/1.1\r\nHost: x\r\n\r\n' >&"$fd"
-    fds+=("$fd")
+    printf 'GET /_pagestow/events HTTP/1.1\r\nHost: 127.0.0.1:%s\r\n\r\n' "$port" >&"$fd"
+    streams+=("$fd")
     exec {fd}<>"/dev/tcp/127.0.0.1/$port"
-    printf 'GET /index.html HTTP/1.1\r\nHost: x\r\n' >&"$fd"
-    fds+=("$fd")
+    printf 'GET /index.html HTTP/1.1\r\nHost: 127.0.0.1:%s\r\n' "$port" >&"$fd"
+    heads+=("$fd")
   done
+  (while :; do
+    for fd in "${heads[@]}"; do printf x >&"$fd"; done
+    sleep 1
+  done) 2>/dev/null &
+  trickle=$!
   local took
   took=$(curl -sS --max-time 20 --noproxy '*' -o "$work/busy.body" -w '%{http_code} %{time_total}' "$base/app.js") ||
     fail "a GET beside 320 idle connections: curl failed"
-  awk -v t="${took#* }" 'BEGIN { exit !(t < 2) }' && [ "${took% *}" = 200 ] ||
-    fail "a GET beside 320 idle connections: $took (status, seconds)"
-  for fd in "${fds[@]}"; do exec {fd}>&-; done
+  kill "$trickle"
+  wait "$trickle" 2>/dev/null || true
+  [ "${took% *}" = 200 ] || fail "a GET beside 320 idle connections: $took (status, seconds)"
+  # No head was answered, and each stream had its answer: all were open.
+  local line
+  for fd in "${heads[@]}"; do
+    ! IFS= read -r -t 0 -u "$fd" || { IFS= read -r -t 1 -u "$fd" line; fail "an unfinished head answered: $line"; break; }
+  done
+  for fd in "${streams[@]}"; do
+    IFS= read -r -t 5 -u "$fd" line || true
+    [[ $line == "HTTP/1.1 200 "* ]] || { fail "an event stream beside the GET: '$line'"; break; }
+  done
+  for fd in "${streams[@]}" "${heads[@]}"; do exec {fd}>&-; done
 
   # An unfinished header is given up after 5 s without a byte: 400.
   local started line=
@@ -418,6 +438,17 @@ test_connections() {
     "${raw[@]}" answers "$work/half" >"$work/half.txt"
   [ "$(cat "$work/half.txt")" = "1 200" ] || fail "a half-closed client: $(tr '\n' ' ' <"$work/half.txt")"
   same_bytes "the answer to a half-closed client" "$icon" "$work/half.1"
+  # A Host missing (also in HTTP/1.0), doubled or empty: 400. A name not
+  # allowed is shown escaped on the refusal page.
+  local request
+  for request in 'GET / HTTP/1.0\r\n\r\n' 'GET / HTTP/1.0\r\nHost: %s\r\nHost: %s\r\n\r\n' \
+    'GET / HTTP/1.1\r\nHost: \r\n\r\n'; do
+    # shellcheck disable=SC2059
+    printf "$request" "$host" "$host" | "${raw[@]}" exchange "$port" | "${raw[@]}" answers "$work/host" >"$work/host.txt"
+    [ "$(head -n 1 "$work/host.txt")" = "1 400" ] || fail "Host in '$request': $(tr '\n' ' ' <"$work/host.txt")"
+  done
+  expect_page /index.html 403 '<code>&lt;b&gt;&amp;x:1</code>' -H 'Host: <b>&x:1'
+  grep -qF '<b>' "$work/page.body" && fail "the refused Host is not escaped: $(cat "$work/page.body")"
   stop_server
 
   # At a limit of 256 open files, 300 connections that send nothing and 100
@@ -458,25 +489,25 @@ test_check() {
   check_case clean 'printf "<p>\n  <b>x</b>\n</p>\n" >a.html; printf "a  b\n" >b.txt' 0 \
     "2 resources, 0 warnings" a.html,page b.txt,text
   check_case character 'printf "<p>\n\xe4\xb8\x80(note)</p>\n" >a.html' 1 \
-    "a.html:2:1: warning: the character \"$(printf '\xe4\xb8\x80')(\" starts an include directive: its last byte, 0x80, reads as a euro sign; it is never closed, so the rest of the file (12 bytes) is dropped
+    "a.html:2:1: warning: the character \"$(printf '\xe4\xb8\x80')(\" starts an include directive: its last byte, 0x80, reads as a euro sign; it is never closed, so the rest of the file (12 bytes) is dropped [accidental-directive]
 1 resource, 1 warning" a.html,page
   check_case pre 'printf "<pre>\n  x\n</pre>\n" >a.html' 1 \
-    "a.html:2:1: warning: in the text of <pre> (line 1, column 1), compaction drops the indentation of this line; keep such text in a .txt resource" \
+    "a.html:2:1: warning: in the text of <pre> (line 1, column 1), compaction drops the indentation of this line; keep such text in a .txt resource [compacted-text]" \
     a.html,page
   check_case textarea-in-include 'printf "€(g:p.html:form)\n" >a.html; printf "<!-- form\n<textarea>\n  x</textarea> -->\n" >p.html' 1 \
-    "p.html:3:1: warning: in the text of <textarea> (line 2, column 1), compaction drops the indentation of this line; keep such text in a .txt resource" \
+    "p.html:3:1: warning: in the text of <textarea> (line 2, column 1), compaction drops the indentation of this line; keep such text in a .txt resource [compacted-text]" \
     a.html,page
   check_case attribute 'printf "<a title=\"one\n   two\">x</a>\n" >a.xml' 1 \
-    "a.xml:2:1: warning: in the value of the attribute title of <a> (line 1, column 1), compaction drops the indentation of this line" \
+    "a.xml:2:1: warning: in the value of the attribute title of <a> (line 1, column 1), compaction drops the indentation of this line [compacted-attribute]" \
     a.xml,data
   check_case script 'printf "<script>\nlet a = 1; // one \nlet b = 2;\n</script>\n" >a.htm' 1 \
-    "a.htm:2:12: warning: a \"//\" comment in an inline script ends in blanks: compaction joins the next line into the comment" \
+    "a.htm:2:12: warning: a \"//\" comment in an inline script ends in blanks: compaction joins the next line into the comment [joined-script-comment]" \
     a.htm,page
   check_case same-url 'mkdir d; printf a >a.css; printf b >d/a.css' 1 \
-    "d/a.css: warning: the URL /a.css is registered by a.css already: a server that looks it up finds only the first" \
+    "d/a.css: warning: the URL /a.css is registered by a.css already: a server that looks it up finds only the first [duplicate-url]" \
     a.css,css d/a.css,css
   check_case no-servlet 'printf "<p>x</p>\n" >a.html; printf "<!-- servlet page -->\n<p>y</p>\n" >b.html' 1 \
-    "a.html: warning: no servlet: neither the command line nor a metadata comment names one, so it is registered with the servlet 0
+    "a.html: warning: no servlet: neither the command line nor a metadata comment names one, so it is registered with the servlet 0 [no-servlet]
 2 resources, 1 warning" a.html b.html
   # Compressed markup is not compacted; a .txt page is not markup; an empty
   # textarea and one without indentation are left as they are.
@@ -589,7 +620,7 @@ test_folder() {
     fail "a hidden file and a backup added: pagestow ran: $(tail -n 1 "$server_log")"
   # A link out of the folder added later: left out, said once, nothing run.
   ln -s "$work/web" "$work/live/out"
-  local said="pagestow-serve: $work/live/out left out: a symbolic link that leads out of the folder, nowhere or into a loop"
+  local said="pagestow-serve: $work/live/out left out: a symbolic link to $work/web, which leads outside the folder"
   for _ in $(seq 50); do grep -qxF "$said" "$server_log" && break; sleep 0.1; done
   sleep 1.2
   [ "$(grep -cxF "$said" "$server_log")" = 1 ] || fail "a link out added: said $(grep -cxF "$said" "$server_log") times"
