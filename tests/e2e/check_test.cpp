@@ -70,7 +70,7 @@ std::string shipped(const std::string& servlet, const std::string& comment) {
 // The end of the warning for a URL a page loads that the site does not embed.
 const std::string unembedded =
     ", where no resource is registered: the browser gets what the device answers there (--device-url names URLs "
-    "the device serves itself)";
+    "the device serves itself) [missing-resource]";
 
 TEST_F(Check, EachHazardAndItsCleanTwin) {
   const std::string parts = "<!-- head\n<title>T</title>\n-->\n<!-- form\n<textarea>\n  typed</textarea>\n-->\n";
