@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "helperlib/folder_rules.h"
+#include "helperlib/ignored_warnings.h"
 
 namespace {
 
@@ -113,6 +114,18 @@ program_option exclude_option(std::vector<std::string>& globs) {
             return std::string();
           },
           "GLOB", "leave the folder's files that GLOB matches out (repeatable)"};
+}
+
+program_option ignore_option(std::vector<ignore_rule>& rules) {
+  return {"--ignore", "--ignore needs a kind of warning", [&rules](const std::string& value) {
+            ignore_rule rule;
+            std::string error = parse_ignore_option(value, rule);
+            if (error.empty() && rule.glob.size() > max_glob_length)
+              error = "a glob of --ignore of more than " + std::to_string(max_glob_length) + " characters";
+            if (error.empty()) rules.push_back(std::move(rule));
+            return error;
+          },
+          "KIND[:GLOB]", "count the warnings of KIND (in the files GLOB matches) as ignored (repeatable)"};
 }
 
 program_option run_timeout_option(int& seconds) {

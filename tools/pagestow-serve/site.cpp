@@ -6,6 +6,7 @@
 
 #include "pagestow/rules.h"
 #include "helperlib/failure_reason.h"
+#include "helperlib/ignored_warnings.h"
 #include "helperlib/file_bytes.h"
 #include "helperlib/run_log.h"
 #include "helperlib/stowed.h"
@@ -13,17 +14,19 @@
 #include "helperlib/request_path.h"
 #include "pagestow-serve/os_watch_and_listen.h"
 
-void find_site_hazards(site& s, const invocation& call) {
+void find_site_hazards(site& s, const site_settings& setup) {
   std::vector<bool> from_file;
-  for (const invocation_entry& e : call.entries) from_file.push_back(e.servlet_from_file);
+  for (const invocation_entry& e : setup.call.entries) from_file.push_back(e.servlet_from_file);
   // The hazards belong to the site: it outlives them.
-  s.hazards.find_with([&s, from_file, input_dir = call.input_dir] {
+  s.hazards.find_with([&s, from_file, input_dir = setup.call.input_dir, ignores = setup.ignores] {
     std::vector<checked_resource> checked;
     for (std::size_t k = 0; k < s.resources.size(); ++k) {
       const served_resource& r = s.resources[k];
       checked.push_back({r.name, r.source_path, r.request_path, &r.generated, from_file[k]});
     }
-    return find_hazards(checked, input_dir);
+    std::vector<hazard> found = find_hazards(checked, input_dir);
+    mark_ignored(found, ignores, input_dir);
+    return found;
   });
 }
 
@@ -140,7 +143,7 @@ std::shared_ptr<site> build_site(const site_settings& setup, std::uint64_t gener
     s->ran.push_back(r.name);
     s->resources.push_back(std::move(r));
   }
-  find_site_hazards(*s, call);
+  find_site_hazards(*s, setup);
   s->ok = true;
   s->run_nanoseconds = time_now() - started;
   return s;
