@@ -43,6 +43,12 @@ missing=()
 for p in "${packages[@]}"; do
   [ -e "${p#*:}" ] || missing+=("${p%%:*}")
 done
+# Node and npm for the tests of the Vite plugin, from Debian only when there is no
+# node at all: a Node installed otherwise brings its own npm, which Debian's npm
+# package conflicts with.
+if [ "$what" = test ] && ! command -v node >/dev/null; then
+  missing+=(nodejs npm)
+fi
 if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
     apt-get update -qq

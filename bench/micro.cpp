@@ -6,12 +6,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
 
 #include "pagestow/command_line.h"
+#include "pagestow/compaction.h"
 #include "pagestow/emit.h"
 #include "pagestow/include_expand.h"
 #include "pagestow/failure.h"
@@ -96,9 +98,11 @@ void values(benchmark::State& state, const std::string& content, const char* pat
   file_entry entry{path, std::string_view("page_servlet"), std::nullopt, std::nullopt};
   run_settings s;
   std::string bytes = content;
-  const resource_in_hand r{0, &entry, path, reinterpret_cast<unsigned char*>(bytes.data()),
-                           bytes.size(), false, false};
   for (auto _ : state) {
+    // Compaction works in place: each round starts from the content read.
+    std::memcpy(&bytes[0], content.data(), content.size());
+    resource_in_hand r{0, &entry, path, reinterpret_cast<unsigned char*>(&bytes[0]), bytes.size(), false, false};
+    compact_resource(r);
     emit_resource(out, r, s);
     flush_output(out);
   }

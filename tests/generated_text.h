@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pagestow/compaction.h"
 #include "pagestow/emit.h"
 #include "pagestow/failure.h"
 
@@ -55,10 +56,10 @@ inline std::string generate(const std::vector<emitted_resource>& resources, cons
     const emitted_resource& r = resources[k];
     file_entry e{r.name, r.servlet, r.file_flags, r.servlet_flags};
     std::string content = r.content;
-    emit_resource(m.out,
-                  {k, &e, r.name, reinterpret_cast<unsigned char*>(content.data()), content.size(), false,
-                   r.compressed},
-                  s);
+    resource_in_hand in_hand{k, &e, r.name, reinterpret_cast<unsigned char*>(content.data()), content.size(),
+                             false, false};
+    if (!r.compressed) compact_resource(in_hand);
+    emit_resource(m.out, in_hand, s);
   }
   write_footer(m.out, s.output_path);
   return m.bytes();

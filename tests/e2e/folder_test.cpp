@@ -113,10 +113,13 @@ TEST_F(Folder, FollowsLinksOnlyWhileTheyStayInside) {
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   const std::string asset = " file_servlet (FLAG_CACHE|GZIP)|(0)";
   EXPECT_EQ(manifest_rows(), (lines{"/css/site.css" + asset, "/print.css" + asset, "/style/site.css" + asset}));
-  const std::string why = " left out: a symbolic link that leads out of the folder, nowhere or into a loop\n";
-  EXPECT_EQ(err_of(r), "pagestow-check: web/css/up" + why + "pagestow-check: web/gone.txt" + why +
-                       "pagestow-check: web/key.txt" + why + "pagestow-check: web/out" + why +
-                       "pagestow-check: web/style/up" + why);
+  const std::string link = " left out: a symbolic link to ";
+  const std::string loop = ", which leads back to a folder that holds it (a loop)\n";
+  const std::string outside = ", which leads outside the folder\n";
+  EXPECT_EQ(err_of(r), "pagestow-check: web/css/up" + link + ".." + loop + "pagestow-check: web/gone.txt" + link +
+                           "nowhere, which leads to nothing (no such file or folder)\n" + "pagestow-check: web/key.txt" +
+                           link + "../outside/key.txt" + outside + "pagestow-check: web/out" + link + "../outside" +
+                           outside + "pagestow-check: web/style/up" + link + ".." + loop);
 }
 
 // Seven folders that link to one another reach their files along thousands
@@ -128,8 +131,9 @@ TEST_F(Folder, LinksThatReachFilesAlongManyPathsStop) {
                                "[ $i = $j ] || ln -s ../f$j web/f$i/l$j; done; done"));
   run_result r = check({"web"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(err_of(r), "pagestow-check: the folder web holds more than 10000 files (a file counts once for every path "
-                   "that reaches it)\n");
+  // The folders are counted as they are reached: their cap comes first.
+  EXPECT_EQ(err_of(r), "pagestow-check: the folder web holds more than 10000 folders (a folder counts once for every "
+                       "path that reaches it)\n");
 }
 
 TEST_F(Folder, RulesFileReplacesTheDefaults) {
@@ -174,7 +178,8 @@ TEST_F(Folder, RulesFileReplacesTheDefaults) {
 }
 
 TEST_F(Folder, FailedRunsSayWhy) {
-  ASSERT_EQ(0, run_shell(work, "mkdir -p web/help && echo x > web/Index.html && echo x > web/page.html"));
+  ASSERT_EQ(0, run_shell(work, "mkdir -p web/help && echo x > web/Index.html && echo x > web/page.html && "
+                               "head -c 10000000 /dev/zero > web/big.bin"));
   const std::string failed = "pagestow-check: pagestow failed: exit status 1\n";
   const struct {
     std::vector<std::string> args;
@@ -191,6 +196,10 @@ TEST_F(Folder, FailedRunsSayWhy) {
        banner + "file web/index.html not found, exit\n" + failed +
            "pagestow-check: the reason: web/index.html is not there, but web/Index.html is: the names differ only "
            "in case, and names are compared with their case\n"},
+      {{"--", "-d", "web", "big.bin,file_servlet"},
+       banner + "file big.bin too large, exit\n" + failed +
+           "pagestow-check: the reason: pagestow takes at most 9,999,999 bytes of one resource, and web/big.bin holds "
+           "10,000,000 bytes: leave it out with --exclude GLOB or a rules line \"GLOB -\" (EXCLUDE in CMake)\n"},
   };
   for (const auto& c : cases) {
     if (windows_program() && c.args.back() == "index.html") continue;  // names are found without case there

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "pagestow/compaction.h"
 #include "pagestow/emit.h"
 #include "pagestow/rules.h"
 #include "fuzz_reference.h"
@@ -174,10 +175,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::size_t k = size % 1000;
 
   memory_output memory("memory");
-  emit_resource(memory.out,
-                {k, &e, std::string(path), reinterpret_cast<unsigned char*>(content.data()),
-                 content.size(), metadata_removed, compressed},
-                s);
+  std::string bytes = content;  // compacted in place
+  resource_in_hand r{k, &e, std::string(path), reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(),
+                     metadata_removed, false};
+  // A compressed resource's bytes are gzip's output: the driver compacts only the others.
+  if (!compressed) compact_resource(r);
+  emit_resource(memory.out, r, s);
   const std::string block = memory.bytes();
 
   const bool markup = !compressed && model_markup(path);

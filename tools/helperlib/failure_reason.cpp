@@ -6,7 +6,10 @@
 #include <filesystem>
 
 #include "helperlib/file_bytes.h"
+#include "helperlib/wording.h"
 #include "pagestow/chars.h"
+#include "pagestow/os_files_and_commands.h"
+#include "pagestow/resource.h"
 
 namespace fs = std::filesystem;
 
@@ -31,7 +34,13 @@ std::string missing_reason(const fs::path& path) {
   for (auto part = path.begin(); part != path.end(); ++part) {
     fs::path next = so_far / *part;
     const bool last = std::next(part) == path.end();
-    if (!fs::exists(next, ec)) {
+    const bool there = fs::exists(next, ec);
+    // A link that leads to itself, or through more links than the system
+    // follows, is there, but it cannot be followed.
+    if (ec == std::errc::too_many_symbolic_link_levels)
+      return next.generic_u8string() + " is a symbolic link that cannot be followed: it leads through a loop of "
+                                       "links, or more links than the system follows";
+    if (!there) {
       const std::string near = other_case(so_far, part->u8string());
       if (!near.empty())
         return next.generic_u8string() + " is not there, but " + (so_far / near).generic_u8string() +
@@ -43,6 +52,52 @@ std::string missing_reason(const fs::path& path) {
     so_far = next;
   }
   return std::string();
+}
+
+// A resource over the most pagestow takes of one: the limit, and how to leave
+// the file out.
+std::string too_large_reason(const std::string& path) {
+  const std::uintmax_t most = content_capacity - 1;
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(fs::u8path(path), ec);
+  const std::string what =
+      !ec && size > most ? path + " holds " + grouped(size) + " bytes"
+                         : path + " comes to more than that once its include directives are expanded or it is compressed";
+  return "pagestow takes at most " + grouped(most) + " bytes of one resource, and " + what +
+         ": leave it out with --exclude GLOB or a rules line \"GLOB -\" (EXCLUDE in CMake)";
+}
+
+// A file argument that names the folder of -d again ("-d web web/a.html"),
+// which the run reads under it ("web/web/a.html"): the reason, or the empty
+// text.
+std::string named_twice(const failure_place& place, const invocation& call) {
+  if (!call.input_dir || place.entry >= call.entries.size()) return std::string();
+  const fs::path dir = fs::u8path(*call.input_dir).lexically_normal();
+  const fs::path name = fs::u8path(call.entries[place.entry].name).lexically_normal();
+  auto d = dir.begin(), n = name.begin();
+  for (; d != dir.end() && !d->empty(); ++d, ++n)
+    if (n == name.end() || *d != *n) return std::string();
+  if (n == name.end()) return std::string();
+  fs::path rest;
+  for (; n != name.end(); ++n) rest /= *n;
+  std::error_code ec;
+  if (!fs::exists(dir / rest, ec)) return std::string();
+  return "the file names are read under -d " + *call.input_dir + ", so " + call.entries[place.entry].name +
+         " names that folder twice (" + place.file + "): give it as " + rest.generic_u8string();
+}
+
+// gzip's copy of a GZIP resource is named for its whole file name, '/' as
+// '_', with ".gz" added: a name with no room for that fails.
+std::string compression_reason(const failure_place& place, const invocation& call) {
+  if (place.entry >= call.entries.size()) return std::string();
+  std::string temp_name = call.entries[place.entry].name;
+  for (char& c : temp_name)
+    if (c == '/' || c == '\\') c = '_';
+  temp_name += ".gz";
+  if (name_fits(call.temp_dir + "/" + temp_name)) return std::string();
+  return "gzip writes the compressed copy as " + temp_name + " (the file's name with '/' as '_' and \".gz\" added, " +
+         std::to_string(temp_name.size()) + " bytes), longer than the file system of the temporary directory allows: a shorter name, a shallower "
+         "folder or no GZIP embeds it";
 }
 
 }  // namespace
@@ -73,7 +128,7 @@ std::string run_failure_reason(std::string_view output, const invocation& call) 
 std::string failure_reason(const failure_place& place, const invocation& call, std::string_view output) {
   switch (place.kind) {
     case failure_kind::missing_resource:
-      return path_reason(place.file, false);
+      return named_twice(place, call).empty() ? path_reason(place.file, false) : named_twice(place, call);
     case failure_kind::include_failure:
       return place.include_file.empty() ? std::string() : path_reason(include_path(call.input_dir, place.include_file), false);
     case failure_kind::unknown: {
@@ -88,7 +143,9 @@ std::string failure_reason(const failure_place& place, const invocation& call, s
       return std::string();
     }
     case failure_kind::too_large:
+      return too_large_reason(place.file);
     case failure_kind::compression:
+      return compression_reason(place, call);
     case failure_kind::unknown_command:
       break;
   }

@@ -9,6 +9,8 @@
 #include "helperlib/file_bytes.h"
 #include "helperlib/folder_rules.h"
 #include "helperlib/folder_walk.h"
+#include "helperlib/log_text.h"
+#include "helperlib/wording.h"
 #include "pagestow/command_line.h"
 
 namespace {
@@ -34,10 +36,22 @@ std::size_t trim_options(std::vector<std::string>& options) {
 void report_left_out_by_default(const char* program, const folder_command& folder) {
   const std::size_t n = folder.left_out_by_default.size();
   if (n == 0) return;
-  std::fprintf(stderr,
-               "%s: the default rules leave out %zu source map%s (*.map) of %s, such as %s: a rules file "
-               "(--rules) with a rule for them embeds them\n",
-               program, n, n == 1 ? "" : "s", folder.dir.c_str(), folder.left_out_by_default[0].c_str());
+  std::fprintf(stderr, "%s: the default rules leave out %s (*.map) of %s, such as %s: a rules file (--rules) with a rule for them embeds them\n",
+               program, plural(n, "source map").c_str(), folder.dir.c_str(), folder.left_out_by_default[0].c_str());
+}
+
+// Why pagestow, or the URL string of the generated source, cannot take a
+// file of this name, or the empty text. One rule for every such name: the
+// folder is refused, as the CMake function refuses it.
+std::string refused_name(const std::string& name) {
+  if (name.find(',') != std::string::npos) return "holds a comma, where pagestow would end its name";
+  const std::string unescaped = ", which would end up unescaped inside the URL string of the generated source";
+  if (name.find_first_of("\"\\") != std::string::npos) return "holds a double quote or a backslash" + unescaped;
+  for (char c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+      return "holds the control byte " + escaped_for_log(std::string(1, c)) + unescaped;
+  if (name[0] == '-') return "begins with '-', which pagestow takes for an option";
+  return std::string();
 }
 
 }  // namespace
@@ -93,14 +107,9 @@ std::string expand_folder(std::vector<std::string>& arguments, bool after_dashes
       if (rules_file.empty()) out.left_out_by_default.push_back(name);
       continue;
     }
-    if (name.find(',') != std::string::npos)
-      return "the file " + name + " of the folder " + out.dir + " holds a comma, where pagestow would end its name";
-    if (name.find_first_of("\"\\") != std::string::npos)
-      return "the file " + name + " of the folder " + out.dir +
-             " holds a double quote or a backslash, which would end up unescaped inside the URL string of the "
-             "generated source";
-    if (name[0] == '-')
-      return "the file " + name + " of the folder " + out.dir + " begins with '-', which pagestow takes for an option";
+    const std::string refused = refused_name(name);
+    if (!refused.empty())
+      return "the file " + escaped_controls(name) + " of the folder " + escaped_controls(out.dir) + " " + refused;
     if (!m.rule)
       return "the file " + name + " of the folder " + out.dir + " matches no rule of " + rules_file +
              " (end it with a rule for \"*\")";
@@ -128,11 +137,13 @@ bool expand_folder_for(const char* program, std::vector<std::string>& arguments,
   return true;
 }
 
-void report_links_left_out(const char* program, const folder_command& folder, const std::vector<std::string>& known) {
-  for (const std::string& link : folder.links_left_out) {
+void report_links_left_out(const char* program, const folder_command& folder, const std::vector<left_out_link>& known) {
+  for (const left_out_link& link : folder.links_left_out) {
     if (std::find(known.begin(), known.end(), link) != known.end()) continue;
-    std::fprintf(stderr, "%s: %s/%s left out: a symbolic link that leads out of the folder, nowhere or into a loop\n",
-                 program, folder.dir.c_str(), link.c_str());
+    // Names reach a terminal: escaped as the log escapes them.
+    std::fprintf(stderr, "%s: %s left out: a symbolic link to %s, which %s\n", program,
+                 escaped_controls(folder.dir + "/" + link.path).c_str(), escaped_controls(link.target).c_str(),
+                 escaped_controls(link.why).c_str());
   }
 }
 

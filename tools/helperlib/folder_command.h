@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "helperlib/folder_rules.h"
+#include "helperlib/folder_walk.h"
 #include "helperlib/invocation.h"
 
 // How the files of a folder are chosen: the program's --rules and --exclude.
@@ -21,7 +22,7 @@ struct folder_command {
   std::vector<std::string> rules;           // the rule each file took, in the order of the files
   folder_rules read;                        // the rules file's (or the default) rules
   std::vector<std::string> left_out_by_default;  // files a default rule left out
-  std::vector<std::string> links_left_out;  // below dir
+  std::vector<left_out_link> links_left_out;  // below dir
   std::vector<std::string> folders;         // read below dir, as the walk names them ("" for dir)
 };
 
@@ -43,7 +44,7 @@ bool expand_folder_for(const char* program, std::vector<std::string>& arguments,
 
 // A line on standard error, after the program's name, for each link of the
 // folder left out that is not among known.
-void report_links_left_out(const char* program, const folder_command& folder, const std::vector<std::string>& known);
+void report_links_left_out(const char* program, const folder_command& folder, const std::vector<left_out_link>& known);
 
 // Marks the entries of the folder's files in call with the rule each took.
 void mark_rules(invocation& call, const folder_command& folder);

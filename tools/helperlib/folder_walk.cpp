@@ -22,67 +22,97 @@ bool inside(const fs::path& path, const fs::path& root) {
   return true;
 }
 
+// A folder the walk is in: its entries, sorted, and how far they are taken.
+struct open_folder {
+  fs::path real;       // canonical: a link back to it is a loop
+  std::string prefix;  // "" for the folder itself, else "sub/"
+  std::vector<fs::directory_entry> entries;
+  std::size_t next = 0;
+};
+
+// The walk keeps its own stack of the folders it is in, so that no folder,
+// however deep, drives the program's own.
 struct walk {
-  fs::path root;  // canonical
+  fs::path root;          // canonical
   std::string root_name;  // as given
-  std::vector<fs::path> open;  // the folders being read, canonical: a link back to one is a loop
+  std::vector<open_folder> open;
+  std::size_t entered = 0;
   folder_files out;
 
-  void read_folder(const fs::path& dir, const std::string& prefix) {
-    read_entries(dir, prefix);
-    // Counted once read, its files first: folders without files count too,
-    // as a preview looks at each folder again while it serves.
-    out.folders.push_back(prefix.empty() ? prefix : prefix.substr(0, prefix.size() - 1));
-    if (out.error.empty() && out.folders.size() > max_walked_files)
-      out.error = "the folder " + root_name + " holds more than " + std::to_string(max_walked_files) +
-                  " folders (a folder counts once for every path that reaches it)";
+  void run(const fs::path& dir) {
+    enter(dir, root, "");
+    while (!open.empty() && out.error.empty()) {
+      open_folder& f = open.back();
+      if (f.next == f.entries.size()) {
+        // Folders without files count too, as a preview looks at each folder
+        // again while it serves; the folder comes after what it holds.
+        out.folders.push_back(f.prefix.empty() ? f.prefix : f.prefix.substr(0, f.prefix.size() - 1));
+        open.pop_back();
+        continue;
+      }
+      const fs::directory_entry e = f.entries[f.next++];
+      take(e, std::string(f.prefix));
+    }
   }
 
-  void read_entries(const fs::path& dir, const std::string& prefix) {
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec), end;
-    if (ec) {
-      out.error = "cannot read the folder " + dir.generic_u8string() + ": " + ec.message();
+  // Counts the folder as it is reached, and reads its entries.
+  void enter(const fs::path& dir, const fs::path& real, const std::string& prefix) {
+    if (++entered > max_walked_files) {
+      out.error = "the folder " + root_name + " holds more than " + std::to_string(max_walked_files) +
+                  " folders (a folder counts once for every path that reaches it)";
       return;
     }
+    if (open.size() > max_walked_depth) {
+      out.error = "the walk stops at " + root_name + "/" + prefix.substr(0, prefix.size() - 1) + ", " +
+                  std::to_string(open.size()) + " folders below " + root_name + ": folders nest at most " +
+                  std::to_string(max_walked_depth) + " deep (a chain of symbolic links can lead ever deeper)";
+      return;
+    }
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec), end;
     std::vector<fs::directory_entry> entries;
-    for (; it != end && !ec; it.increment(ec)) entries.push_back(*it);
+    for (; !ec && it != end; it.increment(ec)) entries.push_back(*it);
     if (ec) {
-      out.error = "cannot read the folder " + dir.generic_u8string() + ": " + ec.message();
+      out.error = "cannot read the folder " + root_name + (prefix.empty() ? "" : "/" + prefix.substr(0, prefix.size() - 1)) +
+                  ": " + ec.message();
       return;
     }
     // The same order on every machine, whatever order the system lists them in.
     std::sort(entries.begin(), entries.end());
-    for (const fs::directory_entry& e : entries) {
-      const std::string name = e.path().filename().u8string();
-      if (left_out_name(name)) continue;
-      const std::string relative = prefix + name;
-      fs::path target = e.path();
-      if (e.is_symlink(ec)) {
-        target = fs::canonical(e.path(), ec);
-        if (ec || !inside(target, root)) {
-          out.links_left_out.push_back(relative);
-          continue;
-        }
-      }
-      if (fs::is_directory(target, ec)) {
-        fs::path real = fs::canonical(target, ec);
-        if (ec || std::find(open.begin(), open.end(), real) != open.end()) {
-          out.links_left_out.push_back(relative);
-          continue;
-        }
-        open.push_back(real);
-        read_folder(target, relative + "/");
-        open.pop_back();
-        if (!out.error.empty()) return;
-      } else if (fs::is_regular_file(target, ec)) {
-        out.names.push_back(relative);
-        if (out.names.size() > max_walked_files) {
-          out.error = "the folder " + root_name + " holds more than " + std::to_string(max_walked_files) +
-                      " files (a file counts once for every path that reaches it)";
-          return;
-        }
-      }
+    open.push_back({real, prefix, std::move(entries), 0});
+  }
+
+  void leave_out(const fs::directory_entry& e, const std::string& relative, const std::string& why) {
+    std::error_code ec;
+    const std::string target = fs::read_symlink(e.path(), ec).u8string();
+    out.links_left_out.push_back({relative, target, why});
+  }
+
+  void take(const fs::directory_entry& e, const std::string& prefix) {
+    const std::string name = e.path().filename().u8string();
+    if (left_out_name(name)) return;
+    const std::string relative = prefix + name;
+    std::error_code ec;
+    fs::path target = e.path();
+    if (e.is_symlink(ec)) {
+      target = fs::canonical(e.path(), ec);
+      if (ec == std::errc::too_many_symbolic_link_levels) return leave_out(e, relative, "leads through a loop of links");
+      if (ec == std::errc::no_such_file_or_directory)
+        return leave_out(e, relative, "leads to nothing (no such file or folder)");
+      if (ec) return leave_out(e, relative, "cannot be followed: " + ec.message());
+      if (!inside(target, root)) return leave_out(e, relative, "leads outside the folder");
+    }
+    if (fs::is_directory(target, ec)) {
+      fs::path real = fs::canonical(target, ec);
+      if (ec) return leave_out(e, relative, "leads to a folder that cannot be read: " + ec.message());
+      for (const open_folder& f : open)
+        if (f.real == real) return leave_out(e, relative, "leads back to a folder that holds it (a loop)");
+      enter(target, real, relative + "/");
+    } else if (fs::is_regular_file(target, ec)) {
+      out.names.push_back(relative);
+      if (out.names.size() > max_walked_files)
+        out.error = "the folder " + root_name + " holds more than " + std::to_string(max_walked_files) +
+                    " files (a file counts once for every path that reaches it)";
     }
   }
 };
@@ -105,10 +135,10 @@ folder_files walk_folder(const std::string& dir) {
     w.out.error = "cannot read the folder " + dir + ": " + ec.message();
     return w.out;
   }
-  w.open.push_back(w.root);
   w.root_name = dir;
-  w.read_folder(dir, "");
+  w.run(dir);
   std::sort(w.out.names.begin(), w.out.names.end());
-  std::sort(w.out.links_left_out.begin(), w.out.links_left_out.end());
+  std::sort(w.out.links_left_out.begin(), w.out.links_left_out.end(),
+            [](const left_out_link& a, const left_out_link& b) { return a.path < b.path; });
   return w.out;
 }

@@ -81,12 +81,10 @@ void scan_unread_metadata(const scanned_file& in, site_scan& site, std::vector<h
   std::string searched = expanded;
   text found_servlet, found_flags;
   std::deque<std::string> texts;
-  if (!parse_metadata(reinterpret_cast<unsigned char*>(&searched[0]), searched.size(), found_servlet, found_flags,
-                      texts))
-    return;
-  // The comment is blanked from its '<' on: the first byte that differs.
   std::size_t at = 0;
-  while (searched[at] == expanded[at]) ++at;
+  if (!parse_metadata(reinterpret_cast<unsigned char*>(&searched[0]), searched.size(), found_servlet, found_flags,
+                      texts, &at))
+    return;
   const piece* from = &pieces.front();
   for (const piece& p : pieces)
     if (p.at <= at) from = &p;

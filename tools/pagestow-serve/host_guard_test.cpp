@@ -49,3 +49,11 @@ TEST(HostGuard, ChangesFromOtherSites) {
               c.refused)
         << c.method << " " << (c.origin ? c.origin : "-") << " " << c.fetch_site;
 }
+
+// The name as the page shows it and in the option it suggests: escaped.
+TEST(HostGuard, RefusedNameIsEscaped) {
+  const std::string page = host_refused_page("<b>&x\":81");
+  EXPECT_NE(page.find("<code>&lt;b&gt;&amp;x&quot;:81</code>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<code>--allow-host &lt;b&gt;&amp;x&quot;</code>"), std::string::npos) << page;
+  EXPECT_EQ(page.find("<b>"), std::string::npos) << page;
+}

@@ -44,7 +44,7 @@ class live_folder {
   folder_source source_;
   std::vector<std::string> arguments_;  // pagestow's, from the last walk that succeeded
   std::vector<std::string> rules_;
-  std::vector<std::string> links_left_out_;  // told of already
+  std::vector<left_out_link> links_left_out_;  // told of already
   std::string error_;
   std::vector<std::string> folders_;
   std::vector<file_state> states_;  // of folders_, then of the rules file

@@ -188,8 +188,12 @@ void request_head_reader::end_head() {
   bool length_ok = true;
   std::uint64_t length = 0;
   int hosts = 0;
+  bool empty_host = false;
   for (const auto& [name, value] : head_.headers) {
-    if (equal_ignoring_case(name, "Host")) ++hosts;
+    if (equal_ignoring_case(name, "Host")) {
+      ++hosts;
+      empty_host = empty_host || value.empty();
+    }
     if (equal_ignoring_case(name, "Transfer-Encoding")) codings += value + ",";
     if (!equal_ignoring_case(name, "Content-Length")) continue;
     std::uint64_t n = 0;
@@ -198,8 +202,9 @@ void request_head_reader::end_head() {
     length = n;
     length_header = true;
   }
-  if (hosts != 1 && head_.version == "HTTP/1.1")
-    return fail(400, hosts == 0 ? "no Host header" : "more than one Host header");
+  // An HTTP/1.0 client may leave Host out; this server answers by name only.
+  if (hosts != 1) return fail(400, hosts == 0 ? "no Host header" : "more than one Host header");
+  if (empty_host) return fail(400, "an empty Host header");
   if (!codings.empty()) {
     std::string last;
     bool chunked_before_last = false;

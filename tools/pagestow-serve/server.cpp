@@ -93,9 +93,10 @@ class connection_threads : public httplib::TaskQueue {
   std::size_t running_ = 0;
 };
 
-// Threads, timeouts and socket options of the servers; listening receives the
-// listening socket once there is one.
-void set_up(httplib::Server& inner, httplib::Server& server, std::intptr_t& listening) {
+// Threads, timeouts and socket options of the servers; listening and
+// inner_listening receive their listening sockets once there are some.
+void set_up(httplib::Server& inner, httplib::Server& server, std::intptr_t& listening,
+            std::intptr_t& inner_listening) {
   // Every open page with --reload holds one connection for its event stream.
   server.new_task_queue = [] { return new connection_threads; };
   inner.new_task_queue = [] { return new connection_threads; };
@@ -112,6 +113,10 @@ void set_up(httplib::Server& inner, httplib::Server& server, std::intptr_t& list
   server.set_socket_options([&listening](socket_t socket) {
     listening = static_cast<std::intptr_t>(socket);
     set_listening_options(listening);
+  });
+  inner.set_socket_options([&inner_listening](socket_t socket) {
+    inner_listening = static_cast<std::intptr_t>(socket);
+    set_listening_options(inner_listening);
   });
   server.set_tcp_nodelay(true);
 }
@@ -171,8 +176,8 @@ int serve(const serve_options& options, const site_settings& setup) {
     std::lock_guard<std::mutex> lock(serving_mutex);
     serving = shared;
   }
-  std::intptr_t listening = -1;
-  set_up(shared->inner, shared->server, listening);
+  std::intptr_t listening = -1, inner_listening = -1;
+  set_up(shared->inner, shared->server, listening, inner_listening);
   // The URL was read once already, when the command line was.
   device_url device;
   if (!options.proxy.empty() && parse_device_url(options.proxy, device).empty())
@@ -191,6 +196,9 @@ int serve(const serve_options& options, const site_settings& setup) {
     std::printf("pagestow-serve: cannot listen on 127.0.0.1 for the requests it has read\n");
     return 1;
   }
+  // A burst of connections through the gate (a page's resources, many open
+  // event streams) opens as many here: none may wait for a dropped connect.
+  widen_listen_queue(inner_listening);
   std::atomic<bool> inner_ended{false};
   std::thread inner([&shared, &inner_ended] {
     shared->inner.listen_after_bind();

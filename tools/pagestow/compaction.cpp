@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "pagestow/metadata.h"
+#include "pagestow/rules.h"
+
 namespace {
 
 // Compaction works on blocks of 64 bytes, each byte a bit of a word: bit j
@@ -34,14 +37,14 @@ constexpr unsigned line_break_bit = 0, blank_bit = 1, nul_bit = 2;
 // table or a branch, so that compilers check many bytes at once (through the
 // functions of chars.h the loop is not vectorized and takes twice the
 // instructions).
-template <bool skip_nul>
+template <bool drop_blanked>
 void classify(const unsigned char* bytes, std::size_t n, unsigned char* flags) {
   for (std::size_t i = 0; i < n; i++) {
     const unsigned char c = bytes[i];
     const unsigned char line_break = (c == '\r') | (c == '\n');
     const unsigned char from_9_to_13 = static_cast<unsigned char>(c - 9) < 5;
     const unsigned char blank = (c == ' ') | (from_9_to_13 & !line_break);
-    const unsigned char nul = skip_nul && c == 0;
+    const unsigned char nul = drop_blanked && c == metadata_blank;
     flags[i] = static_cast<unsigned char>(line_break << line_break_bit | blank << blank_bit |
                                           nul << nul_bit);
   }
@@ -52,7 +55,7 @@ struct block_kinds {
   word line_breaks = 0, blanks = 0, nuls = 0;
 };
 
-template <bool skip_nul>
+template <bool drop_blanked>
 inline block_kinds kinds_of(const unsigned char* flags) {
   constexpr word ones = 0x0101010101010101u;
   // The multiplication moves bit 0 of byte j to bit 56 + j, nothing else there.
@@ -62,7 +65,7 @@ inline block_kinds kinds_of(const unsigned char* flags) {
     const word w = load_word(flags + i);
     k.line_breaks |= ((w >> line_break_bit & ones) * gather_bits) >> 56 << i;
     k.blanks |= ((w >> blank_bit & ones) * gather_bits) >> 56 << i;
-    if (skip_nul) k.nuls |= ((w >> nul_bit & ones) * gather_bits) >> 56 << i;
+    if (drop_blanked) k.nuls |= ((w >> nul_bit & ones) * gather_bits) >> 56 << i;
   }
   return k;
 }
@@ -82,9 +85,9 @@ inline word seen_in_run(word run, word kind, word& seen) {
 }
 
 // The mask of the kept bytes of a block from its flags.
-template <bool skip_nul, bool markup>
+template <bool drop_blanked, bool markup>
 inline word kept_mask(const unsigned char* flags, compaction_state& state) {
-  const block_kinds k = kinds_of<skip_nul>(flags);
+  const block_kinds k = kinds_of<drop_blanked>(flags);
   if (!markup) return ~k.nuls;
   const word run = k.line_breaks | k.blanks | k.nuls;
   const word both = seen_in_run(run, k.line_breaks, state.line_break_seen) &
@@ -141,18 +144,18 @@ inline std::size_t gather_block(const unsigned char* from, word keep, unsigned c
 
 // Gathers the kept bytes of n bytes, at most compaction_chunk, into kept;
 // returns their number and sets last_kept to whether the last of the n bytes is kept.
-template <bool skip_nul, bool markup>
+template <bool drop_blanked, bool markup>
 std::size_t gather(const unsigned char* bytes, std::size_t n, unsigned char* kept,
                    compaction_state& state, bool& last_kept) {
   // Flags past the n bytes are 0, bytes that end a run; what they leave in the
   // state does not matter, as nothing follows them.
   unsigned char flags[compaction_chunk + block];
-  classify<skip_nul>(bytes, n, flags);
+  classify<drop_blanked>(bytes, n, flags);
   std::memset(flags + n, 0, block);
   std::size_t k = 0, i = 0;
   word keep = 0;
   for (; i + block <= n; i += block) {
-    keep = kept_mask<skip_nul, markup>(flags + i, state);
+    keep = kept_mask<drop_blanked, markup>(flags + i, state);
     k = gather_block(bytes + i, keep, kept, k);
   }
   last_kept = keep >> 63;
@@ -162,7 +165,7 @@ std::size_t gather(const unsigned char* bytes, std::size_t n, unsigned char* kep
     unsigned char tail[block];
     std::memset(tail, 0, block);
     std::memcpy(tail, bytes + i, count);
-    keep = kept_mask<skip_nul, markup>(flags + i, state) & ((word(1) << count) - 1);
+    keep = kept_mask<drop_blanked, markup>(flags + i, state) & ((word(1) << count) - 1);
     k = gather_block(tail, keep, kept, k);
     last_kept = keep >> (count - 1) & 1;
   }
@@ -172,9 +175,31 @@ std::size_t gather(const unsigned char* bytes, std::size_t n, unsigned char* kep
 }  // namespace
 
 std::size_t compact(const unsigned char* bytes, std::size_t n, unsigned char* kept,
-                    compaction_state& state, bool skip_nul, bool markup, bool& last_kept) {
+                    compaction_state& state, bool drop_blanked, bool markup, bool& last_kept) {
   if (markup)
-    return skip_nul ? gather<true, true>(bytes, n, kept, state, last_kept)
-                    : gather<false, true>(bytes, n, kept, state, last_kept);
+    return drop_blanked ? gather<true, true>(bytes, n, kept, state, last_kept)
+                        : gather<false, true>(bytes, n, kept, state, last_kept);
   return gather<true, false>(bytes, n, kept, state, last_kept);
+}
+
+void compact_resource(resource_in_hand& r) {
+  const bool markup = is_markup(r.current_path);
+  if (!markup && !r.metadata_removed) return;
+  compaction_state state;
+  // A piece at a time, written where the kept bytes so far end. compact may
+  // write a few bytes past what it keeps: while those could reach the piece
+  // being read, the piece goes through a buffer of its own first.
+  unsigned char kept[compaction_chunk + 8];
+  std::size_t length = 0;
+  bool last_kept = true;
+  for (std::size_t start = 0; start < r.content_length; start += compaction_chunk) {
+    const std::size_t n = r.content_length - start < compaction_chunk ? r.content_length - start : compaction_chunk;
+    const bool apart = length + n + 8 <= start;
+    unsigned char* to = apart ? r.content + length : kept;
+    const std::size_t k = compact(r.content + start, n, to, state, r.metadata_removed, markup, last_kept);
+    if (!apart) std::memcpy(r.content + length, kept, k);
+    length += k;
+  }
+  r.last_byte_dropped = r.content_length > 0 && !last_kept;
+  r.content_length = length;
 }

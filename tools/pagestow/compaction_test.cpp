@@ -1,5 +1,5 @@
-// Unit tests of whitespace compaction and the leaving out of NUL bytes, seen
-// in the value lists the emitter writes.
+// Unit tests of whitespace compaction and the leaving out of a removed
+// comment's blanked bytes, seen in the value lists the emitter writes.
 #include "pagestow/compaction.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "pagestow/chars.h"
+#include "pagestow/metadata.h"
 #include "pagestow/paths.h"
 #include "pagestow/run_state.h"
 
@@ -84,11 +85,7 @@ void prepare_compression(run_state& run, compression& c, const resource_in_hand&
     print(failure, "Failed to create temporary file %s\n", c.temp_path.c_str());
     fatal_exit(failure);
   }
-  std::size_t start = 0;
-  if (r.metadata_removed) {
-    // Only the blanked comment at the very start is left out; gzip gets the rest.
-    while (start < length && content[start] == 0) start++;
-  }
+  const std::size_t start = r.metadata_removed ? unblanked_start(content, length) : 0;
   c.size = length - start;
   // A short write can show only when the buffered bytes are flushed.
   if (std::fwrite(content + start, 1, c.size, temp) != c.size || std::fflush(temp) != 0) {

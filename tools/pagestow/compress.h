@@ -37,8 +37,8 @@ std::string temporary_name(std::string_view name);
 // normalises characters beyond ASCII.
 bool may_share_files(std::string_view temp_a, std::string_view temp_b);
 
-// Writes the resource's content (without the blanked comment at its start when
-// metadata_removed) to the temporary file, in a private directory when a file
+// Writes the resource's content (from unblanked_start when metadata_removed)
+// to the temporary file, in a private directory when a file
 // is already at one of its paths. Every failure ends the run.
 void prepare_compression(run_state& run, compression& c, const resource_in_hand& r);
 // Starts the gzip command on the prepared temporary file.

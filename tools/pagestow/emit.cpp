@@ -5,7 +5,6 @@
 
 #include "pagestow/chars.h"
 #include "pagestow/command_line.h"
-#include "pagestow/compaction.h"
 #include "pagestow/rules.h"
 
 namespace {
@@ -71,35 +70,22 @@ inline char* put_values(char* p, const unsigned char* bytes, std::size_t n,
   return p;
 }
 
-// The value list of one resource; returns the number of values written.
-// Content whose bytes are not all written is first cut down a block at a time.
-std::size_t write_values(output_stream& out, const unsigned char* content, std::size_t length,
-                         bool skip_nul, bool markup) {
-  std::size_t emitted = 0;
-  compaction_state state;
-  bool last_written = false;
+// The value list of one resource, every byte of its content; the last value
+// keeps its comma when compaction dropped the byte after it.
+void write_values(output_stream& out, const resource_in_hand& r) {
   std::size_t until_line_end = 0;  // values left on the current line
-  unsigned char kept[compaction_chunk + 8];
-  for (std::size_t start = 0; start < length; start += compaction_chunk) {
-    const std::size_t end = start + compaction_chunk < length ? start + compaction_chunk : length;
-    const unsigned char* bytes = content + start;
-    std::size_t n = end - start;
-    bool last_kept = true;
-    if (markup || skip_nul) {
-      n = compact(bytes, n, kept, state, skip_nul, markup, last_kept);
-      bytes = kept;
-    }
-    if (end == length) last_written = last_kept;
+  // A block at a time, so that the space reserved stays small.
+  constexpr std::size_t block = 4096;
+  for (std::size_t start = 0; start < r.content_length; start += block) {
+    const std::size_t n = r.content_length - start < block ? r.content_length - start : block;
     // Room for each value with its comma, and a line end before any of them.
     char* p = reserve(out, n * 6);
     char* const begin = p;
-    p = put_values(p, bytes, n, until_line_end);
+    p = put_values(p, r.content + start, n, until_line_end);
     out.used += static_cast<std::size_t>(p - begin);
-    emitted += n;
   }
   // The content's last byte takes no comma; the buffer was not flushed after it.
-  if (last_written) out.used--;
-  return emitted;
+  if (r.content_length > 0 && !r.last_byte_dropped) out.used--;
 }
 
 }  // namespace
@@ -124,8 +110,8 @@ void emit_resource(output_stream& out, const resource_in_hand& r, const run_sett
   head += "file" + index + "_content[] = {";
   put(out, head);
 
-  bool markup = !r.content_compressed && is_markup(r.current_path);
-  std::size_t emitted = write_values(out, r.content, r.content_length, r.metadata_removed, markup);
+  write_values(out, r);
+  const std::size_t emitted = r.content_length;
 
   std::string symbol = std::string(s.symbol_prefix) + "file" + index;
   std::string tail = emitted == 0 ? "\r\n0\r\n};\r\n" : "\r\n};\r\n";

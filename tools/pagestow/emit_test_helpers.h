@@ -1,5 +1,5 @@
 // For the tests of the emitter and of compaction: the pieces of the text that
-// emit_resource writes (the output stream in memory and the expected value
+// compact_resource and emit_resource write (the output stream in memory and the expected value
 // list are the ones every test shares, in tests/).
 #pragma once
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <string>
 
 #include "generated_text.h"
+#include "pagestow/compaction.h"
 #include "pagestow/emit.h"
 #include "test_support.h"
 
@@ -14,20 +15,23 @@ struct resource {
   std::string content;
   std::string path = "page.bin";
   bool metadata_removed = false;
-  bool compressed = false;
+  bool compressed = false;  // gzip's output: emitted as it is, never compacted
 };
 
 inline const file_entry plain_entry{"page.bin", std::nullopt, std::nullopt, std::nullopt};
 
-// The block that emit_resource writes for one resource.
-// The resource in hand with these bytes, which must outlive it.
+// The resource in hand with these bytes, which must outlive it, compacted as
+// the driver compacts a resource that is not compressed.
 inline resource_in_hand in_hand(std::size_t k, const file_entry& entry, std::string& content,
                                 std::string_view path, bool metadata_removed = false,
                                 bool compressed = false) {
-  return {k, &entry, std::string(path), reinterpret_cast<unsigned char*>(content.data()),
-          content.size(), metadata_removed, compressed};
+  resource_in_hand r{k, &entry, std::string(path), reinterpret_cast<unsigned char*>(content.data()),
+                     content.size(), metadata_removed, false};
+  if (!compressed) compact_resource(r);
+  return r;
 }
 
+// The block that compaction and emit_resource write for one resource.
 inline std::string emit(const resource& r, const file_entry& entry = plain_entry, std::size_t k = 0,
                  const run_settings& s = run_settings{}) {
   memory_output m;

@@ -38,7 +38,7 @@ struct run_failure {
   std::string* held_log = nullptr;
   // Called by fatal_exit before anything else is done: the order of the
   // resources in flight, which lets earlier ones finish first. Set by the
-  // pipeline.
+  // gzip queue.
   std::function<void()> before_failure;
   // Tests and fuzz harnesses install a hook that leaves fatal_exit by throwing
   // instead of ending the process. The program never sets it.

@@ -39,8 +39,14 @@ std::size_t next_word(const unsigned char* content, std::size_t window_end,
   return length;
 }
 
+std::size_t unblanked_start(const unsigned char* content, std::size_t length) {
+  std::size_t start = 0;
+  while (start < length && content[start] == metadata_blank) start++;
+  return start;
+}
+
 bool parse_metadata(unsigned char* content, std::size_t content_length, text& servlet, text& flags,
-                    std::deque<std::string>& texts) {
+                    std::deque<std::string>& texts, std::size_t* comment_start) {
   std::size_t window = content_length < metadata_window ? content_length : metadata_window;
   if (window <= 1) return false;
   for (std::size_t k = 0; k + 1 < window; k++) {
@@ -71,7 +77,8 @@ bool parse_metadata(unsigned char* content, std::size_t content_length, text& se
     servlet = keep_text(texts, content, servlet_start, servlet_length);
     flags.reset();
     if (flags_length) flags = keep_text(texts, content, flags_start, flags_length);
-    std::memset(content + k, 0, next - k);
+    std::memset(content + k, metadata_blank, next - k);
+    if (comment_start) *comment_start = k;
     return true;
   }
   return false;

@@ -18,6 +18,8 @@ struct resource_in_hand {
   // to content_capacity bytes.
   unsigned char* content = nullptr;
   std::size_t content_length = 0;
-  bool metadata_removed = false;     // the metadata comment is blanked with NUL bytes
-  bool content_compressed = false;   // the bytes are gzip's output
+  bool metadata_removed = false;     // the metadata comment is blanked (metadata.h)
+  // Compaction left out the content's last byte: the last value written keeps
+  // its comma.
+  bool last_byte_dropped = false;
 };

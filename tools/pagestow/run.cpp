@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "pagestow/compaction.h"
 #include "pagestow/emit.h"
 #include "pagestow/include_expand.h"
 #include "pagestow/metadata.h"
@@ -72,11 +73,14 @@ void process_entry(run_state& run, std::size_t k) {
     if (settings.verbose_level) print_source_line(failure, entry, "file");
   }
 
-  // Compression and emission come in the resource's turn (see pipeline.h).
-  if (has_gzip_flag(entry.file_flags, entry.servlet_flags))
+  // Compression, or compaction and emission, in the resource's turn (see
+  // gzip_queue.h).
+  if (has_gzip_flag(entry.file_flags, entry.servlet_flags)) {
     compress_in_turn(run, r);
-  else
+  } else {
+    compact_resource(r);
     emit_in_turn(run, r);
+  }
 }
 
 int run_tool(int argc, const char* const* argv) {
@@ -93,9 +97,9 @@ int run_tool(int argc, const char* const* argv) {
   }
   open_output(run);
   write_header(run.output, run.settings.output_path, run.settings.include_header);
-  start_pipeline(run);
+  start_gzip_queue(run);
   for (std::size_t k = 0; k < run.file_table.size(); k++) process_entry(run, k);
-  finish_pipeline(run);
+  finish_gzip_queue(run);
   write_footer(run.output, run.settings.output_path);
   commit_output(run);
   if (run.settings.verbose_level) print(failure, "write: %s\n", std::string(run.settings.output_path).c_str());

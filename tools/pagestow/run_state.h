@@ -11,7 +11,7 @@
 #include "pagestow/failure.h"
 #include "pagestow/output_file.h"
 #include "pagestow/output_stream.h"
-#include "pagestow/pipeline.h"
+#include "pagestow/gzip_queue.h"
 #include "pagestow/resource.h"
 
 constexpr std::size_t include_capacity = 10'000'000;
@@ -39,5 +39,5 @@ struct run_state {
   run_failure failure;
   output_stream output;
   output_file_state output_file;
-  pipeline_state pipeline;
+  gzip_queue_state gzip_queue;
 };

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Every shell block (fenced ```sh or ```bash) of README.md and doc/*.md, run as
-# a user pastes it, in order (README.md first), in one scratch copy of the
+# Every shell block (fenced ```sh or ```bash) of README.md, doc/*.md and the
+# Vite plugin's README, run as a user pastes it, in order (README.md first,
+# tools/vite-plugin-pagestow/README.md last), in one scratch copy of the
 # source tree; then every C/C++ source the block wrote with pagestow (a
 # complete source on its own, a fragment inside a source that supplies the
 # framework) compiled against examples/framework with the listing program and
@@ -76,9 +77,10 @@ blocks() {
   ' "$copy/$1"
 }
 
-# The pages, README.md first, and their blocks in one list.
+# The pages, README.md first, and their blocks in one list; the Vite plugin's
+# README keeps its marks to the same rules.
 : >"$work/blocks/list"
-for page in README.md $(cd "$copy" && ls doc/*.md); do
+for page in README.md $(cd "$copy" && ls doc/*.md) tools/vite-plugin-pagestow/README.md; do
   first=$(awk '$1 > n { n = $1 } END { print n + 0 }' "$work/blocks/list")
   blocks "$page" "$first" >>"$work/blocks/list"
 done

@@ -9,7 +9,8 @@
 #            flash total of a small site with an empty resource.
 #   live     on a copy of the site: an edit of the include file shows on the
 #            next request (also an edit that keeps the size within the same
-#            second), a broken directive gives the 500 page with pagestow's
+#            second), with --reload an edit that puts the old time back
+#            run at once, a broken directive gives the 500 page with pagestow's
 #            message, exit status and the page's line of the directive (an
 #            unknown command, a missing include file; a missing resource and
 #            one too large name the argument), the overview keeps the last
@@ -18,14 +19,16 @@
 #            /_pagestow/ wins over the overview; Ctrl-C ends the server with
 #            status 130 and nothing left behind.
 #   robust   on a copy of the site: Range headers (a table and random ranges)
-#            against the embedded bytes; the reload script by Sec-Fetch-Dest; 320 idle connections (event streams
-#            and unfinished headers) with a GET still answered at once, and an
+#            against the embedded bytes; the reload script by
+#            Sec-Fetch-Dest; 320 idle connections (event streams and
+#            unfinished heads kept alive) with a GET still answered, and an
 #            unfinished header dropped; a second server on the same port
 #            refused; keep-alive answers without delay; 405 for other methods;
 #            the program and the private directory coming back; SIGTERM ending
 #            it with 143 and nothing left behind.
 #   connections  pipelined requests answered in order; a half-closed client
-#            answered; the soft limit of open files raised to the hard one and
+#            answered; a missing, doubled or empty Host refused, a refused
+#            name escaped on its page; the soft limit of open files raised to the hard one and
 #            logged; at a limit of 256, 400 idle connections and a request
 #            still answered, the oldest idle ones closed to make room.
 #   check    --check on small sites, one per hazard (exit 1, the warning) and a
@@ -266,6 +269,37 @@ test_live() {
   rm "$work/big/big.bin"
   stop_server
 
+  # An edit that keeps the size and puts the old time back (cp -p), and a file
+  # of the same size and time renamed over the page: with --reload each is
+  # run at once, by the system's notice, well inside the look once a second
+  # (five rounds: a look once a second alone would make one take longer).
+  mkdir -p "$work/same" "$work/same-stage"
+  printf '<p>v0</p>\n' >"$work/same/index.html"
+  touch -d '2020-01-01 00:00:00' "$work/same/index.html"
+  start_server_with --reload -- -d "$work/same" index.html,page
+  expect_page /index.html 200 '<p>v0</p>'
+  local round runs started elapsed
+  for round in 1 2 3 4 5; do
+    printf '<p>v%d</p>\n' "$round" >"$work/same-stage/index.html"
+    touch -d '2020-01-01 00:00:00' "$work/same-stage/index.html"
+    sleep 0.2
+    runs=$(grep -c '^pagestow ran again' "$server_log" || true)
+    started=$(date +%s%N)
+    if [ $((round % 2)) = 1 ]; then
+      cp -p "$work/same-stage/index.html" "$work/same/index.html"
+    else
+      mv "$work/same-stage/index.html" "$work/same/index.html"
+    fi
+    for _ in $(seq 1000); do
+      [ "$(grep -c '^pagestow ran again' "$server_log" || true)" -gt "$runs" ] && break
+      sleep 0.01
+    done
+    elapsed=$((($(date +%s%N) - started) / 1000000))
+    [ "$elapsed" -lt 600 ] || fail "an edit with the old time put back (round $round): run after $elapsed ms"
+    expect_page /index.html 200 "<p>v$round</p>"
+  done
+  stop_server
+
   # Ctrl-C: the server ends with status 130 and leaves no temporary file. A
   # resource at /_pagestow/ takes the place of the overview.
   mkdir -p "$work/tmp" "$work/own"
@@ -325,23 +359,41 @@ test_robust() {
   median=$(printf '%s\n' "${times[@]:1}" | sort -n | sed -n 5p)
   awk -v m="$median" 'BEGIN { exit !(m < 0.02) }' || fail "keep-alive: the median request took $median s: ${times[*]}"
 
-  # 160 open event streams and 160 unfinished headers at once: an ordinary
-  # GET is still answered at once.
-  local fds=() fd k
+  # 160 open event streams and 160 unfinished heads at once, the heads kept
+  # from timing out by a byte a second: an ordinary GET is still answered. A
+  # server that serves connections from a bounded set of threads would not
+  # answer it while they are open (the streams never end, a head only after
+  # 30 s), so the limit can be curl's 20 s, which holds on a loaded machine.
+  local streams=() heads=() fd k trickle
   for k in $(seq 160); do
     exec {fd}<>"/dev/tcp/127.0.0.1/$port"
-    printf 'GET /_pagestow/events HTTP/1.1\r\nHost: x\r\n\r\n' >&"$fd"
-    fds+=("$fd")
+    printf 'GET /_pagestow/events HTTP/1.1\r\nHost: 127.0.0.1:%s\r\n\r\n' "$port" >&"$fd"
+    streams+=("$fd")
     exec {fd}<>"/dev/tcp/127.0.0.1/$port"
-    printf 'GET /index.html HTTP/1.1\r\nHost: x\r\n' >&"$fd"
-    fds+=("$fd")
+    printf 'GET /index.html HTTP/1.1\r\nHost: 127.0.0.1:%s\r\n' "$port" >&"$fd"
+    heads+=("$fd")
   done
+  (while :; do
+    for fd in "${heads[@]}"; do printf x >&"$fd"; done
+    sleep 1
+  done) 2>/dev/null &
+  trickle=$!
   local took
   took=$(curl -sS --max-time 20 --noproxy '*' -o "$work/busy.body" -w '%{http_code} %{time_total}' "$base/app.js") ||
     fail "a GET beside 320 idle connections: curl failed"
-  awk -v t="${took#* }" 'BEGIN { exit !(t < 2) }' && [ "${took% *}" = 200 ] ||
-    fail "a GET beside 320 idle connections: $took (status, seconds)"
-  for fd in "${fds[@]}"; do exec {fd}>&-; done
+  kill "$trickle"
+  wait "$trickle" 2>/dev/null || true
+  [ "${took% *}" = 200 ] || fail "a GET beside 320 idle connections: $took (status, seconds)"
+  # No head was answered, and each stream had its answer: all were open.
+  local line
+  for fd in "${heads[@]}"; do
+    ! IFS= read -r -t 0 -u "$fd" || { IFS= read -r -t 1 -u "$fd" line; fail "an unfinished head answered: $line"; break; }
+  done
+  for fd in "${streams[@]}"; do
+    IFS= read -r -t 5 -u "$fd" line || true
+    [[ $line == "HTTP/1.1 200 "* ]] || { fail "an event stream beside the GET: '$line'"; break; }
+  done
+  for fd in "${streams[@]}" "${heads[@]}"; do exec {fd}>&-; done
 
   # An unfinished header is given up after 5 s without a byte: 400.
   local started line=
@@ -418,6 +470,17 @@ test_connections() {
     "${raw[@]}" answers "$work/half" >"$work/half.txt"
   [ "$(cat "$work/half.txt")" = "1 200" ] || fail "a half-closed client: $(tr '\n' ' ' <"$work/half.txt")"
   same_bytes "the answer to a half-closed client" "$icon" "$work/half.1"
+  # A Host missing (also in HTTP/1.0), doubled or empty: 400. A name not
+  # allowed is shown escaped on the refusal page.
+  local request
+  for request in 'GET / HTTP/1.0\r\n\r\n' 'GET / HTTP/1.0\r\nHost: %s\r\nHost: %s\r\n\r\n' \
+    'GET / HTTP/1.1\r\nHost: \r\n\r\n'; do
+    # shellcheck disable=SC2059
+    printf "$request" "$host" "$host" | "${raw[@]}" exchange "$port" | "${raw[@]}" answers "$work/host" >"$work/host.txt"
+    [ "$(head -n 1 "$work/host.txt")" = "1 400" ] || fail "Host in '$request': $(tr '\n' ' ' <"$work/host.txt")"
+  done
+  expect_page /index.html 403 '<code>&lt;b&gt;&amp;x:1</code>' -H 'Host: <b>&x:1'
+  grep -qF '<b>' "$work/page.body" && fail "the refused Host is not escaped: $(cat "$work/page.body")"
   stop_server
 
   # At a limit of 256 open files, 300 connections that send nothing and 100
@@ -589,7 +652,7 @@ test_folder() {
     fail "a hidden file and a backup added: pagestow ran: $(tail -n 1 "$server_log")"
   # A link out of the folder added later: left out, said once, nothing run.
   ln -s "$work/web" "$work/live/out"
-  local said="pagestow-serve: $work/live/out left out: a symbolic link that leads out of the folder, nowhere or into a loop"
+  local said="pagestow-serve: $work/live/out left out: a symbolic link to $work/web, which leads outside the folder"
   for _ in $(seq 50); do grep -qxF "$said" "$server_log" && break; sleep 0.1; done
   sleep 1.2
   [ "$(grep -cxF "$said" "$server_log")" = 1 ] || fail "a link out added: said $(grep -cxF "$said" "$server_log") times"

@@ -71,11 +71,13 @@ stress() {
   nothing_left "a whole run"
   for k in $(seq 0 49); do
     delay=$(awk -v k="$k" -v t="$took" 'BEGIN { printf "%.3f", k * t * 1.2 / 50 / 1000 }')
-    # A process group of its own, so that the group is the program's only.
-    set -m
-    "${args[@]}" >"$work/out" 2>&1 &
+    # A process group of its own, so that the group is the program's only;
+    # made by the program's own process before it starts (no job control,
+    # whose bookkeeping can take the child's end before the wait below).
+    perl -e 'setpgrp(0, 0) or die "setpgrp: $!\n"; exec @ARGV or die "exec: $!\n"' -- "${args[@]}" >"$work/out" 2>&1 &
     pid=$!
-    set +m
+    # The moments count from the group's start (at most 5 s).
+    for _ in $(seq 500); do kill -0 -- "-$pid" 2>/dev/null && break; sleep 0.01; done
     sleep "$delay"
     if [ "$target" = group ]; then kill -TERM -- "-$pid" 2>/dev/null || true; else kill -TERM "$pid" 2>/dev/null || true; fi
     status=0

@@ -53,7 +53,7 @@ struct outcome {
 };
 
 // Runs in work/ on fresh copies of the inputs, with a gzip from bin/ first on PATH.
-class Pipeline : public ::testing::Test {
+class GzipQueue : public ::testing::Test {
  protected:
   void SetUp() override {
     if (windows_program()) GTEST_SKIP() << "on Windows the commands run one at a time (doc/windows.md)";
@@ -133,7 +133,7 @@ std::vector<std::string> mixed_args() {
   return args;
 }
 
-TEST_F(Pipeline, RealGzipGivesTheOneAtATimeOutput) {
+TEST_F(GzipQueue, RealGzipGivesTheOneAtATimeOutput) {
   if (!file_exists(real_gzip)) GTEST_SKIP() << "no " << real_gzip;
   install_real_gzip(bin, real_gzip);
   files inputs = mixed_site();
@@ -151,7 +151,7 @@ TEST_F(Pipeline, RealGzipGivesTheOneAtATimeOutput) {
 // A stand-in that fails for one resource, chosen by its contents: the run
 // stops there, with that resource's message last, nothing of the resources
 // after it, and the files the run of one resource at a time leaves.
-TEST_F(Pipeline, OneFailingCommandAmongManyShowsAsTheRunThatStoppedThere) {
+TEST_F(GzipQueue, OneFailingCommandAmongManyShowsAsTheRunThatStoppedThere) {
   install_stand_in_gzip(bin, "content-gzip");
   struct failing_case {
     const char* what;
@@ -204,7 +204,7 @@ TEST_F(Pipeline, OneFailingCommandAmongManyShowsAsTheRunThatStoppedThere) {
 
 // Early commands that are slow: the later ones end first, and yet every line
 // comes in command-line order.
-TEST_F(Pipeline, SlowEarlyCommandsDoNotReorderTheLines) {
+TEST_F(GzipQueue, SlowEarlyCommandsDoNotReorderTheLines) {
   install_stand_in_gzip(bin, "content-gzip");
   files inputs = {{"t/.keep", ""}};
   std::vector<std::string> args = {"-v", "-t", "t"};
@@ -233,7 +233,7 @@ TEST_F(Pipeline, SlowEarlyCommandsDoNotReorderTheLines) {
 
 // A resource that cannot be read after compressed ones in flight: its failure
 // is shown only when theirs have ended, and only when none of them failed.
-TEST_F(Pipeline, ReadingFailureAfterCommandsInFlight) {
+TEST_F(GzipQueue, ReadingFailureAfterCommandsInFlight) {
   install_stand_in_gzip(bin, "content-gzip");
   struct reading_case {
     const char* what;
@@ -289,7 +289,7 @@ TEST_F(Pipeline, ReadingFailureAfterCommandsInFlight) {
 // Never more gzip commands at once than the processors the run may use. The
 // stand-in's "start" and "done" lines lie inside the time each command holds
 // its place, so the most between them is never above the number run at once.
-TEST_F(Pipeline, NoMoreCommandsAtOnceThanProcessors) {
+TEST_F(GzipQueue, NoMoreCommandsAtOnceThanProcessors) {
   install_stand_in_gzip(bin, "content-gzip");
   for (int processors : {1, 2, 3}) {
     if (processors > processors_available()) break;
@@ -316,7 +316,7 @@ TEST_F(Pipeline, NoMoreCommandsAtOnceThanProcessors) {
 
 // Two resources whose temporary files may be the same file: the second
 // command starts only after the first one's file has been read back.
-TEST_F(Pipeline, ResourcesWithOneTemporaryPathTakeTurns) {
+TEST_F(GzipQueue, ResourcesWithOneTemporaryPathTakeTurns) {
   install_stand_in_gzip(bin, "content-gzip");
   struct pair_case {
     const char* what;

@@ -1,4 +1,4 @@
-#include "pagestow/pipeline.h"
+#include "pagestow/gzip_queue.h"
 
 #include "pagestow/emit.h"
 #include "pagestow/run_state.h"
@@ -13,7 +13,7 @@ using waiting = waiting_resource;
 constexpr std::size_t held_budget = std::size_t{8} << 20;
 constexpr std::size_t flight_budget = std::size_t{32} << 20;
 
-bool compressions_waiting(const pipeline_state& p) {
+bool compressions_waiting(const gzip_queue_state& p) {
   for (const auto& w : p.queue)
     if (w->compressed) return true;
   return false;
@@ -22,13 +22,13 @@ bool compressions_waiting(const pipeline_state& p) {
 // Runs that share the temporary directory take turns with their files: the
 // lock is held while any compression of this run has files there.
 void lock_temp_dir(run_state& run) {
-  pipeline_state& p = run.pipeline;
+  gzip_queue_state& p = run.gzip_queue;
   if (p.locked) return;
   p.lock = lock_directory(std::string(run.settings.temp_dir));
   p.locked = true;
 }
 
-void unlock_temp_dir(pipeline_state& p) {
+void unlock_temp_dir(gzip_queue_state& p) {
   if (!p.locked) return;
   unlock_directory(p.lock);
   p.locked = false;
@@ -36,21 +36,21 @@ void unlock_temp_dir(pipeline_state& p) {
 
 // The front resource's messages go straight out once nothing before it waits.
 void update_front(run_state& run) {
-  pipeline_state& p = run.pipeline;
+  gzip_queue_state& p = run.gzip_queue;
   if (!p.front_held || !p.queue.empty()) return;
   hold_messages(run.failure, nullptr);
   release_messages(run.failure, p.front_log);
   p.front_held = false;
 }
 
-void mark_ended(pipeline_state& p, waiting& w) {
+void mark_ended(gzip_queue_state& p, waiting& w) {
   w.ended = true;
   p.running--;
   p.flight_bytes -= w.stage.size;
 }
 
 // Marks the compression whose command ended.
-void note_ended(pipeline_state& p, command_handle command) {
+void note_ended(gzip_queue_state& p, command_handle command) {
   for (auto& w : p.queue) {
     if (w->started && !w->ended && w->stage.running == command) {
       mark_ended(p, *w);
@@ -59,7 +59,7 @@ void note_ended(pipeline_state& p, command_handle command) {
   }
 }
 
-void start(pipeline_state& p, waiting& w) {
+void start(gzip_queue_state& p, waiting& w) {
   start_compression(w.stage);
   w.started = true;
   p.running++;
@@ -69,7 +69,7 @@ void start(pipeline_state& p, waiting& w) {
 }
 
 // Waits until a command ends; false when none runs.
-bool wait_for_command(pipeline_state& p) {
+bool wait_for_command(gzip_queue_state& p) {
   command_handle command = ended_command(true);
   if (command == no_command) return false;
   note_ended(p, command);
@@ -78,7 +78,7 @@ bool wait_for_command(pipeline_state& p) {
 
 // Emits the oldest waiting resource, once its command has ended.
 void complete_oldest(run_state& run) {
-  pipeline_state& p = run.pipeline;
+  gzip_queue_state& p = run.gzip_queue;
   waiting& oldest = *p.queue.front();
   if (oldest.compressed && !oldest.started) start(p, oldest);
   while (oldest.compressed && !oldest.ended)
@@ -98,11 +98,11 @@ void complete_oldest(run_state& run) {
     }
     std::size_t n = finish_compression(run.failure, w->stage, buffer);
     if (!compressions_waiting(p)) unlock_temp_dir(p);
-    emit_resource(run.output, {w->index, &entry, w->path, buffer, n, false, true}, run.settings);
+    emit_resource(run.output, {w->index, &entry, w->path, buffer, n, false, false}, run.settings);
   } else {
     p.held_bytes -= w->bytes.size();
     emit_resource(run.output,
-                  {w->index, &entry, w->path, w->bytes.data(), w->bytes.size(), w->metadata_removed, false},
+                  {w->index, &entry, w->path, w->bytes.data(), w->bytes.size(), false, w->last_byte_dropped},
                   run.settings);
   }
   std::fflush(stdout);
@@ -113,7 +113,7 @@ void complete_oldest(run_state& run) {
 
 // Emits every resource at the head whose turn needs no more waiting.
 void complete_ready(run_state& run) {
-  pipeline_state& p = run.pipeline;
+  gzip_queue_state& p = run.gzip_queue;
   while (p.running > 0) {
     command_handle command = ended_command(false);
     if (command == no_command) break;
@@ -123,13 +123,13 @@ void complete_ready(run_state& run) {
 }
 
 void complete_all(run_state& run) {
-  while (!run.pipeline.queue.empty()) complete_oldest(run);
+  while (!run.gzip_queue.queue.empty()) complete_oldest(run);
 }
 
 // Called first when the run fails: shows the failure as the run of one
 // resource at a time shows it.
 void settle_before_failure(run_state& run) {
-  pipeline_state& p = run.pipeline;
+  gzip_queue_state& p = run.gzip_queue;
   if (p.completing) {
     // The oldest resource failed: those after it never began.
     for (auto& w : p.queue)
@@ -148,7 +148,7 @@ void settle_before_failure(run_state& run) {
 
 // The resource read leaves the content buffer; its messages so far go with it.
 void leave_front(run_state& run, waiting& w) {
-  pipeline_state& p = run.pipeline;
+  gzip_queue_state& p = run.gzip_queue;
   p.front_busy = false;
   if (p.front_held) w.log = std::move(p.front_log);
   p.front_log.clear();
@@ -158,13 +158,13 @@ void leave_front(run_state& run, waiting& w) {
 
 }  // namespace
 
-void start_pipeline(run_state& run) {
-  run.pipeline.slots = command_slots();
+void start_gzip_queue(run_state& run) {
+  run.gzip_queue.slots = command_slots();
   run.failure.before_failure = [&run] { settle_before_failure(run); };
 }
 
 void begin_resource(run_state& run, std::size_t k) {
-  pipeline_state& p = run.pipeline;
+  gzip_queue_state& p = run.gzip_queue;
   complete_ready(run);
   p.front_index = k;
   p.front_busy = true;
@@ -176,7 +176,7 @@ void begin_resource(run_state& run, std::size_t k) {
 }
 
 void compress_in_turn(run_state& run, const resource_in_hand& r) {
-  pipeline_state& p = run.pipeline;
+  gzip_queue_state& p = run.gzip_queue;
   auto w = std::make_unique<waiting>();
   w->index = p.front_index;
   w->path = r.current_path;
@@ -205,7 +205,7 @@ void compress_in_turn(run_state& run, const resource_in_hand& r) {
 }
 
 void emit_in_turn(run_state& run, const resource_in_hand& r) {
-  pipeline_state& p = run.pipeline;
+  gzip_queue_state& p = run.gzip_queue;
   // Too large to hold beside the others: those before it are finished first.
   if (!p.queue.empty() && p.held_bytes + r.content_length > held_budget) complete_all(run);
   if (p.queue.empty()) {
@@ -217,21 +217,21 @@ void emit_in_turn(run_state& run, const resource_in_hand& r) {
   auto w = std::make_unique<waiting>();
   w->index = p.front_index;
   w->path = r.current_path;
-  w->metadata_removed = r.metadata_removed;
+  w->last_byte_dropped = r.last_byte_dropped;
   w->bytes.assign(r.content, r.content + r.content_length);
   p.held_bytes += r.content_length;
   leave_front(run, *w);
   p.queue.push_back(std::move(w));
 }
 
-void finish_pipeline(run_state& run) {
+void finish_gzip_queue(run_state& run) {
   complete_all(run);
   hold_messages(run.failure, nullptr);
-  unlock_temp_dir(run.pipeline);
+  unlock_temp_dir(run.gzip_queue);
 }
 
 std::FILE* reopen_after_earlier(run_state& run, std::FILE* input, const std::string& path) {
-  pipeline_state& p = run.pipeline;
+  gzip_queue_state& p = run.gzip_queue;
   if (!input || !compressions_waiting(p)) return input;
   file_id id;
   if (!file_identity(input, id)) return input;

@@ -1,5 +1,5 @@
-// The order of the run's resources while the gzip commands of several run at
-// once. A resource is read, and its compression started, as soon as its turn
+// The gzip queue: the order of the run's resources while the gzip commands of
+// several run at once. A resource is read, and its compression started, as soon as its turn
 // comes; it is emitted, and its lines and messages printed, only when every
 // resource before it has been. Standard output, the output file and the files
 // that a failure leaves are those of a run that takes one resource at a time:
@@ -22,18 +22,18 @@ struct run_state;
 // A resource that has been read and waits for its turn to be emitted.
 struct waiting_resource {
   std::size_t index = 0;
-  std::string path;   // current_path, for the markup decision
+  std::string path;   // current_path, as the resource in hand had it
   std::string log;    // its lines and messages, printed in its turn
-  bool metadata_removed = false;
+  bool last_byte_dropped = false;
   bool compressed = false;
-  std::vector<unsigned char> bytes;  // not compressed: a copy of its content
+  std::vector<unsigned char> bytes;  // not compressed: a copy of its compacted content
   compression stage;                 // compressed: its stage
   bool started = false;
   bool ended = false;  // its command has ended
 };
 
-// The pipeline's part of the run.
-struct pipeline_state {
+// The gzip queue's part of the run.
+struct gzip_queue_state {
   int slots = 1;  // the commands that may run at once
   std::deque<std::unique_ptr<waiting_resource>> queue;  // oldest first
   std::size_t held_bytes = 0;    // copies held in memory
@@ -54,7 +54,7 @@ struct pipeline_state {
 };
 
 // Before the first resource: resources are emitted to run.output.
-void start_pipeline(run_state& run);
+void start_gzip_queue(run_state& run);
 // Resource k is about to be read: its messages are held while an earlier
 // resource is still waiting.
 void begin_resource(run_state& run, std::size_t k);
@@ -62,11 +62,11 @@ void begin_resource(run_state& run, std::size_t k);
 // stage: its temporary file is written now, and its command runs while later
 // resources are read.
 void compress_in_turn(run_state& run, const resource_in_hand& r);
-// The resource read into the content buffer is emitted as it is: now, or, while
-// earlier resources wait, from a copy (within a bound on the bytes held).
+// The resource read into the content buffer and compacted is emitted: now, or,
+// while earlier resources wait, from a copy (within a bound on the bytes held).
 void emit_in_turn(run_state& run, const resource_in_hand& r);
 // Every resource still waiting, in order.
-void finish_pipeline(run_state& run);
+void finish_gzip_queue(run_state& run);
 
 // An input file just opened that is a file of a compression still in flight
 // would not exist yet in a run of one resource at a time: the resources before
