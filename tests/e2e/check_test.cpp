@@ -688,12 +688,13 @@ TEST_F(Check, IgnoredByKindAndGlob) {
 
   // pagestow-serve --check counts the same.
   if (!serve_path().empty()) {
-    run_result served = finish_run(
-        start_serve(site.path, {"--check", "--ignore", "compacted-text:docs/**", "--", "-s", "page", "-k", "a.html",
-                                "docs/b.html"}, tmp));
+    started_run serve = start_serve(site.path, {"--check", "--ignore", "compacted-text:docs/**", "--", "-s", "page",
+                                                "-k", "a.html", "docs/b.html"}, tmp);
+    run_result served = finish_run(serve);
     EXPECT_EQ(served.status, 1) << served.out;
     EXPECT_EQ(split(served.out).back(), "2 resources, 2 warnings, 1 ignored") << served.out;
-    served = finish_run(start_serve(site.path, {"--check", "--ignore", "pre-indent", "--", "a.html,page"}, tmp));
+    started_run refused = start_serve(site.path, {"--check", "--ignore", "pre-indent", "--", "a.html,page"}, tmp);
+    served = finish_run(refused);
     EXPECT_EQ(served.status, 2);
     EXPECT_EQ(served.err.substr(0, 37), "pagestow-serve: --ignore pre-indent: ") << served.err;
   }
