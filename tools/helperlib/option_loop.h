@@ -53,6 +53,10 @@ program_option exclude_option(std::vector<std::string>& globs);
 // --ignore KIND[:GLOB], repeatable: the warnings accepted (ignored_warnings.h).
 program_option ignore_option(std::vector<ignore_rule>& rules);
 
+// --device-url GLOB, repeatable, which both programs take: a glob of URLs that
+// the device answers itself (a page may load them), added to globs.
+program_option device_url_option(std::vector<std::string>& globs);
+
 // --run-timeout SECONDS, which both programs take: how long one run of pagestow
 // may take before it is ended (1 to 86400).
 program_option run_timeout_option(int& seconds);

@@ -84,8 +84,7 @@ int check(const check_options& options, const invocation& call, const std::strin
   for (std::size_t k = 0; k < source.resources.size(); ++k) {
     const generated_resource& g = source.resources[k];
     const invocation_entry& e = call.entries[k];
-    const std::string request_path = request_path_of(g.url);
-    checked.push_back({e.name, e.path, request_path, &g, e.servlet_from_file});
+    checked.push_back(resource_to_check(e, g));
     resource_row row;
     row.url = g.url;
     row.name = e.name;
@@ -98,7 +97,7 @@ int check(const check_options& options, const invocation& call, const std::strin
   }
 
   std::vector<std::vector<std::string>> includes;
-  std::vector<hazard> hazards = find_hazards(checked, call.input_dir, &includes);
+  std::vector<hazard> hazards = find_hazards(checked, {call.input_dir, options.device_urls}, &includes);
   mark_ignored(hazards, options.ignores, call.input_dir);
   std::vector<std::string> read = {source_path};
   for (const invocation_entry& e : call.entries) read.push_back(e.path);
@@ -222,7 +221,9 @@ int checked_main(int argc, char** argv) {
   // A folder in one command becomes pagestow's arguments for its files.
   folder_command folder;
   if (!expand_folder_for("pagestow-check", options.arguments, options.after_dashes, {options.rules, options.excludes}, folder)) return 2;
-  // The rules file's ignore lines count as --ignore options.
+  // The rules file's "GLOB device" lines name URLs the device serves, as --device-url does.
+  options.device_urls.insert(options.device_urls.end(), folder.read.device_urls.begin(), folder.read.device_urls.end());
+  // Its ignore lines count as --ignore options.
   if (folder.used) options.ignores.insert(options.ignores.end(), folder.read.ignores.begin(), folder.read.ignores.end());
   if (const std::string unknown = unknown_ignore_kind(options.ignores); !unknown.empty()) {
     std::fprintf(stderr, "pagestow-check: %s\n", unknown.c_str());

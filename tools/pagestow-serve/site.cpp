@@ -15,17 +15,14 @@
 #include "pagestow-serve/os_watch_and_listen.h"
 
 void find_site_hazards(site& s, const site_settings& setup) {
-  std::vector<bool> from_file;
-  for (const invocation_entry& e : setup.call.entries) from_file.push_back(e.servlet_from_file);
   // The hazards belong to the site: it outlives them.
-  s.hazards.find_with([&s, from_file, input_dir = setup.call.input_dir, ignores = setup.ignores] {
+  s.hazards.find_with([&s, entries = setup.call.entries,
+                       options = hazard_options{setup.call.input_dir, setup.device_urls}, ignores = setup.ignores] {
     std::vector<checked_resource> checked;
-    for (std::size_t k = 0; k < s.resources.size(); ++k) {
-      const served_resource& r = s.resources[k];
-      checked.push_back({r.name, r.source_path, r.request_path, &r.generated, from_file[k]});
-    }
-    std::vector<hazard> found = find_hazards(checked, input_dir);
-    mark_ignored(found, ignores, input_dir);
+    for (std::size_t k = 0; k < s.resources.size(); ++k)
+      checked.push_back(resource_to_check(entries[k], s.resources[k].generated));
+    std::vector<hazard> found = find_hazards(checked, options);
+    mark_ignored(found, ignores, options.input_dir);
     return found;
   });
 }

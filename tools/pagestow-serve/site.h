@@ -139,6 +139,7 @@ struct site_settings {
   private_dir* scratch = nullptr;  // where the runs write, checked before each
   std::shared_ptr<const folder_source> folder;  // a whole folder: walked again as it changes
   std::vector<ignore_rule> ignores;  // --ignore and the rules file's ignore lines
+  std::vector<std::string> device_urls;  // globs of URLs the device serves itself, which pages may load
 };
 
 // Runs pagestow once and reads back what it wrote.
