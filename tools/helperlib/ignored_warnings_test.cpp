@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "helperlib/hazard_report.h"
+
 namespace {
 
 TEST(IgnoredWarnings, TheOptionsValue) {
