@@ -4,9 +4,10 @@
 # build` must write the same source as `pagestow-check dist -- -o ...` and a
 # source that compiles against examples/framework and registers every file of
 # dist/ but those excluded; a budget too small and a warning fail the build
-# with nothing written at the output, and the warning ignored passes it; the daily loop of the plugin's README (vite build --watch
-# beside pagestow-serve --reload --proxy) serves an edit. Without node and npm,
-# or without an answer from the registry, the test is skipped with the reason.
+# with nothing written at the output, and the warning ignored passes it; the
+# daily loop of the plugin's README (vite build --watch beside pagestow-serve
+# --reload --proxy) serves an edit. Without node and npm, or without an answer
+# from the registry, the test is skipped with the reason.
 #   vite_test.sh <folder of the programs> <plugin folder> <framework headers> <dump.cpp> <g++> <scratch>
 set -euo pipefail
 bin=$1 plugin=$2 framework=$3 listing=$4 cxx=$5 work=$6
