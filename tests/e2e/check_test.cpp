@@ -560,9 +560,9 @@ TEST_F(Check, MarkdownOnStandardOutputAlone) {
   EXPECT_EQ(err[5].substr(0, 36), "pagestow-check: the resources embed ");
   const lines out = split(r.out);
   EXPECT_EQ(lines(out.end() - 2, out.end()),
-            (lines{"- warning `compacted-text` at index.html:3:1: in the text of \\<pre\\> (line 2, column 1), " +
-                       indentation + txt,
-                   "- note `gzip-no-smaller` at a.txt: " + err[3].substr(13, err[3].size() - 13 - 18)}));
+            (lines{"- warning `compacted-text` at `index.html:3:1`: `in the text of <pre> (line 2, column 1), " +
+                       indentation + txt + "`",
+                   "- note `gzip-no-smaller` at `a.txt`: `" + err[3].substr(13, err[3].size() - 13 - 18) + "`"}));
   EXPECT_EQ(left_behind(tmp), lines{});
 }
 
