@@ -16,6 +16,12 @@ struct path_status {
   bool regular = false;        // a regular file, not a directory or device
   std::uintmax_t size = 0;     // of a regular file
   std::int64_t modified = 0;   // nanoseconds since 1970
+  // When the file's record last changed (a write, or its time set back), as
+  // modified; 0 where the system keeps none.
+  std::int64_t changed = 0;
+  // Which file it is (device and inode, or volume and file index): another
+  // after a rename over the path. 0 where unknown.
+  std::uint64_t device = 0, file = 0;
 };
 // False when nothing is at path.
 bool look_at_path(const std::string& path, path_status& status);

@@ -25,10 +25,15 @@ bool look_at_path(const std::string& path, path_status& status) {
   status.size = status.regular ? static_cast<std::uintmax_t>(st.st_size) : 0;
 #ifdef __APPLE__
   const struct timespec& t = st.st_mtimespec;
+  const struct timespec& c = st.st_ctimespec;
 #else
   const struct timespec& t = st.st_mtim;
+  const struct timespec& c = st.st_ctim;
 #endif
   status.modified = static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+  status.changed = static_cast<std::int64_t>(c.tv_sec) * 1000000000 + c.tv_nsec;
+  status.device = static_cast<std::uint64_t>(st.st_dev);
+  status.file = static_cast<std::uint64_t>(st.st_ino);
   return true;
 }
 

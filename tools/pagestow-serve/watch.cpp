@@ -1,5 +1,6 @@
 #include "pagestow-serve/watch.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include "pagestow-serve/os_watch_and_listen.h"
@@ -31,7 +32,11 @@ file_state state_of(const std::string& path, std::int64_t now, bool with_digest)
   s.exists = true;
   s.size = status.size;
   s.modified = status.modified;
-  s.recent = s.modified + recent_window > now;
+  s.changed = status.changed;
+  s.device = status.device;
+  s.file = status.file;
+  // An edit that puts the old time back (cp -p, rsync -t, tar x) is recent by its change time.
+  s.recent = std::max(s.modified, s.changed) + recent_window > now;
   if ((s.recent || with_digest) && status.regular) s.digest = digest_of(path);
   return s;
 }
@@ -52,7 +57,9 @@ namespace {
 bool differs(file_state& old, std::int64_t now, bool& came_or_went) {
   file_state current = state_of(old.path, now, old.recent);
   came_or_went = current.exists != old.exists;
-  if (came_or_went || current.size != old.size || current.modified != old.modified) return true;
+  if (came_or_went || current.size != old.size || current.modified != old.modified ||
+      current.changed != old.changed || current.device != old.device || current.file != old.file)
+    return true;
   if (old.recent && current.digest != old.digest) return true;
   // A later edit gets a later time now.
   if (old.recent && !current.recent) old.recent = false;

@@ -9,9 +9,11 @@ struct file_state {
   bool exists = false;
   std::uintmax_t size = 0;
   std::int64_t modified = 0;  // nanoseconds since 1970
-  // A file modified within the last seconds may change again within the same
-  // tick of the file system's clock, keeping size and time: its bytes are
-  // compared too.
+  std::int64_t changed = 0;   // the record's change time, which no edit can set back
+  std::uint64_t device = 0, file = 0;  // which file: another after a rename over the path
+  // A file modified or changed within the last seconds may change again
+  // within the same tick of the file system's clock, keeping every stamp:
+  // its bytes are compared too.
   bool recent = false;
   std::uint64_t digest = 0;
 };
@@ -30,7 +32,7 @@ struct file_changes {
 // Every file that differs from its recorded state, as any_changed tells it.
 file_changes find_changes(std::vector<file_state>& states);
 
-// Whether any file differs from its recorded state (exists, size, time, and
-// for a recent one its bytes). A recent file that stayed the same until it is
+// Whether any file differs from its recorded state (exists, size, times,
+// which file it is, and for a recent one its bytes). A recent file that stayed the same until it is
 // no longer recent is compared by size and time alone from then on.
 bool any_changed(std::vector<file_state>& states);

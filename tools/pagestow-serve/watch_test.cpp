@@ -37,6 +37,31 @@ TEST(Watch, SeesEveryKindOfChange) {
   }
 }
 
+// An edit that keeps the size and puts the old time back, and another file
+// of the same size and time renamed over the path: seen by the change time
+// and by which file it is, also where the bytes are not compared (a file
+// looked at more than a few seconds after its last change).
+TEST(Watch, AnEditThatPutsTheOldTimeBackIsSeen) {
+  scratch_dir dir;
+  const std::string a = dir / "a.html", other = dir / "other.html";
+  const fs::file_time_type old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const char* how : {"in place", "renamed over"}) {
+    write_file(a, "aaaa");
+    fs::last_write_time(a, old);
+    std::vector<file_state> states = take_states({a});
+    states[0].recent = false;  // as if taken seconds after the last change
+    if (std::string(how) == "in place") {
+      write_file(a, "bbbb");
+      fs::last_write_time(a, old);
+    } else {
+      write_file(other, "bbbb");
+      fs::last_write_time(other, old);
+      fs::rename(other, a);
+    }
+    EXPECT_TRUE(any_changed(states)) << how;
+  }
+}
+
 TEST(Watch, AnOldFileIsComparedBySizeAndTime) {
   scratch_dir dir;
   const std::string a = dir / "a.html";
@@ -44,7 +69,7 @@ TEST(Watch, AnOldFileIsComparedBySizeAndTime) {
   const fs::file_time_type old = fs::file_time_type::clock::now() - std::chrono::hours(1);
   fs::last_write_time(a, old);
   std::vector<file_state> states = take_states({a});
-  ASSERT_FALSE(states[0].recent);
+  states[0].recent = false;  // as if taken seconds after the last change
   write_file(a, "aaaaa");
   fs::last_write_time(a, old);
   EXPECT_TRUE(any_changed(states));  // the size

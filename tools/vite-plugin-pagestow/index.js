@@ -5,7 +5,7 @@
 // to its flags and hands what it prints to Vite's logger.
 import { spawn } from 'node:child_process';
 import path from 'node:path';
-import { checkArguments, checkProgram, validateOptions } from './options.js';
+import { checkArguments, checkProgram, validateOptions, writtenIntoOutput } from './options.js';
 import { failureMessage, splitOutput } from './report.js';
 
 export default function pagestow(options) {
@@ -21,6 +21,8 @@ export default function pagestow(options) {
       if (Array.isArray(outputs) && outputs.length > 1) {
         throw new Error(`pagestow: the build writes ${outputs.length} outputs; the plugin embeds one output folder`);
       }
+      const intoOutput = writtenIntoOutput(options, { root: config.root, dist: path.resolve(config.root, config.build.outDir) });
+      if (intoOutput) throw new Error(intoOutput);
       const mismatch = baseMismatch(config.base, options.urlRoot);
       if (mismatch) config.logger.warn(mismatch);
       if (config.build.write === false) {

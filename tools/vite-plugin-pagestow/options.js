@@ -1,21 +1,21 @@
 // The plugin's options, one row each: its flag, where the flag goes on the
 // command line of pagestow-check (before the folder, or after the `--` among
-// pagestow's own options), the kind of value, and whether the value is a path
-// that is read against Vite's root. The checks and the command line read the
+// pagestow's own options), the kind of value, whether the value is a path that
+// is read against Vite's root, and whether the check writes that file. The checks and the command line read the
 // rows, and the README lists the same names.
 import path from 'node:path';
 
 export const optionRows = [
-  { name: 'output', flag: '-o', side: 'pagestow', kind: 'text', path: true, required: true },
+  { name: 'output', flag: '-o', side: 'pagestow', kind: 'text', path: true, writes: true, required: true },
   { name: 'rules', flag: '--rules', side: 'check', kind: 'text', path: true },
   { name: 'exclude', flag: '--exclude', side: 'check', kind: 'list' },
   { name: 'ignore', flag: '--ignore', side: 'check', kind: 'list' },
   { name: 'budget', flag: '--budget', side: 'check', kind: 'bytes' },
   { name: 'compare', flag: '--compare', side: 'check', kind: 'text', path: true },
   { name: 'maxGrowth', flag: '--max-growth', side: 'check', kind: 'growth' },
-  { name: 'manifest', flag: '--manifest', side: 'check', kind: 'text', path: true },
-  { name: 'markdown', flag: '--markdown', side: 'check', kind: 'text', path: true },
-  { name: 'treemap', flag: '--treemap', side: 'check', kind: 'text', path: true },
+  { name: 'manifest', flag: '--manifest', side: 'check', kind: 'text', path: true, writes: true },
+  { name: 'markdown', flag: '--markdown', side: 'check', kind: 'text', path: true, writes: true },
+  { name: 'treemap', flag: '--treemap', side: 'check', kind: 'text', path: true, writes: true },
   { name: 'urlRoot', flag: '-r', side: 'pagestow', kind: 'text' },
   { name: 'prefix', flag: '-p', side: 'pagestow', kind: 'text' },
   { name: 'header', flag: '-i', side: 'pagestow', kind: 'text' },
@@ -95,6 +95,20 @@ function folderArgument(root, dist) {
   if (relative === '') return '.';
   if (path.isAbsolute(relative)) return relative;
   return relative.startsWith('-') ? `.${path.sep}${relative}` : relative;
+}
+
+// The files the check writes that lie in the output folder, which the next
+// build would embed: one message naming them, or null.
+export function writtenIntoOutput(options, { root, dist }) {
+  const inside = optionRows
+    .filter((row) => row.writes && options[row.name] !== undefined)
+    .filter((row) => {
+      const relative = path.relative(dist, path.resolve(root, options[row.name]));
+      return relative !== '' && !relative.startsWith('..') && !path.isAbsolute(relative);
+    })
+    .map((row) => `${row.name} '${options[row.name]}'`);
+  if (inside.length === 0) return null;
+  return `pagestow: ${inside.join(' and ')} would be written into the output folder ${path.relative(root, dist) || '.'}, and the next build would embed ${inside.length === 1 ? 'it' : 'them'}: write ${inside.length === 1 ? 'it' : 'them'} elsewhere`;
 }
 
 // The program to run: BIN/pagestow-check, or pagestow-check found on PATH.

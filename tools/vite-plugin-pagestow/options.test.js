@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { describe, test } from 'node:test';
-import { checkArguments, checkProgram, validateOptions } from './options.js';
+import { checkArguments, checkProgram, validateOptions, writtenIntoOutput } from './options.js';
 
 const root = path.resolve('/proj/web ui');
 const dist = path.join(root, 'dist');
@@ -105,4 +105,18 @@ describe('validateOptions', () => {
     const options = validateOptions({ output: 'w.cpp', budget: undefined });
     assert.deepEqual(checkArguments(options, { root, dist }), ['dist', '--', '-o', at('w.cpp')]);
   });
+});
+
+describe('writtenIntoOutput', () => {
+  const cases = [
+    ['beside the folder', { output: 'gen/web.cpp', manifest: 'web.json' }, null],
+    ['a folder whose name begins as the output folder\'s', { output: 'dist-gen/web.cpp' }, null],
+    ['the output in it', { output: 'dist/web.cpp' },
+      "pagestow: output 'dist/web.cpp' would be written into the output folder dist, and the next build would embed it: write it elsewhere"],
+    ['the manifest and the picture in it, by an absolute path', { output: 'web.cpp', manifest: path.join(dist, 'm.json'), treemap: 'dist/x/flash.svg' },
+      `pagestow: manifest '${path.join(dist, 'm.json')}' and treemap 'dist/x/flash.svg' would be written into the output folder dist, and the next build would embed them: write them elsewhere`],
+  ];
+  for (const [name, options, expected] of cases) {
+    test(name, () => assert.equal(writtenIntoOutput(options, { root, dist }), expected));
+  }
 });

@@ -9,7 +9,8 @@
 #            flash total of a small site with an empty resource.
 #   live     on a copy of the site: an edit of the include file shows on the
 #            next request (also an edit that keeps the size within the same
-#            second), a broken directive gives the 500 page with pagestow's
+#            second), with --reload an edit that puts the old time back
+#            run at once, a broken directive gives the 500 page with pagestow's
 #            message, exit status and the page's line of the directive (an
 #            unknown command, a missing include file; a missing resource and
 #            one too large name the argument), the overview keeps the last
@@ -266,6 +267,37 @@ test_live() {
   expect_page /a.html 500 "<p id=\"place\">The file argument 2 is too large for pagestow (10,000,000 bytes, read or compressed): <code>$work/big/big.bin</code></p>"
   expect_page /_pagestow/ 200 '<p id="no-table">No run has succeeded yet'
   rm "$work/big/big.bin"
+  stop_server
+
+  # An edit that keeps the size and puts the old time back (cp -p), and a file
+  # of the same size and time renamed over the page: with --reload each is
+  # run at once, by the system's notice, well inside the look once a second
+  # (five rounds: a look once a second alone would make one take longer).
+  mkdir -p "$work/same" "$work/same-stage"
+  printf '<p>v0</p>\n' >"$work/same/index.html"
+  touch -d '2020-01-01 00:00:00' "$work/same/index.html"
+  start_server_with --reload -- -d "$work/same" index.html,page
+  expect_page /index.html 200 '<p>v0</p>'
+  local round runs started elapsed
+  for round in 1 2 3 4 5; do
+    printf '<p>v%d</p>\n' "$round" >"$work/same-stage/index.html"
+    touch -d '2020-01-01 00:00:00' "$work/same-stage/index.html"
+    sleep 0.2
+    runs=$(grep -c '^pagestow ran again' "$server_log" || true)
+    started=$(date +%s%N)
+    if [ $((round % 2)) = 1 ]; then
+      cp -p "$work/same-stage/index.html" "$work/same/index.html"
+    else
+      mv "$work/same-stage/index.html" "$work/same/index.html"
+    fi
+    for _ in $(seq 1000); do
+      [ "$(grep -c '^pagestow ran again' "$server_log" || true)" -gt "$runs" ] && break
+      sleep 0.01
+    done
+    elapsed=$((($(date +%s%N) - started) / 1000000))
+    [ "$elapsed" -lt 600 ] || fail "an edit with the old time put back (round $round): run after $elapsed ms"
+    expect_page /index.html 200 "<p>v$round</p>"
+  done
   stop_server
 
   # Ctrl-C: the server ends with status 130 and leaves no temporary file. A
