@@ -5,7 +5,7 @@
 #     [HEADER <header>] [TEMP_DIR <dir>] [KEEP_PATH] [FORCE_METADATA] [PER_FILE]
 #     [FILES <name>[,<servlet>[,<flags>]]...]
 #     [DIRECTORY <dir> [RECURSE] [EXCLUDE <glob>...]
-#      {RULES <globs> <servlet>[,<flags>] [<globs> <servlet>[,<flags>]]... | RULES_FILE <file>}]
+#      [RULES <globs> <servlet>[,<flags>] [<globs> <servlet>[,<flags>]]... | RULES_FILE <file>]]
 #     [DEPENDS <file>...] [BUDGET <bytes>] [MANIFEST <file>] [CHECK]
 #     [COMPARE <base manifest> [MAX_GROWTH <bytes>|<percent>%]] [TREEMAP <file.svg>] [MARKDOWN <file.md>])
 #
@@ -44,13 +44,18 @@
 #               FILES and include files are read from it too, and a file that
 #               FILES names is not added a second time. Files added or removed
 #               are picked up by the next build, without a manual CMake run.
+#               Hidden files and folders, editors' backups and swap files are
+#               left out, and a symbolic link is followed while it stays inside
+#               <dir>, as pagestow-serve DIR and pagestow-check DIR do.
 #   EXCLUDE     globs of files of DIRECTORY to leave out.
 #   RULES       pairs of a ;-list of globs and the servlet[,flags] of the files
 #               matching one of them; a file takes the first rule that matches
 #               and stops the configure step when none does. In a glob '*'
 #               matches anything but '/', '**' anything, '?' one character but
 #               '/'; a glob without '/' is matched against the file's name, one
-#               with '/' against its whole name relative to DIRECTORY.
+#               with '/' against its whole name relative to DIRECTORY. Servlet
+#               "-" leaves the files out. Without RULES or RULES_FILE, the
+#               default rules of pagestow-serve DIR.
 #   DEPENDS     further files whose change should regenerate the output.
 #   BUDGET      the most bytes the resources may embed together: a build step
 #               that writes more fails, naming the largest resources.
@@ -146,8 +151,7 @@ function(__pagestow_directory_entries out)
     __pagestow_read_rules(arg_RULES rules_ignores "${rules_file}")
   endif()
   if(NOT arg_RULES)
-    message(FATAL_ERROR "${fn}: DIRECTORY needs RULES: globs, each followed by the "
-      "servlet[,flags] of the files they match")
+    __pagestow_default_rules(arg_RULES)
   endif()
   __pagestow_compile_rules("${arg_RULES}")
   __pagestow_globs_regex(exclude_base exclude_path "${arg_EXCLUDE}")
@@ -159,15 +163,9 @@ function(__pagestow_directory_entries out)
     list(APPEND listed "${name}")
   endforeach()
 
-  # CONFIGURE_DEPENDS: the build checks the search again and reruns CMake when
-  # a file came or went.
-  if(arg_RECURSE)
-    set(search GLOB_RECURSE)
-  else()
-    set(search GLOB)
-  endif()
-  file(${search} found LIST_DIRECTORIES false RELATIVE "${directory}" CONFIGURE_DEPENDS "${directory}/*")
-  list(SORT found)
+  # The files the folder command embeds too, in its order; the build checks
+  # each folder's search again and reruns CMake when a file came or went.
+  __pagestow_walk_folder(found "${directory}" "${arg_RECURSE}")
   set(entries "")
   foreach(name IN LISTS found)
     if(name IN_LIST listed)

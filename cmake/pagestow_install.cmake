@@ -25,6 +25,7 @@ function(pagestow_install_cmake_package dir component)
     "${PROJECT_SOURCE_DIR}/cmake/pagestow_generate.cmake"
     "${PROJECT_SOURCE_DIR}/cmake/pagestow_check.cmake"
     "${PROJECT_SOURCE_DIR}/cmake/pagestow_rules.cmake"
+    "${PROJECT_SOURCE_DIR}/cmake/resource_kinds.txt"
     DESTINATION "${dir}" COMPONENT ${component} ${ARGN})
 endfunction()
 

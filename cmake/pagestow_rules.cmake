@@ -203,3 +203,95 @@ function(__pagestow_rule_of out name)
   endwhile()
   set(${out} "" PARENT_SCOPE)
 endfunction()
+
+# The default rules, as a RULES list, made from the table of resource kinds
+# (resource_kinds.txt beside this file), as pagestow-serve and pagestow-check
+# make theirs: pages, the kinds left out, the compressed text assets, the rest.
+set(__pagestow_kinds_table "${CMAKE_CURRENT_LIST_DIR}/resource_kinds.txt")
+function(__pagestow_default_rules out)
+  file(STRINGS "${__pagestow_kinds_table}" rows REGEX "^[^#]")
+  set(pages "")
+  set(omitted "")
+  set(compressed "")
+  foreach(row IN LISTS rows)
+    if(NOT row MATCHES "^([^ \t]+)[ \t]+[^ \t]+[ \t]+([^ \t]+)[ \t]+[^ \t]+[ \t]+([^ \t]+)[ \t]+[^ \t]+[ \t]*$")
+      continue()
+    endif()
+    set(glob "*.${CMAKE_MATCH_1}")
+    if(CMAKE_MATCH_2 STREQUAL "page")
+      list(APPEND pages "${glob}")
+    elseif(CMAKE_MATCH_2 STREQUAL "omit")
+      list(APPEND omitted "${glob}")
+    elseif(CMAKE_MATCH_3 STREQUAL "yes")
+      list(APPEND compressed "${glob}")
+    endif()
+  endforeach()
+  set(rules "")
+  foreach(pair "pages;page_servlet" "omitted;-" "compressed;file_servlet,FLAG_CACHE|GZIP")
+    list(GET pair 0 globs)
+    list(GET pair 1 value)
+    string(REPLACE ";" "\\;" globs "${${globs}}")
+    list(APPEND rules "${globs}" "${value}")
+  endforeach()
+  list(APPEND rules "*" "file_servlet,FLAG_CACHE")
+  set(${out} "${rules}" PARENT_SCOPE)
+endfunction()
+
+# Whether a file or folder of this name is left out of a folder, as the folder
+# command leaves it out: hidden (".name"), an editor's backup ("name~",
+# "name.bak", "#name#") or swap file ("name.swp", "name.swo", "name.swx").
+macro(__pagestow_left_out_name out name)
+  if("${name}" MATCHES "^(\\.|.*~$|#.*#$|.*\\.(bak|swp|swo|swx)$)")
+    set(${out} TRUE)
+  else()
+    set(${out} FALSE)
+  endif()
+endmacro()
+
+# The regular files below dir, relative to it, sorted by their bytes, as the
+# folder command walks a folder: names left out as __pagestow_left_out_name
+# says, a symbolic link followed while its target lies inside dir, a link back
+# into a folder that holds it left out; without recurse only the files in dir
+# itself. Each folder is searched with CONFIGURE_DEPENDS, so that a file added
+# or removed configures again.
+function(__pagestow_walk_folder out dir recurse)
+  get_filename_component(root "${dir}" REALPATH)
+  set(__pagestow_walked "")
+  __pagestow_walk_into("${dir}" "" "${root}" "${recurse}")
+  list(SORT __pagestow_walked)
+  set(${out} "${__pagestow_walked}" PARENT_SCOPE)
+endfunction()
+
+# One folder of __pagestow_walk_folder: appends to __pagestow_walked of the
+# caller; open is the list of the real paths of the folders being read.
+function(__pagestow_walk_into folder prefix open recurse)
+  list(GET open 0 root)
+  set(depends CONFIGURE_DEPENDS)
+  if(CMAKE_SCRIPT_MODE_FILE)
+    set(depends "")  # a script (the walk's test) has no build to check the search
+  endif()
+  file(GLOB entries LIST_DIRECTORIES true RELATIVE "${folder}" ${depends} "${folder}/*")
+  list(SORT entries)
+  foreach(name IN LISTS entries)
+    __pagestow_left_out_name(left_out "${name}")
+    if(left_out)
+      continue()
+    endif()
+    set(path "${folder}/${name}")
+    get_filename_component(real "${path}" REALPATH)
+    if(IS_SYMLINK "${path}")
+      string(FIND "${real}/" "${root}/" at)
+      if(NOT EXISTS "${real}" OR NOT at EQUAL 0)
+        continue()
+      endif()
+    endif()
+    if(IS_DIRECTORY "${real}")
+      if(recurse AND NOT real IN_LIST open)
+        __pagestow_walk_into("${path}" "${prefix}${name}/" "${open};${real}" "${recurse}")
+      endif()
+    else()
+      list(APPEND __pagestow_walked "${prefix}${name}")
+    endif()
+  endforeach()
+  set(__pagestow_walked "${__pagestow_walked}" PARENT_SCOPE)
+endfunction()

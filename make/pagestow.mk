@@ -22,6 +22,17 @@
 #                                     that names a path, else on PATH)
 #   include /usr/share/pagestow/pagestow.mk
 #
+# Or a whole folder, in place of PAGESTOW_DIR and PAGESTOW_FILES:
+#
+#   PAGESTOW_FOLDER := web            every file below it, as pagestow-check web embeds
+#                                     them (hidden files, backups and swap files left out)
+#   PAGESTOW_RULES  := web.rules      optional: its rules file (else the default rules)
+#   PAGESTOW_EXCLUDE := drafts/**     optional: globs of its files to leave out
+#
+# pagestow-check then walks the folder, runs pagestow and writes the source in
+# one step; a file added, removed or changed below the folder (or a changed
+# rules file) runs it again.
+#
 # With PAGESTOW_BUDGET, PAGESTOW_MANIFEST, PAGESTOW_CHECK or one of the four
 # above, pagestow-check runs on the new source in the same recipe (pagestow runs
 # once); its warnings are shown, and a failure leaves the previous source in
@@ -68,7 +79,8 @@ __pagestow_generate = \
 	  echo "pagestow failed ($$status) writing $(__pagestow_out)"; exit 1; \
 	fi; \
 	$(if $(__pagestow_check_command),$(__pagestow_check_run)) \
-	$(__pagestow_depfile) <$(call __pagestow_quote,$(__pagestow_out).log) \
+	$(if $(__pagestow_folder),$(__pagestow_show_log) $(__pagestow_folder_depfile), \
+	  $(__pagestow_depfile) <$(call __pagestow_quote,$(__pagestow_out).log)) \
 	  >$(call __pagestow_quote,$(__pagestow_out).d.new) && \
 	mv -f $(call __pagestow_quote,$(__pagestow_out).d.new) $(call __pagestow_quote,$(__pagestow_out).d) && \
 	if cmp -s $(call __pagestow_quote,$(__pagestow_out).new) $(call __pagestow_quote,$(__pagestow_out)); then \
@@ -94,17 +106,41 @@ __pagestow_check_run = \
 	  echo "pagestow-check failed ($$status) for $(__pagestow_out)"; exit 1; \
 	fi;
 
+# The checker's lines after a run on a folder: shown unless they say only
+# "<n> resources, 0 warnings".
+__pagestow_show_log = \
+	if [ "$$(wc -l <$(call __pagestow_quote,$(__pagestow_out).log))" -ne 1 ] || \
+	   ! grep -qE '^[0-9]+ resources?, 0 warnings$$' $(call __pagestow_quote,$(__pagestow_out).log); then \
+	  cat $(call __pagestow_quote,$(__pagestow_out).log); \
+	fi;
+
+# A path as one word of a make rule.
+__pagestow_awk_word = function word(path,  out, i, c) { out = ""; \
+	    for (i = 1; i <= length(path); i++) { c = substr(path, i, 1); \
+	      if (c == " " || c == "\043") out = out "\134"; else if (c == "$$") out = out "$$"; \
+	      out = out c } \
+	    return out }
+
+# For a folder: the stamp depends on every folder and file below it (a file
+# added or removed changes its folder) but the hidden ones, and on the rules
+# file; each gets an empty rule so that a removed one is no error.
+__pagestow_folder_depfile = \
+	{ find $(call __pagestow_quote,$(__pagestow_folder)) -name '.*' -prune -o -print && \
+	  $(if $(__pagestow_rules),printf '%s\n' $(call __pagestow_quote,$(__pagestow_rules)),:); } | \
+	awk -v target=$(call __pagestow_quote,$(__pagestow_out).stamp) ' \
+	  $(__pagestow_awk_word) \
+	  BEGIN { printf "%s:", word(target) } \
+	  { files[++count] = word($$0) } \
+	  END { for (i = 1; i <= count; i++) printf " \134\n  %s", files[i]; printf "\n"; \
+	        for (i = 1; i <= count; i++) printf "%s:\n", files[i] }'
+
 # Each include directive that the run carried out printed
 #   "\n\rfunction '<command>' p1=<file> p2=<section>\n\r"
 # before it opened <file> in the input directory: the stamp depends on every
 # such file, and each gets an empty rule so that a removed one is no error.
 __pagestow_depfile = awk -v target=$(call __pagestow_quote,$(__pagestow_out).stamp) \
 	-v dir=$(call __pagestow_quote,$(__pagestow_dir)) ' \
-	  function word(path,  out, i, c) { out = ""; \
-	    for (i = 1; i <= length(path); i++) { c = substr(path, i, 1); \
-	      if (c == " " || c == "\043") out = out "\134"; else if (c == "$$") out = out "$$"; \
-	      out = out c } \
-	    return out } \
+	  $(__pagestow_awk_word) \
 	  BEGIN { printf "%s:", word(target) } \
 	  { line = $$0; \
 	    while ((at = index(line, "function \047")) > 0) { \
@@ -126,12 +162,23 @@ __pagestow_arguments := -v -o $(__pagestow_out).new -t $(__pagestow_out).tmp \
 	$(if $(PAGESTOW_DIR),-d $(PAGESTOW_DIR)) $(PAGESTOW_FLAGS) $(PAGESTOW_FILES)
 __pagestow_line := $(foreach w,$(PAGESTOW) $(__pagestow_arguments),$(call __pagestow_quote,$(w)))
 PAGESTOW_CHECKER ?= $(if $(findstring /,$(PAGESTOW)),$(dir $(PAGESTOW))pagestow-check,pagestow-check)
-__pagestow_check_line := $(if $(PAGESTOW_BUDGET)$(PAGESTOW_MANIFEST)$(PAGESTOW_CHECK)$(PAGESTOW_COMPARE)$(PAGESTOW_MAX_GROWTH)$(PAGESTOW_TREEMAP)$(PAGESTOW_MARKDOWN),$(foreach w, \
-	$(PAGESTOW_CHECKER) --no-report $(if $(PAGESTOW_CHECK),,--warn-only) \
+__pagestow_check_options := $(PAGESTOW_CHECKER) --no-report $(if $(PAGESTOW_CHECK),,--warn-only) \
 	$(if $(PAGESTOW_BUDGET),--budget $(PAGESTOW_BUDGET)) $(if $(PAGESTOW_MANIFEST),--manifest $(PAGESTOW_MANIFEST)) \
 	$(if $(PAGESTOW_COMPARE),--compare $(PAGESTOW_COMPARE)) $(if $(PAGESTOW_MAX_GROWTH),--max-growth $(PAGESTOW_MAX_GROWTH)) \
-	$(if $(PAGESTOW_TREEMAP),--treemap $(PAGESTOW_TREEMAP)) $(if $(PAGESTOW_MARKDOWN),--markdown $(PAGESTOW_MARKDOWN)) \
-	--source $(__pagestow_out).new -- $(__pagestow_arguments),$(call __pagestow_quote,$(w))))
+	$(if $(PAGESTOW_TREEMAP),--treemap $(PAGESTOW_TREEMAP)) $(if $(PAGESTOW_MARKDOWN),--markdown $(PAGESTOW_MARKDOWN))
+__pagestow_folder := $(PAGESTOW_FOLDER)
+__pagestow_rules := $(PAGESTOW_RULES)
+ifdef PAGESTOW_FOLDER
+# The checker walks the folder, runs pagestow on its files and writes the
+# source after the check: one run.
+__pagestow_line := $(foreach w,$(__pagestow_check_options) $(if $(findstring /,$(PAGESTOW)),--pagestow $(PAGESTOW)) \
+	$(if $(PAGESTOW_RULES),--rules $(PAGESTOW_RULES)) $(foreach g,$(PAGESTOW_EXCLUDE),--exclude $(g)) \
+	$(PAGESTOW_FOLDER) -- -o $(__pagestow_out).new $(PAGESTOW_FLAGS) $(PAGESTOW_FILES),$(call __pagestow_quote,$(w)))
+__pagestow_check_line :=
+else
+__pagestow_check_line := $(if $(PAGESTOW_BUDGET)$(PAGESTOW_MANIFEST)$(PAGESTOW_CHECK)$(PAGESTOW_COMPARE)$(PAGESTOW_MAX_GROWTH)$(PAGESTOW_TREEMAP)$(PAGESTOW_MARKDOWN),$(foreach w, \
+	$(__pagestow_check_options) --source $(__pagestow_out).new -- $(__pagestow_arguments),$(call __pagestow_quote,$(w))))
+endif
 
 # The command line is kept in <output>.args, rewritten only when it changes, so
 # that a changed variable reruns the tool.
@@ -145,10 +192,12 @@ $(__pagestow_out).stamp $(__pagestow_out): __pagestow_out := $(__pagestow_out)
 $(__pagestow_out).stamp $(__pagestow_out): __pagestow_dir := $(__pagestow_dir)
 $(__pagestow_out).stamp $(__pagestow_out): __pagestow_command := $(__pagestow_line)
 $(__pagestow_out).stamp $(__pagestow_out): __pagestow_check_command := $(__pagestow_check_line)
+$(__pagestow_out).stamp $(__pagestow_out): __pagestow_folder := $(__pagestow_folder)
+$(__pagestow_out).stamp $(__pagestow_out): __pagestow_rules := $(__pagestow_rules)
 
 $(__pagestow_out).stamp: $(__pagestow_out).args \
-		$(foreach f,$(PAGESTOW_FILES),$(if $(PAGESTOW_DIR),$(PAGESTOW_DIR)/)$(firstword $(subst $(__pagestow_comma), ,$(f)))) \
-		$(if $(findstring /,$(PAGESTOW)),$(PAGESTOW)) $(PAGESTOW_COMPARE)
+		$(foreach f,$(PAGESTOW_FILES),$(if $(PAGESTOW_FOLDER)$(PAGESTOW_DIR),$(or $(PAGESTOW_FOLDER),$(PAGESTOW_DIR))/)$(firstword $(subst $(__pagestow_comma), ,$(f)))) \
+		$(if $(findstring /,$(PAGESTOW)),$(PAGESTOW)) $(PAGESTOW_COMPARE) $(PAGESTOW_RULES)
 	@$(__pagestow_generate)
 
 # The source itself is written by the stamp's recipe; run it again when the
@@ -165,3 +214,6 @@ PAGESTOW_COMPARE :=
 PAGESTOW_MAX_GROWTH :=
 PAGESTOW_TREEMAP :=
 PAGESTOW_MARKDOWN :=
+PAGESTOW_FOLDER :=
+PAGESTOW_RULES :=
+PAGESTOW_EXCLUDE :=

@@ -67,6 +67,11 @@ std::string shipped(const std::string& servlet, const std::string& comment) {
          ") is not read: it ships in the bytes and its servlet and flags are not used (-f reads it)";
 }
 
+// The end of the warning for a URL a page loads that the site does not embed.
+const std::string unembedded =
+    ", where no resource is registered: the browser gets what the device answers there (--device-url names URLs "
+    "the device serves itself) [missing-resource]";
+
 TEST_F(Check, EachHazardAndItsCleanTwin) {
   const std::string parts = "<!-- head\n<title>T</title>\n-->\n<!-- form\n<textarea>\n  typed</textarea>\n-->\n";
   const struct {
@@ -147,6 +152,20 @@ TEST_F(Check, EachHazardAndItsCleanTwin) {
         "2 resources, 2 warnings"}},
       {"a comment that does not end inside the first 1000 bytes is never read",
        {{"a.html", std::string(981, 'x') + "<!-- servlet own -->\n"}}, {"a.html,page"}, 0, {"1 resource, 0 warnings"}},
+      {"a page and a style sheet that load files the site lacks",
+       {{"a.html", "<p>\n<script src=\"jq.js\"></script>\n<link rel=stylesheet href=\"a.css?v=2\">\n"},
+        {"a.css", "b{background:url(\"b.png\")}\n"}},
+       {"a.html,page", "a.css,css"}, 1,
+       {"a.html:2:14: warning: <script src> loads /jq.js" + unembedded, "    2 | <script src=\"jq.js\"></script>",
+        "      |              ^", "a.css:1:19: warning: url() loads /b.png" + unembedded,
+        "    1 | b{background:url(\"b.png\")}", "      |                   ^", "2 resources, 2 warnings"}},
+      {"the same with the files embedded, beside navigation and URLs of other sites",
+       {{"a.html", "<p>\n<script src=\"jq.js\"></script>\n<link rel=stylesheet href=\"a.css?v=2\">\n"
+                   "<a href=\"nav.html\">n</a><form action=\"set.cgi\"></form><link rel=canonical href=c.html>\n"
+                   "<img src=\"http://cdn.example/x.png\"><img src=\"//cdn.example/y.png\">"
+                   "<img src=\"data:image/png;base64,AA\"><img src=\"#m\">\n"},
+        {"a.css", "b{background:url(\"b.png\")}\n"}, {"jq.js", "x"}, {"b.png", "p"}},
+       {"a.html,page", "a.css,css", "jq.js,js", "b.png,png"}, 0, {"4 resources, 0 warnings"}},
       {"a comment that two include directives bring in",
        {{"a.html", "<p>\xE2\x82\xAC(g:parts.html:a)\x80(g:parts.html:b)</p>\n"},
         {"parts.html", "<!-- a <!-- servlet own -->\n<!-- b -->\n-->\n"}},
@@ -204,6 +223,32 @@ TEST_F(Check, EachHazardAndItsCleanTwin) {
 // The GZIP note from an embedded size equal to the file's on: files of one
 // byte repeated, from far smaller than gzip's framing to far larger, so that
 // one of them comes out of gzip exactly as large as it went in.
+
+// A folder's pages load through "../" and "./" from their own URLs; a URL the
+// device answers itself is named by --device-url or a rules file's device line.
+TEST_F(Check, LoadsResolveFromThePageAndTheDeviceServesItsOwn) {
+  make_dirs(site / "css");
+  make_dirs(site / "img");
+  put({{"index.html", "<link rel=stylesheet href=./css/site.css>\n<script src=/api/status.js></script>\n"},
+       {"css/site.css", "a{background:url(../img/a.png)}\nb{background:url(../img/gone.png)}\n"},
+       {"img/a.png", "p"}});
+  const std::string api = "index.html:2:13: warning: <script src> loads /api/status.js" + unembedded;
+  const std::string gone = "css/site.css:2:18: warning: url() loads /img/gone.png" + unembedded;
+  auto warnings = [](const run_result& r) {
+    lines found;
+    for (const std::string& line : split(r.out))
+      if (line.find(": warning: ") != std::string::npos) found.push_back(line.substr(line.rfind("/site/") + 6));
+    return found;
+  };
+  run_result plain = check({"--no-report", site.path});
+  EXPECT_EQ(warnings(plain), (lines{gone, api})) << plain.out;
+  EXPECT_EQ(plain.status, 1);
+  run_result option = check({"--no-report", "--device-url", "/api/**", site.path});
+  EXPECT_EQ(warnings(option), (lines{gone})) << option.out;
+  write_file(scratch / "web.rules", "/api/** device\n*.html page_servlet\n** file_servlet\n");
+  run_result rules = check({"--no-report", "--rules", scratch / "web.rules", site.path});
+  EXPECT_EQ(warnings(rules), (lines{gone})) << rules.out;
+}
 TEST_F(Check, GzipNoteFromEqualSizeOn) {
   std::vector<std::string> args = {"--no-report", "--manifest", "m.json", "--"};
   for (int n = 10; n < 80; ++n) {

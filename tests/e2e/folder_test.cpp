@@ -178,7 +178,8 @@ TEST_F(Folder, RulesFileReplacesTheDefaults) {
 }
 
 TEST_F(Folder, FailedRunsSayWhy) {
-  ASSERT_EQ(0, run_shell(work, "mkdir -p web/help && echo x > web/Index.html && echo x > web/page.html"));
+  ASSERT_EQ(0, run_shell(work, "mkdir -p web/help && echo x > web/Index.html && echo x > web/page.html && "
+                               "head -c 10000000 /dev/zero > web/big.bin"));
   const std::string failed = "pagestow-check: pagestow failed: exit status 1\n";
   const struct {
     std::vector<std::string> args;
@@ -195,6 +196,10 @@ TEST_F(Folder, FailedRunsSayWhy) {
        banner + "file web/index.html not found, exit\n" + failed +
            "pagestow-check: the reason: web/index.html is not there, but web/Index.html is: the names differ only "
            "in case, and names are compared with their case\n"},
+      {{"--", "-d", "web", "big.bin,file_servlet"},
+       banner + "file big.bin too large, exit\n" + failed +
+           "pagestow-check: the reason: pagestow takes at most 9,999,999 bytes of one resource, and web/big.bin holds "
+           "10,000,000 bytes: leave it out with --exclude GLOB or a rules line \"GLOB -\" (EXCLUDE in CMake)\n"},
   };
   for (const auto& c : cases) {
     if (windows_program() && c.args.back() == "index.html") continue;  // names are found without case there

@@ -1,5 +1,5 @@
 // Fuzz target: the hazard scans of pagestow-check and pagestow-serve over any
-// page. Every directive and every tag found lies inside the page, in order;
+// page. Every directive, tag and load found lies inside the page, in order;
 // the bodies of the sections they name keep the page's length and line ends;
 // every warning names a line and column inside the page and a kind, and its
 // listing is made.
@@ -12,6 +12,7 @@
 #include "helperlib/directive_hazards.h"
 #include "helperlib/hazards.h"
 #include "helperlib/markup_tokens.h"
+#include "helperlib/page_loads.h"
 
 namespace {
 
@@ -42,6 +43,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     previous_tag = t.text_end;
     for (const markup_attribute* a = tokens.attribute_begin(t); a != tokens.attribute_end(t); ++a)
       check(a->name_at > t.start && a->value_at + a->value.size() < t.end);
+  }
+
+  // What the page loads, read as markup and as a style sheet, lies inside it;
+  // a path it leads to begins with '/' and holds no "/./" or "/../".
+  std::vector<page_load> loads;
+  std::string base;
+  markup_loads(page, tokens, loads, base);
+  css_loads(page, 0, page.size(), loads);
+  for (const page_load& l : loads) {
+    check(l.at + l.url.size() <= page.size() && page.compare(l.at, l.url.size(), l.url) == 0);
+    const std::optional<std::string> path = site_path_of("/ui/a/page.html", l.url);
+    check(!path || ((*path)[0] == '/' && path->find("/./") == std::string::npos &&
+                    path->find("/../") == std::string::npos));
   }
 
   const std::string bodies = section_bodies(page, sections);

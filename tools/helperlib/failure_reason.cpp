@@ -6,8 +6,10 @@
 #include <filesystem>
 
 #include "helperlib/file_bytes.h"
+#include "helperlib/wording.h"
 #include "pagestow/chars.h"
 #include "pagestow/os_files_and_commands.h"
+#include "pagestow/resource.h"
 
 namespace fs = std::filesystem;
 
@@ -50,6 +52,19 @@ std::string missing_reason(const fs::path& path) {
     so_far = next;
   }
   return std::string();
+}
+
+// A resource over the most pagestow takes of one: the limit, and how to leave
+// the file out.
+std::string too_large_reason(const std::string& path) {
+  const std::uintmax_t most = content_capacity - 1;
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(fs::u8path(path), ec);
+  const std::string what =
+      !ec && size > most ? path + " holds " + grouped(size) + " bytes"
+                         : path + " comes to more than that once its include directives are expanded or it is compressed";
+  return "pagestow takes at most " + grouped(most) + " bytes of one resource, and " + what +
+         ": leave it out with --exclude GLOB or a rules line \"GLOB -\" (EXCLUDE in CMake)";
 }
 
 // A file argument that names the folder of -d again ("-d web web/a.html"),
@@ -127,9 +142,10 @@ std::string failure_reason(const failure_place& place, const invocation& call, s
         return path_reason(std::string(m.substr(before.size(), m.size() - before.size() - after.size())), true);
       return std::string();
     }
+    case failure_kind::too_large:
+      return too_large_reason(place.file);
     case failure_kind::compression:
       return compression_reason(place, call);
-    case failure_kind::too_large:
     case failure_kind::unknown_command:
       break;
   }

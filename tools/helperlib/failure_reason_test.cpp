@@ -39,7 +39,10 @@ TEST(FailureReason, PathsOfTheOutputAndOfResources) {
                                                            "the names differ only in case, and names are compared "
                                                            "with their case"},
       {failure_kind::missing_resource, "<d>/web/Index.html", ""},
-      {failure_kind::too_large, "<d>/web", ""},
+      {failure_kind::too_large, "<d>/web/index.html",
+       "pagestow takes at most 9,999,999 bytes of one resource, and <d>/web/index.html comes to more than that once "
+       "its include directives are expanded or it is compressed: leave it out with --exclude GLOB or a rules line "
+       "\"GLOB -\" (EXCLUDE in CMake)"},
   };
   auto with_dir = [&](std::string text) {
     for (std::size_t at; (at = text.find("<d>")) != std::string::npos;) text.replace(at, 3, dir);

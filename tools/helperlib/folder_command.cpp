@@ -10,6 +10,7 @@
 #include "helperlib/folder_rules.h"
 #include "helperlib/folder_walk.h"
 #include "helperlib/log_text.h"
+#include "helperlib/wording.h"
 #include "pagestow/command_line.h"
 
 namespace {
@@ -35,10 +36,8 @@ std::size_t trim_options(std::vector<std::string>& options) {
 void report_left_out_by_default(const char* program, const folder_command& folder) {
   const std::size_t n = folder.left_out_by_default.size();
   if (n == 0) return;
-  std::fprintf(stderr,
-               "%s: the default rules leave out %zu source map%s (*.map) of %s, such as %s: a rules file "
-               "(--rules) with a rule for them embeds them\n",
-               program, n, n == 1 ? "" : "s", folder.dir.c_str(), folder.left_out_by_default[0].c_str());
+  std::fprintf(stderr, "%s: the default rules leave out %s (*.map) of %s, such as %s: a rules file (--rules) with a rule for them embeds them\n",
+               program, plural(n, "source map").c_str(), folder.dir.c_str(), folder.left_out_by_default[0].c_str());
 }
 
 // Why pagestow, or the URL string of the generated source, cannot take a

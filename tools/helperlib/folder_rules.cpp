@@ -1,15 +1,9 @@
 #include "helperlib/folder_rules.h"
 
+#include "helperlib/resource_kinds.h"
 #include "pagestow/chars.h"
 
 namespace {
-
-// The rules without a rules file, in the syntax of one.
-constexpr std::string_view default_text =
-    "*.html;*.htm;*.shtml;*.xml;*.xsl page_servlet\n"
-    "*.map -\n"
-    "*.js;*.mjs;*.css;*.svg;*.json;*.txt;*.md;*.webmanifest file_servlet,FLAG_CACHE|GZIP\n"
-    "* file_servlet,FLAG_CACHE\n";
 
 // The position of the first blank of s, or its size.
 std::size_t blank_at(std::string_view s) {
@@ -145,7 +139,19 @@ bool glob_matches(std::string_view glob, std::string_view name) {
   return glob_matcher(glob, name).matches(0, 0);
 }
 
-std::string_view default_rules_text() { return default_text; }
+std::string default_rules_text() {
+  // A rule for each role of the table of kinds, its globs in the table's order.
+  std::string pages, omitted, compressed;
+  for (const resource_kind& k : resource_kinds()) {
+    std::string* globs = k.role == kind_role::page   ? &pages
+                         : k.role == kind_role::omit ? &omitted
+                         : k.compressed              ? &compressed
+                                                     : nullptr;
+    if (globs) *globs += (globs->empty() ? "*." : ";*.") + k.extension;
+  }
+  return pages + " page_servlet\n" + omitted + " " + std::string(left_out_value) + "\n" + compressed +
+         " file_servlet,FLAG_CACHE|GZIP\n* file_servlet,FLAG_CACHE\n";
+}
 
 rule_match rule_for(const std::vector<folder_rule>& rules, std::string_view name) {
   for (const folder_rule& r : rules)

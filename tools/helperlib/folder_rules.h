@@ -50,8 +50,9 @@ std::string read_rules(std::string_view text, const std::string& origin_name, fo
 // maps left out, the rest.
 folder_rules default_rules();
 
-// The text of the default rules, in the syntax of a rules file.
-std::string_view default_rules_text();
+// The text of the default rules, in the syntax of a rules file, made from the
+// table of resource kinds.
+std::string default_rules_text();
 
 // Whether a glob matches a file's name below the folder ('/' between folders):
 // '*' matches anything but '/', "**" anything ("**/" also nothing), '?' one

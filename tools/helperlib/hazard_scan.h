@@ -3,6 +3,7 @@
 #pragma once
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "helperlib/hazard_place.h"
 #include "helperlib/hazards.h"
 #include "helperlib/markup_tokens.h"
+#include "helperlib/page_loads.h"
 
 struct scanned_file {
   const checked_resource* resource = nullptr;  // null for the sections an include file gives
@@ -23,12 +25,15 @@ struct scanned_file {
   bool compacted = false;   // the run compacts its whitespace
   bool gzip = false;
   std::vector<directive_span> directives;  // of an expandable file read whole
-  markup_tokens tags;                      // of a compacted file
+  markup_tokens tags;                      // of a compacted file, or a page that loads files
+  load_language loads = load_language::none;  // how the file says what it loads, when it is read whole
   const locator* where = nullptr;          // places in bytes
 };
 
 struct site_scan {
   std::optional<std::string> input_dir;  // where include files are opened
+  std::vector<std::string> device_urls;  // globs of URLs the device answers itself
+  std::set<std::string> request_paths;   // of every resource
   include_cache cache;
   std::map<std::string, std::string> first_by_url;  // the name that registered each URL first
 };

@@ -6,8 +6,10 @@
 #include "helperlib/file_bytes.h"
 #include "helperlib/hazard_scan.h"
 #include "helperlib/invocation.h"
+#include "helperlib/load_hazards.h"
 #include "helperlib/markup_hazards.h"
 #include "helperlib/metadata_hazards.h"
+#include "helperlib/request_path.h"
 #include "helperlib/wording.h"
 #include "pagestow/metadata.h"
 #include "pagestow/rules.h"
@@ -22,9 +24,9 @@ void scan_no_servlet(const scanned_file& in, site_scan&, std::vector<hazard>& ou
 
 void scan_duplicate_urls(const scanned_file& in, site_scan& site, std::vector<hazard>& out) {
   if (!in.resource) return;
-  auto first = site.first_by_url.emplace(in.resource->url, in.resource->name);
+  auto first = site.first_by_url.emplace(in.resource->request_path, in.resource->name);
   if (!first.second)
-    out.push_back(whole_file(in.file, "the URL " + in.resource->url + " is registered by " + first.first->second +
+    out.push_back(whole_file(in.file, "the URL " + in.resource->request_path + " is registered by " + first.first->second +
                                           " already: a server that looks it up finds only the first"));
 }
 
@@ -56,6 +58,26 @@ void scan_file(const scanned_file& in, site_scan& site, std::vector<hazard>& out
   });
 }
 
+// The scans over the sections of an include file that compacted pages take:
+// only their bodies are scanned (the rest is NUL, line ends kept), and the
+// warnings show the file's own lines.
+void scan_include_sections(const std::string& path, const std::vector<std::string>& sections, site_scan& site,
+                           std::vector<hazard>& out) {
+  std::string bytes;
+  if (!read_file(path, bytes)) return;
+  const std::string bodies = section_bodies(bytes, sections);
+  scanned_file in;
+  in.file = path;
+  in.bytes = bodies;
+  in.whole = in.compacted = true;
+  in.tags = tokenize_markup(in.bytes);
+  // The bodies keep every line end where it is: the warnings show the file's
+  // own lines, not the NUL bytes that blank the rest.
+  const locator where(bytes);
+  in.where = &where;
+  scan_file(in, site, out);
+}
+
 }  // namespace
 
 const std::vector<hazard_scan>& hazard_scans() {
@@ -82,6 +104,9 @@ const std::vector<hazard_scan>& hazard_scans() {
       {"no-servlet", scan_no_servlet,
        "a resource whose servlet was to come from a metadata comment that it does not have: it is registered with "
        "the servlet 0"},
+      {"missing-resource", scan_missing_loads,
+       "a URL that a page or style sheet loads (a script, picture, frame, medium, style sheet, icon, manifest or "
+       "preload; CSS url() and @import) where no resource is registered and that no --device-url names"},
       {"duplicate-url", scan_duplicate_urls,
        "two resources with one URL: a server that looks it up finds only the first"},
       {"gzip-no-smaller", scan_gzip_no_smaller,
@@ -90,12 +115,17 @@ const std::vector<hazard_scan>& hazard_scans() {
   return scans;
 }
 
-std::vector<hazard> find_hazards(const std::vector<checked_resource>& resources,
-                                 const std::optional<std::string>& input_dir,
+checked_resource resource_to_check(const invocation_entry& entry, const generated_resource& generated) {
+  return {entry.name, entry.path, request_path_of(generated.url), &generated, entry.servlet_from_file};
+}
+
+std::vector<hazard> find_hazards(const std::vector<checked_resource>& resources, const hazard_options& options,
                                  std::vector<std::vector<std::string>>* includes_by_resource) {
   std::vector<hazard> out;
   site_scan site;
-  site.input_dir = input_dir;
+  site.input_dir = options.input_dir;
+  site.device_urls = options.device_urls;
+  for (const checked_resource& r : resources) site.request_paths.insert(r.request_path);
   if (includes_by_resource) includes_by_resource->assign(resources.size(), {});
   std::map<std::string, std::vector<std::string>> sections_by_include;
   std::vector<std::string> includes;  // in the order first read
@@ -107,18 +137,21 @@ std::vector<hazard> find_hazards(const std::vector<checked_resource>& resources,
     in.gzip = has_gzip_flag(r.generated->file_flags, r.generated->servlet_flags);
     in.compacted = !in.gzip && is_markup(r.source_path);
     in.expandable = is_expandable(r.name);
+    in.loads = load_language_of(r.source_path);
     std::string bytes;
     // Every resource whose metadata comment is not read is searched for one;
-    // of one that is neither expanded nor compacted only the start is needed.
-    const bool whole = in.expandable || in.compacted;
+    // of one that is neither expanded nor compacted, nor loads files, only
+    // the start is needed.
+    const bool whole = in.expandable || in.compacted || in.loads != load_language::none;
     const bool read = (whole || !r.servlet_from_file) &&
                       read_file(r.source_path, bytes, whole ? std::string::npos : metadata_window + 1);
     in.whole = whole && read;
     in.expandable = in.expandable && in.whole;
     in.compacted = in.compacted && in.whole;
+    if (!in.whole) in.loads = load_language::none;
     in.bytes = bytes;
     if (in.expandable) in.directives = find_directives(bytes);
-    if (in.compacted) in.tags = tokenize_markup(in.bytes);
+    if (in.compacted || in.loads == load_language::markup) in.tags = tokenize_markup(in.bytes);
     const locator where(in.bytes);
     in.where = &where;
     scan_file(in, site, out);
@@ -129,27 +162,13 @@ std::vector<hazard> find_hazards(const std::vector<checked_resource>& resources,
         if (std::find(named.begin(), named.end(), d.file) == named.end()) named.push_back(d.file);
       }
       if (!in.compacted) continue;
-      std::string path = include_path(input_dir, d.file);
+      std::string path = include_path(options.input_dir, d.file);
       auto& sections = sections_by_include[path];
       if (sections.empty()) includes.push_back(path);
       if (std::find(sections.begin(), sections.end(), d.section) == sections.end()) sections.push_back(d.section);
     }
   }
-  for (const std::string& path : includes) {
-    std::string bytes;
-    if (!read_file(path, bytes)) continue;
-    const std::string bodies = section_bodies(bytes, sections_by_include[path]);
-    scanned_file in;
-    in.file = path;
-    in.bytes = bodies;
-    in.whole = in.compacted = true;
-    in.tags = tokenize_markup(in.bytes);
-    // The bodies keep every line end where it is: the warnings show the
-    // file's own lines, not the NUL bytes that blank the rest.
-    const locator where(bytes);
-    in.where = &where;
-    scan_file(in, site, out);
-  }
+  for (const std::string& path : includes) scan_include_sections(path, sections_by_include[path], site, out);
   return out;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "helperlib/generated_reader.h"
+#include "helperlib/invocation.h"
 #include "pagestow/directive.h"
 
 struct hazard {
@@ -23,11 +24,23 @@ struct hazard {
 
 // A resource of a run, as the whole-site checks need it.
 struct checked_resource {
-  std::string name;         // the file argument's name
-  std::string source_path;  // where pagestow read it
-  std::string url;          // the request path
+  std::string name;          // the file argument's name
+  std::string source_path;   // where pagestow read it
+  std::string request_path;  // the path a request asks for: its registered URL from '/'
   const generated_resource* generated = nullptr;
   bool servlet_from_file = false;  // servlet and flags were to come from a metadata comment
+};
+
+// The resource to check of a file argument of a run and what the run generated
+// of it: the one way pagestow-check and pagestow-serve make their list.
+checked_resource resource_to_check(const invocation_entry& entry, const generated_resource& generated);
+
+// What the scans know of a site beyond its resources.
+struct hazard_options {
+  std::optional<std::string> input_dir;  // where include files are opened (-d)
+  // Globs of the URLs that the device answers itself (--device-url, a rules
+  // file's "GLOB device" lines): a page may load them.
+  std::vector<std::string> device_urls;
 };
 
 // What a scan sees of one file, and of the site around it (hazard_scan.h).
@@ -50,8 +63,7 @@ const std::vector<hazard_scan>& hazard_scans();
 // over the sections the compacted resources take from include files. The
 // warnings of one file in the order of their places. When asked, also the
 // include files each resource's directives name, once each, as written.
-std::vector<hazard> find_hazards(const std::vector<checked_resource>& resources,
-                                 const std::optional<std::string>& input_dir,
+std::vector<hazard> find_hazards(const std::vector<checked_resource>& resources, const hazard_options& options,
                                  std::vector<std::vector<std::string>>* includes_by_resource = nullptr);
 
 // "file:line:column: warning: what" ("note" for a note), or "file: warning: what".

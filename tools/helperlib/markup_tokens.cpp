@@ -4,8 +4,6 @@
 
 namespace {
 
-bool is_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 // Elements whose text holds no markup.
 bool is_raw_text(std::string_view name) { return name == "script" || name == "style" || name == "textarea"; }
 

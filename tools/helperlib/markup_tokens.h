@@ -7,6 +7,9 @@
 #include <string_view>
 #include <vector>
 
+// The letters A to Z and a to z.
+inline bool is_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
 // One attribute of a start tag, as written.
 struct markup_attribute {
   std::string_view name;   // compare it case-blind

@@ -104,15 +104,33 @@ program_option rules_option(std::string& path) {
                      "the servlet and flags of a folder's files: one \"globs servlet[,flags]\" a line");
 }
 
-program_option exclude_option(std::vector<std::string>& globs) {
-  return {"--exclude", "--exclude needs a glob", [&globs](const std::string& value) {
-            if (value.empty()) return std::string("--exclude needs a glob");
+namespace {
+
+// A repeatable option whose value is a glob of at most max_glob_length
+// characters, added to globs; missing is "NAME needs a glob".
+program_option glob_list_option(const char* name, const char* missing, std::vector<std::string>& globs,
+                                const char* help) {
+  return {name, missing, [name, missing, &globs](const std::string& value) {
+            if (value.empty()) return std::string(missing);
             if (value.size() > max_glob_length)
-              return "a glob of --exclude of more than " + std::to_string(max_glob_length) + " characters";
+              return "a glob of " + std::string(name) + " of more than " + std::to_string(max_glob_length) +
+                     " characters";
             globs.push_back(value);
             return std::string();
           },
-          "GLOB", "leave the folder's files that GLOB matches out (repeatable)"};
+          "GLOB", help};
+}
+
+}  // namespace
+
+program_option exclude_option(std::vector<std::string>& globs) {
+  return glob_list_option("--exclude", "--exclude needs a glob", globs,
+                          "leave the folder's files that GLOB matches out (repeatable)");
+}
+
+program_option device_url_option(std::vector<std::string>& globs) {
+  return glob_list_option("--device-url", "--device-url needs a glob", globs,
+                          "a URL the device answers itself, which pages may load (\"/api/**\"; repeatable)");
 }
 
 program_option run_timeout_option(int& seconds) {

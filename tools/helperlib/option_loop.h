@@ -49,6 +49,10 @@ program_option rules_option(std::string& path);
 // files to leave out, added to globs.
 program_option exclude_option(std::vector<std::string>& globs);
 
+// --device-url GLOB, repeatable, which both programs take: a glob of URLs that
+// the device answers itself (a page may load them), added to globs.
+program_option device_url_option(std::vector<std::string>& globs);
+
 // --run-timeout SECONDS, which both programs take: how long one run of pagestow
 // may take before it is ended (1 to 86400).
 program_option run_timeout_option(int& seconds);

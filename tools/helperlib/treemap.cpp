@@ -5,6 +5,7 @@
 #include <iterator>
 #include <map>
 
+#include "helperlib/resource_kinds.h"
 #include "helperlib/sizes.h"
 #include "helperlib/wording.h"
 
@@ -24,28 +25,28 @@ constexpr double strip_height = font_size + 5;
 constexpr std::size_t shortest_label = 4;
 
 struct type_style {
+  const char* group;  // the group of the table of resource kinds
   const char* label;
   const char* colour;
 };
 
-// The colour of a content type; the legend lists them in this order.
+// The colour of each group of content types; the legend lists them in this order.
 constexpr type_style type_styles[] = {
-    {"HTML", "#4e79a7"},   {"CSS", "#f28e2b"},   {"JavaScript", "#edc948"},  {"JSON, XML", "#76b7b2"},
-    {"images", "#b07aa1"}, {"fonts", "#9c755f"}, {"WebAssembly", "#ff9da7"}, {"text", "#bab0ac"},
-    {"other", "#d3d3d3"},
+    {"html", "HTML", "#4e79a7"},         {"css", "CSS", "#f28e2b"},     {"javascript", "JavaScript", "#edc948"},
+    {"data", "JSON, XML", "#76b7b2"},    {"images", "images", "#b07aa1"}, {"fonts", "fonts", "#9c755f"},
+    {"wasm", "WebAssembly", "#ff9da7"}, {"text", "text", "#bab0ac"},     {"other", "other", "#d3d3d3"},
 };
 
+// The style of a content type: the group of the first kind served with it.
 std::size_t type_index(const std::string& type) {
-  auto starts = [&](const char* prefix) { return type.compare(0, std::char_traits<char>::length(prefix), prefix) == 0; };
-  if (type == "text/html") return 0;
-  if (type == "text/css") return 1;
-  if (type == "text/javascript") return 2;
-  if (type == "application/json" || type == "application/xml" || type == "text/xsl") return 3;
-  if (starts("image/")) return 4;
-  if (starts("font/")) return 5;
-  if (type == "application/wasm") return 6;
-  if (type == "text/plain") return 7;
-  return 8;
+  const std::size_t other = std::size(type_styles) - 1;
+  for (const resource_kind& k : resource_kinds()) {
+    if (k.content_type != type) continue;
+    for (std::size_t t = 0; t < other; ++t)
+      if (k.group == type_styles[t].group) return t;
+    return other;
+  }
+  return other;
 }
 
 struct mark_style {

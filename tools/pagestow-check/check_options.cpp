@@ -35,6 +35,7 @@ std::vector<program_option> check_option_rows(check_options& out) {
        nullptr, "warnings do not make the exit status 1"},
       pagestow_option(out.pagestow),
       run_timeout_option(out.run_timeout),
+      device_url_option(out.device_urls),
       // A folder in one command.
       rules_option(out.rules),
       exclude_option(out.excludes),

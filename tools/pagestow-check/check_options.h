@@ -21,6 +21,7 @@ struct check_options {
   // A folder in one command: its rules file, and whether "--" came first.
   std::string rules;                   // --rules; empty: the default rules
   std::vector<std::string> excludes;   // --exclude, each a glob
+  std::vector<std::string> device_urls;  // --device-url, each a glob of URLs the device serves itself
   bool after_dashes = false;
 };
 

@@ -82,8 +82,7 @@ int check(const check_options& options, const invocation& call, const std::strin
   for (std::size_t k = 0; k < source.resources.size(); ++k) {
     const generated_resource& g = source.resources[k];
     const invocation_entry& e = call.entries[k];
-    const std::string request_path = request_path_of(g.url);
-    checked.push_back({e.name, e.path, request_path, &g, e.servlet_from_file});
+    checked.push_back(resource_to_check(e, g));
     resource_row row;
     row.url = g.url;
     row.name = e.name;
@@ -96,7 +95,7 @@ int check(const check_options& options, const invocation& call, const std::strin
   }
 
   std::vector<std::vector<std::string>> includes;
-  std::vector<hazard> hazards = find_hazards(checked, call.input_dir, &includes);
+  std::vector<hazard> hazards = find_hazards(checked, {call.input_dir, options.device_urls}, &includes);
   std::vector<std::string> read = {source_path};
   for (const invocation_entry& e : call.entries) read.push_back(e.path);
   for (const auto& files : includes)
@@ -215,6 +214,8 @@ int checked_main(int argc, char** argv) {
   // A folder in one command becomes pagestow's arguments for its files.
   folder_command folder;
   if (!expand_folder_for("pagestow-check", options.arguments, options.after_dashes, {options.rules, options.excludes}, folder)) return 2;
+  // The rules file's "GLOB device" lines name URLs the device serves, as --device-url does.
+  options.device_urls.insert(options.device_urls.end(), folder.read.device_urls.begin(), folder.read.device_urls.end());
 
   if (!options.source.empty()) {
     // Only the arguments' file table and input directory count; pagestow does not run.

@@ -147,7 +147,7 @@ std::shared_ptr<site> update_site(const site_settings& setup, const site& earlie
     s->flash_bytes += r.generated.bytes.empty() ? 1 : r.generated.bytes.size();
     s->by_path.emplace(r.request_path, k);
   }
-  find_site_hazards(*s, call);
+  find_site_hazards(*s, setup);
 
   s->watched = watched_after(setup, earlier, *ran, s->resources);
   s->page_generation = stylesheets_only(earlier, *s) ? earlier.page_generation : generation;

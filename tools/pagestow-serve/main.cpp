@@ -79,6 +79,9 @@ int main(int argc, char** argv) {
   setup.control.children = &children;
   setup.control.timeout_seconds = options.run_timeout;
   setup.scratch = &work;
+  // The rules file's "GLOB device" lines name URLs the device serves, as --device-url does.
+  setup.device_urls = options.device_urls;
+  setup.device_urls.insert(setup.device_urls.end(), folder.read.device_urls.begin(), folder.read.device_urls.end());
 
   // A stop ends the running pagestow first and waits for it. While serving,
   // the server then stops and main removes the directory; before (and with

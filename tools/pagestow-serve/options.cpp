@@ -77,6 +77,7 @@ std::vector<program_option> serve_option_rows(serve_options& out) {
       run_timeout_option(out.run_timeout),
       text_option("--proxy", "--proxy needs a URL", out.proxy, "URL",
                   "send what is not a resource to the device at http://host[:port][/path]"),
+      device_url_option(out.device_urls),
   };
   add_request_options(options, out);
   // A folder in one command.

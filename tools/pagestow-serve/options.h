@@ -12,6 +12,7 @@ struct serve_options {
   bool check = false;
   std::string pagestow;  // empty: the pagestow beside this program
   std::string proxy;     // empty: nothing is forwarded; else the device's http:// URL as given
+  std::vector<std::string> device_urls;  // --device-url, each a glob of URLs the device serves itself
   int run_timeout = 120;  // seconds a run of pagestow may take
   std::vector<std::string> arguments;  // pagestow's
   // What a request may be, and the Host names it may be addressed to.

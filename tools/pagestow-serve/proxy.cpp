@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "pagestow-serve/pages.h"
+#include "pagestow-serve/request_framing.h"
+#include "pagestow-serve/request_gate.h"
 #include "pagestow-serve/range_response.h"
 #include "pagestow/chars.h"
 
@@ -171,6 +173,33 @@ httplib::Headers browser_answer_headers(const httplib::Headers& answer, const de
     out.emplace(name, equal_ignoring_case(name, "Location") ? local_location(value, device) : value);
   }
   return out;
+}
+
+std::string answer_head_fault(const httplib::Headers& answer, bool& has_length, std::uint64_t& length) {
+  has_length = false;
+  length = 0;
+  bool chunked = false;
+  for (const auto& [name, value] : answer) {
+    for (char c : name)
+      if (!is_token_char(static_cast<unsigned char>(c)))
+        return "a header name that names may not be: '" + name + "'";
+    for (char c : value) {
+      const unsigned char b = static_cast<unsigned char>(c);
+      if ((b < 0x20 && b != '\t') || b == 0x7f)
+        return std::string(b == '\r' ? "a CR" : b == '\n' ? "an LF" : "a control byte") + " in the value of " + name;
+    }
+    for (std::string_view own : {gate_header, method_header, sent_type_header, sent_encoding_header})
+      if (equal_ignoring_case(name, own)) return "the header " + name + ", which is pagestow-serve's own";
+    if (equal_ignoring_case(name, "Transfer-Encoding")) chunked = true;
+    if (!equal_ignoring_case(name, "Content-Length")) continue;
+    std::uint64_t n = 0;
+    if (!read_content_length(value, n) || (has_length && n != length))
+      return "a Content-Length that is not one decimal number: '" + value + "'";
+    has_length = true;
+    length = n;
+  }
+  if (chunked && has_length) return "both Content-Length and Transfer-Encoding";
+  return std::string();
 }
 
 // One request to the device: the thread that runs it fills in the answer's
@@ -350,25 +379,35 @@ std::string device_proxy::forward(const httplib::Request& request, httplib::Resp
     return " -> device, no answer: " + error;
   }
 
+  bool has_length = false;
+  std::uint64_t length = 0;
+  const std::string fault = answer_head_fault(head, has_length, length);
+  if (!fault.empty()) {
+    ex->cancel();
+    response.status = 502;
+    response.set_header("Cache-Control", "no-store");
+    response.set_content(device_down_page(device_address(device_), request.method + " " + request.target,
+                                          "an answer that cannot be passed on: " + fault),
+                         "text/html");
+    return " -> device, a broken answer: " + fault;
+  }
   response.headers = browser_answer_headers(head, device_);
   auto type_header = head.find("Content-Type");
   const std::string type = type_header == head.end() ? std::string() : type_header->second;
-  auto length_header = head.find("Content-Length");
   const int status = response.status;
   const bool bodiless = request.method == "HEAD" || status < 200 || status == 204 || status == 304;
-  const bool empty = length_header != head.end() && std::strtoull(length_header->second.c_str(), nullptr, 10) == 0;
-  if (bodiless || empty) {
+  if (bodiless || (has_length && length == 0)) {
     // The library writes "Content-Length: 0" unless a length stands there.
-    if (length_header != head.end()) response.set_header("Content-Length", length_header->second);
+    if (has_length) response.set_header("Content-Length", std::to_string(length));
     if (!type.empty()) response.set_header("Content-Type", type);
     return " -> device";
   }
   auto release = [ex](bool sent) {
     if (!sent) ex->cancel();
   };
-  if (length_header != head.end()) {
+  if (has_length) {
     response.set_content_provider(
-        static_cast<std::size_t>(std::strtoull(length_header->second.c_str(), nullptr, 10)), type,
+        static_cast<std::size_t>(length), type,
         [ex](std::size_t, std::size_t, httplib::DataSink& sink) { return ex->pass_on(sink, false); }, release);
   } else {
     response.set_chunked_content_provider(

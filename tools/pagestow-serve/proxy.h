@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -39,6 +40,14 @@ httplib::Headers device_request_headers(const httplib::Request& request, const d
 // ones and the two the server library writes itself (Content-Length,
 // Content-Type); a Location on the device itself points at the same path here.
 httplib::Headers browser_answer_headers(const httplib::Headers& answer, const device_url& device);
+
+// Why the device's answer head cannot go on to a browser, or the empty text:
+// a Content-Length that is not one decimal number (or two that differ), both
+// Content-Length and Transfer-Encoding, a header name that is not a token, a
+// CR, LF or other control byte in a value (as the library read it, %XX
+// decoded), or a header of pagestow-serve's own. Its Content-Length, when it
+// has a good one, goes to length.
+std::string answer_head_fault(const httplib::Headers& answer, bool& has_length, std::uint64_t& length);
 
 // Sends requests to one device, each over a connection of its own, and streams
 // the answers back.

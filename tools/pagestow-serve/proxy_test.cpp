@@ -148,3 +148,42 @@ TEST(Proxy, AnswerHeadersForTheBrowser) {
 }
 
 }  // namespace
+
+namespace {
+
+// An answer head that cannot go on to a browser gets the reason; a good one
+// its length.
+TEST(Proxy, AnswerHeadsThatCannotGoOn) {
+  const struct {
+    httplib::Headers headers;
+    const char* fault;
+    bool has_length;
+    std::uint64_t length;
+  } cases[] = {
+      {{{"Content-Length", "12"}, {"X-A", "a\tb"}}, "", true, 12},
+      {{{"Content-Length", "5, 5"}}, "", true, 5},
+      {{{"Transfer-Encoding", "chunked"}}, "", false, 0},
+      {{{"Content-Length", "abc"}}, "a Content-Length that is not one decimal number: 'abc'", false, 0},
+      {{{"Content-Length", "-1"}}, "a Content-Length that is not one decimal number: '-1'", false, 0},
+      {{{"Content-Length", "+3"}}, "a Content-Length that is not one decimal number: '+3'", false, 0},
+      {{{"Content-Length", "3"}, {"content-length", "4"}}, "a Content-Length that is not one decimal number: '4'",
+       true, 3},
+      {{{"Content-Length", "3"}, {"Transfer-Encoding", "chunked"}}, "both Content-Length and Transfer-Encoding", true,
+       3},
+      {{{"X-A", "a\rSet-Cookie: evil=1"}}, "a CR in the value of X-A", false, 0},
+      {{{"X-A", "a\nb"}}, "an LF in the value of X-A", false, 0},
+      {{{"X-A", std::string("a\0b", 3)}}, "a control byte in the value of X-A", false, 0},
+      {{{"X A", "b"}}, "a header name that names may not be: 'X A'", false, 0},
+      {{{"X-Pagestow-Gate", "1-2"}}, "the header X-Pagestow-Gate, which is pagestow-serve's own", false, 0},
+  };
+  for (const auto& c : cases) {
+    bool has_length = false;
+    std::uint64_t length = 0;
+    EXPECT_EQ(answer_head_fault(c.headers, has_length, length), c.fault) << lines(c.headers);
+    if (*c.fault) continue;
+    EXPECT_EQ(has_length, c.has_length) << lines(c.headers);
+    EXPECT_EQ(length, c.length) << lines(c.headers);
+  }
+}
+
+}  // namespace

@@ -13,17 +13,14 @@
 #include "helperlib/request_path.h"
 #include "pagestow-serve/os_watch_and_listen.h"
 
-void find_site_hazards(site& s, const invocation& call) {
-  std::vector<bool> from_file;
-  for (const invocation_entry& e : call.entries) from_file.push_back(e.servlet_from_file);
+void find_site_hazards(site& s, const site_settings& setup) {
   // The hazards belong to the site: it outlives them.
-  s.hazards.find_with([&s, from_file, input_dir = call.input_dir] {
+  s.hazards.find_with([&s, entries = setup.call.entries,
+                       options = hazard_options{setup.call.input_dir, setup.device_urls}] {
     std::vector<checked_resource> checked;
-    for (std::size_t k = 0; k < s.resources.size(); ++k) {
-      const served_resource& r = s.resources[k];
-      checked.push_back({r.name, r.source_path, r.request_path, &r.generated, from_file[k]});
-    }
-    return find_hazards(checked, input_dir);
+    for (std::size_t k = 0; k < s.resources.size(); ++k)
+      checked.push_back(resource_to_check(entries[k], s.resources[k].generated));
+    return find_hazards(checked, options);
   });
 }
 
@@ -140,7 +137,7 @@ std::shared_ptr<site> build_site(const site_settings& setup, std::uint64_t gener
     s->ran.push_back(r.name);
     s->resources.push_back(std::move(r));
   }
-  find_site_hazards(*s, call);
+  find_site_hazards(*s, setup);
   s->ok = true;
   s->run_nanoseconds = time_now() - started;
   return s;

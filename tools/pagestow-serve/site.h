@@ -137,6 +137,7 @@ struct site_settings {
   run_control control;             // the stop and the time limit of every run
   private_dir* scratch = nullptr;  // where the runs write, checked before each
   std::shared_ptr<const folder_source> folder;  // a whole folder: walked again as it changes
+  std::vector<std::string> device_urls;  // globs of URLs the device serves itself, which pages may load
 };
 
 // Runs pagestow once and reads back what it wrote.
@@ -147,4 +148,4 @@ std::string run_status_text(const site& s);
 
 // The hazards of the site's resources, by the checks that pagestow-check
 // makes, when they are first asked for.
-void find_site_hazards(site& s, const invocation& call);
+void find_site_hazards(site& s, const site_settings& setup);

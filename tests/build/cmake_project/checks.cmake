@@ -31,7 +31,6 @@ set(cases
   empty_rule_flags "${f} resource \"a.html,file_servlet,\" has an empty flags text after its second comma, which would give \"()\" in the generated source"
   no_rule "${f} file \"img/logo.png\" of DIRECTORY \"<tree>\" matches no rule of RULES (add a rule for it or EXCLUDE it)"
   rule_without_servlet "${f} RULES ends with the globs \"*.css\" and no servlet after them"
-  no_rules "${f} DIRECTORY needs RULES: globs, each followed by the servlet[,flags] of the files they match"
   not_a_directory "${f} DIRECTORY \"<tree>/missing\" is not a directory"
   input_dir_not_directory "${f} INPUT_DIR \"web\" is not DIRECTORY \"<tree>\", which is the input directory as well"
   rules_without_directory "${f} RULES belongs to a DIRECTORY, and there is none"

@@ -25,6 +25,7 @@ set(expected
   "${package}/pagestow.cmake"
   "${package}/pagestow_check.cmake"
   "${package}/pagestow_rules.cmake"
+  "${package}/resource_kinds.txt"
   "${package}/pagestowConfig.cmake"
   "${package}/pagestowConfigVersion.cmake"
   "${package}/pagestowTargets-<config>.cmake"

@@ -131,5 +131,38 @@ grep -qF "pages/index.html:2:1: warning: in the text of <pre> (line 1, column 1)
 printf '<p>Hi</p>\n' >pages/index.html
 step "the warning fixed" gen/web.cpp - UI_ROOT=/www
 
+# A folder and its rules file (PAGESTOW_FOLDER, PAGESTOW_RULES): pagestow-check
+# walks it and writes the source; a file added, changed or removed, or an
+# edited rules file, runs it again, and nothing else does.
+mkdir -p folder/site/css && cd folder
+printf '<p>Hi</p>\n' >site/index.html
+printf 'p { color: red }\n' >site/css/site.css
+printf '*.html page_servlet\n*.map -\n* file_servlet,FLAG_CACHE\n' >site.rules
+cat >Makefile <<'MAKEFILE'
+all: gen/site.cpp
+PAGESTOW_OUTPUT := gen/site.cpp
+PAGESTOW_FOLDER := site
+PAGESTOW_RULES := site.rules
+PAGESTOW_FLAGS := -r /ui -i servlets.h
+include $(PAGESTOW_MK)
+MAKEFILE
+site_run() { same_as_run gen/site.cpp -r /ui -i servlets.h -k -d site "$@"; }
+step "a folder, first build" gen/site.cpp -
+site_run css/site.css,file_servlet,FLAG_CACHE index.html,page_servlet
+step "a folder without a change" - -
+printf 'x\n' >site/css/app.js.map
+printf 'let a;\n' >site/css/app.js
+step "a file added to a folder below" gen/site.cpp -
+site_run css/app.js,file_servlet,FLAG_CACHE css/site.css,file_servlet,FLAG_CACHE index.html,page_servlet
+printf '<p>Hello</p>\n' >site/index.html
+step "a file of the folder changed" gen/site.cpp -
+rm site/css/app.js
+step "a file removed" gen/site.cpp -
+site_run css/site.css,file_servlet,FLAG_CACHE index.html,page_servlet
+printf '*.html page_servlet,FLAG_AUTH\n* file_servlet\n' >site.rules
+step "the rules file edited" gen/site.cpp -
+site_run css/app.js.map,file_servlet css/site.css,file_servlet index.html,page_servlet,FLAG_AUTH
+cd ..
+
 echo "make snippet: $failures failed"
 [ "$failures" = 0 ]

@@ -31,8 +31,12 @@ if node -e 'const [a, b] = process.versions.node.split(".").map(Number);
 else
   vite=vite@6
 fi
-npm view "$vite" version >"$work/registry.log" 2>&1 ||
-  skip "the npm registry does not answer: $(tail -1 "$work/registry.log")"
+# The registry asked once, briefly; its error's reason names the cause.
+if ! npm_config_fetch_retries=1 npm_config_fetch_timeout=30000 npm view "$vite" version \
+    >"$work/registry.log" 2>&1; then
+  reason=$(grep -m1 -o 'reason: .*' "$work/registry.log" || head -1 "$work/registry.log")
+  skip "the npm registry does not answer (npm view $vite): ${reason#reason: }"
+fi
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }

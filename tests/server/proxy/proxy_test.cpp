@@ -462,6 +462,11 @@ class raw_device {
     std::lock_guard<std::mutex> lock(mutex_);
     return received_;
   }
+  // What every later request is answered with, exactly.
+  void answer_with(std::string bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    answer_ = std::move(bytes);
+  }
   int port = -1;
 
  private:
@@ -484,12 +489,13 @@ class raw_device {
           need = end + 4 + (at == std::string::npos ? 0 : std::stoull(head.substr(at + 18)));
         }
       }
+      std::string answer;
       {
         std::lock_guard<std::mutex> lock(mutex_);
         received_.push_back(bytes);
+        answer = answer_;
       }
-      const char answer[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
-      send(c, answer, sizeof answer - 1, MSG_NOSIGNAL);
+      send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
       close(c);
     }
   }
@@ -497,18 +503,27 @@ class raw_device {
   std::thread thread_;
   std::mutex mutex_;
   std::vector<std::string> received_;
+  std::string answer_ = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
 };
 
-// Sends bytes to the port as they are and returns the answer that comes back
-// (to its Content-Length, or until the server closes); with stop_sending the
-// client ends its sending half after them, else it stays silent.
-std::string exchange(int port, const std::string& bytes, bool stop_sending) {
+// A connection to 127.0.0.1 at port; -1 when none could be made.
+int connect_to(int port) {
   const int s = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   a.sin_port = htons(static_cast<std::uint16_t>(port));
-  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return "no connection";
+  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return s;
+  close(s);
+  return -1;
+}
+
+// Sends bytes to the port as they are and returns the answer that comes back
+// (to its Content-Length, or until the server closes); with stop_sending the
+// client ends its sending half after them, else it stays silent.
+std::string exchange(int port, const std::string& bytes, bool stop_sending) {
+  const int s = connect_to(port);
+  if (s < 0) return "no connection";
   for (std::size_t sent = 0; sent < bytes.size();) {
     const ssize_t n = send(s, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
     if (n <= 0) break;
@@ -528,6 +543,23 @@ std::string exchange(int port, const std::string& bytes, bool stop_sending) {
         answer.size() >= end + 4 + std::stoull(answer.substr(length + 18)))
       break;
   }
+  close(s);
+  return answer;
+}
+
+// Sends bytes to the port, ends the sending half and returns every byte that
+// comes back until the server closes (at most 15 s without one).
+std::string exchange_until_close(int port, const std::string& bytes) {
+  const int s = connect_to(port);
+  if (s < 0) return "no connection";
+  send(s, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  shutdown(s, SHUT_WR);
+  std::string answer;
+  char buffer[4096];
+  pollfd p{s, POLLIN, 0};
+  ssize_t n;
+  while (poll(&p, 1, 15000) > 0 && (n = recv(s, buffer, sizeof buffer, 0)) > 0)
+    answer.append(buffer, static_cast<std::size_t>(n));
   close(s);
   return answer;
 }
@@ -823,6 +855,70 @@ TEST(FramingLimits, BodiesInMemory) {
                     false);
   EXPECT_EQ(status_of(answer), 405) << answer.substr(0, 200);
   EXPECT_LT(peak_memory(alone.run.pid) - alone_before, 8u << 20);
+}
+
+}  // namespace
+
+namespace {
+
+// The device's answers as the browser gets them: a head that cannot go on is
+// a 502 with the reason in the log; a 304 and a 204 carry no body, so that the
+// next request on the connection is answered. A header value goes to the
+// device with its %XX as they are.
+TEST_F(Framing, DeviceAnswersNormalised) {
+  const struct {
+    const char* answer_head;  // then "Connection: close", the empty line and "ok"
+    int status;
+    const char* logged;       // what the log line adds
+  } cases[] = {
+      {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-A: a\tb\r\n", 200, " -> device"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: abc\r\n", 502,
+       " -> device, a broken answer: a Content-Length that is not one decimal number: 'abc'"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: -1\r\n", 502,
+       " -> device, a broken answer: a Content-Length that is not one decimal number: '-1'"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-A: a\rSet-Cookie: evil=1\r\n", 502,
+       " -> device, a broken answer: a CR in the value of X-A"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-A: a%0d%0aSet-Cookie: evil=1\r\n", 502,
+       " -> device, a broken answer: a CR in the value of X-A"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-A: a\x01b\r\n", 502,
+       " -> device, a broken answer: a control byte in the value of X-A"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nTransfer-Encoding: chunked\r\n", 502,
+       " -> device, a broken answer: both Content-Length and Transfer-Encoding"},
+  };
+  const std::string h = host();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer_head);
+    device.answer_with(std::string(c.answer_head) + "Connection: close\r\n\r\nok");
+    const std::string answer = exchange(serve.port, "GET /api/x HTTP/1.1\r\n" + h + "\r\n", false);
+    EXPECT_EQ(status_of(answer), c.status) << answer;
+    EXPECT_EQ(answer.find("evil"), std::string::npos) << answer;
+  }
+
+  for (const char* bodiless : {"HTTP/1.1 304 Not Modified\r\nETag: \"a\"\r\n", "HTTP/1.1 204 No Content\r\n"}) {
+    SCOPED_TRACE(bodiless);
+    device.answer_with(std::string(bodiless) + "Connection: close\r\n\r\n");
+    // The second request on the connection is the site's own: its answer
+    // must begin right after the first answer's head.
+    const std::string answer = exchange_until_close(
+        serve.port, "GET /api/x HTTP/1.1\r\n" + h + "If-None-Match: \"a\"\r\n\r\n" + "GET /index.html HTTP/1.1\r\n" +
+                        h + "Connection: close\r\n\r\n");
+    const std::size_t end = answer.find("\r\n\r\n");
+    ASSERT_NE(end, std::string::npos) << answer;
+    EXPECT_EQ(answer.substr(0, 12), std::string(bodiless).substr(0, 12)) << answer;
+    EXPECT_EQ(answer.find("Transfer-Encoding"), std::string::npos) << answer;
+    EXPECT_EQ(answer.compare(end + 4, 15, "HTTP/1.1 200 OK"), 0) << answer;
+    EXPECT_NE(answer.find("<p>the embedded page</p>"), std::string::npos) << answer;
+  }
+
+  device.answer_with("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+  exchange(serve.port, "GET /api/h HTTP/1.1\r\n" + h + "X-Custom: a%41b%zz%25 %\r\n\r\n", false);
+  ASSERT_FALSE(device.received().empty());
+  EXPECT_NE(device.received().back().find("\r\nX-Custom: a%41b%zz%25 %\r\n"), std::string::npos)
+      << device.received().back();
+
+  run_result r = serve.stop();
+  for (const auto& c : cases)
+    EXPECT_NE(r.out.find(std::string(" GET /api/x") + c.logged + "\n"), std::string::npos) << c.logged << "\n" << r.out;
 }
 
 }  // namespace

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# The sample tree that every reader of a folder is held against: make_tree.sh <dir>
+# makes <dir>/web, with hidden files, backups, swap files, a source map and
+# links inside and out, beside <dir>/outside and <dir>/web-private.
+set -euo pipefail
+cd "$1"
+mkdir -p web/css web/img web/sub/deep web/.git web/.cache outside web-private
+for f in index.html a.js B.txt 'a b.txt' css/site.css img/logo.png sub/deep/page.htm app.js.map \
+  .hidden .git/config .cache/x.js notes.txt~ old.bak '#draft.html#' page.html.swp x.swo y.swx; do
+  printf 'body { color: red }\n' >"web/$f"
+done
+echo secret >outside/key.txt
+echo secret >web-private/key.txt
+ln -s css/site.css web/print.css  # a file inside
+ln -s css web/style               # a folder inside
+ln -s .. web/css/up               # back into a folder that holds it
+ln -s ../outside web/out          # a folder outside
+ln -s ../outside/key.txt web/key.txt
+ln -s ../web-private web/private  # a sibling whose name begins with the folder's
+ln -s nowhere web/gone.txt
