@@ -102,10 +102,11 @@ TEST_F(Robust, ReportsKeepEveryLine) {
 
 TEST_F(Robust, NamesInTheReviewAndOnTheTerminalCannotInject) {
   // Names that a Markdown renderer would make a mention, an autolink or HTML.
-  const std::vector<std::string> names = {"@octocat.js", "www.evil.example.js", "mail@evil.example.js",
-                                          "<img src=x>.js"};
+  // Each a page with a warning: its name is in the table and in the list.
+  const std::vector<std::string> names = {"@octocat.html", "www.evil.example.html", "mail@evil.example.html",
+                                          "<img src=x>.html"};
   if (!windows_program())
-    for (const std::string& name : names) write_file(scratch / ("site/" + name), "x\n");
+    for (const std::string& name : names) write_file(scratch / ("site/" + name), "<pre>\n  x</pre>\n");
   write_file(scratch / "site/index.html", "<pre>\n  x</pre>\n");
   run_result r = check({"--format", "markdown", "site"});
   EXPECT_EQ(1, r.status) << r.err;
