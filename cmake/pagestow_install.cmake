@@ -1,13 +1,11 @@
-# Install rules: the program, its man page and the CMake package that gives
-# find_package(pagestow) the imported program pagestow::pagestow and the
-# function pagestow_add_resources().
+# Install rules: the programs (pagestow_install_program), their man pages and
+# the CMake package that gives find_package(pagestow) the imported program
+# pagestow::pagestow and the function pagestow_add_resources().
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(PAGESTOW_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/pagestow"
   CACHE STRING "Where the pagestow CMake package is installed, under the prefix")
-
-install(TARGETS pagestow EXPORT pagestowTargets RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 
 # The CMake package under <dir> (relative to the prefix), in the install
 # component <component>; further arguments go to every install() (EXCLUDE_FROM_ALL).
@@ -47,7 +45,12 @@ function(pagestow_install_man_page page)
     COMPONENT man_pages)
   set_property(GLOBAL APPEND PROPERTY pagestow_man_pages "${PROJECT_BINARY_DIR}/${page}.1")
 endfunction()
-pagestow_install_man_page(pagestow)
-pagestow_install_man_page(pagestow-check)
+# A program of the project, into the CMake package's export set, and its man
+# page: the one install rule of every program (called from the top CMakeLists.txt
+# once each program's directory has made it).
+function(pagestow_install_program program)
+  install(TARGETS ${program} EXPORT pagestowTargets RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+  pagestow_install_man_page(${program})
+endfunction()
 # The snippet that a plain Makefile includes.
 install(FILES "${PROJECT_SOURCE_DIR}/make/pagestow.mk" DESTINATION "${CMAKE_INSTALL_DATADIR}/pagestow")

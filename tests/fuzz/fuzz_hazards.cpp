@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "helperlib/directive_hazards.h"
+#include "helperlib/hazard_report.h"
 #include "helperlib/hazards.h"
 #include "helperlib/markup_tokens.h"
 #include "helperlib/page_loads.h"

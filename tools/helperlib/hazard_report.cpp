@@ -1,4 +1,4 @@
-#include "helperlib/hazards.h"
+#include "helperlib/hazard_report.h"
 
 #include <algorithm>
 #include <cstdio>

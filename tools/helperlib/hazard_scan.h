@@ -2,6 +2,7 @@
 // what the run does with them, and what the scans of one site share.
 #pragma once
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -30,10 +31,21 @@ struct scanned_file {
   const locator* where = nullptr;          // places in bytes
 };
 
+// What the sections of one include file load, as written in the file.
+struct include_loads {
+  std::string bytes;  // the file as written; none read when it cannot be
+  std::unique_ptr<locator> where;
+  std::map<std::string, std::vector<page_load>> by_section;
+};
+
 struct site_scan {
   std::optional<std::string> input_dir;  // where include files are opened
   std::vector<std::string> device_urls;  // globs of URLs the device answers itself
   std::set<std::string> request_paths;   // of every resource
   include_cache cache;
   std::map<std::string, std::string> first_by_url;  // the name that registered each URL first
+  std::map<std::string, include_loads> loads_by_include;  // by path
+  // The loads of include files already warned about, as "path:at:site path":
+  // each once, however many pages take the section.
+  std::set<std::string> include_loads_warned;
 };

@@ -44,7 +44,8 @@ void scan_gzip_no_smaller(const scanned_file& in, site_scan&, std::vector<hazard
 
 // Runs every scan over one file, each warning marked with its scan's kind and
 // the file's warnings put in the order of their places (those about the file
-// as a whole last, in the table's order).
+// as a whole last, in the table's order; those in the include files it reads
+// after them).
 void scan_file(const scanned_file& in, site_scan& site, std::vector<hazard>& out) {
   const std::size_t first = out.size();
   for (const hazard_scan& row : hazard_scans()) {
@@ -52,7 +53,11 @@ void scan_file(const scanned_file& in, site_scan& site, std::vector<hazard>& out
     row.scan(in, site, out);
     for (std::size_t k = from; k < out.size(); ++k) out[k].kind = row.kind;
   }
-  std::stable_sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(), [](const hazard& a, const hazard& b) {
+  std::stable_sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(), [&in](const hazard& a, const hazard& b) {
+    // Of the include files it reads after its own, by name.
+    const bool own_a = a.file == in.file, own_b = b.file == in.file;
+    if (own_a != own_b) return own_a;
+    if (!own_a && a.file != b.file) return a.file < b.file;
     if ((a.line == 0) != (b.line == 0)) return b.line == 0;
     return a.line != b.line ? a.line < b.line : a.column < b.column;
   });

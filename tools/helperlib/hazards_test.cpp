@@ -1,5 +1,6 @@
 // Unit tests of the hazard scans: one row per page text, with the exact
 // warnings it gives, and beside each hazard a clean twin that gives none.
+#include "helperlib/hazard_report.h"
 #include "helperlib/hazards.h"
 
 #include "helperlib/directive_hazards.h"

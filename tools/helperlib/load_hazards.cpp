@@ -1,6 +1,8 @@
 #include "helperlib/load_hazards.h"
 
+#include "helperlib/file_bytes.h"
 #include "helperlib/folder_rules.h"
+#include "helperlib/invocation.h"
 #include "helperlib/hazard_scan.h"
 #include "helperlib/page_loads.h"
 
@@ -15,6 +17,33 @@ bool answered(const site_scan& site, const std::string& path) {
   for (const std::string& glob : site.device_urls)
     if (glob_matches(without_slash(glob), without_slash(path))) return true;
   return false;
+}
+
+// "<img src> loads /a.png, where ...": by names what loads it.
+std::string missing_text(const std::string& by, const std::string& path) {
+  return by + " loads " + path +
+         ", where no resource is registered: the browser gets what the device answers there (--device-url names "
+         "URLs the device serves itself)";
+}
+
+// What the section of an include file loads, read once for the site.
+const std::vector<page_load>& section_loads(site_scan& site, const std::string& path, const std::string& section,
+                                            const include_loads*& file) {
+  include_loads& loads = site.loads_by_include[path];
+  file = &loads;
+  auto found = loads.by_section.find(section);
+  if (found != loads.by_section.end()) return found->second;
+  if (!loads.where) {
+    if (!read_file(path, loads.bytes)) loads.bytes.clear();
+    loads.where = std::make_unique<locator>(loads.bytes);
+  }
+  std::vector<page_load>& out = loads.by_section[section];
+  const std::string bodies = section_bodies(loads.bytes, {section});
+  std::string base;
+  markup_loads(bodies, tokenize_markup(bodies), out, base);
+  // The loads point into the bodies, which go: into the file's bytes, the same there.
+  for (page_load& load : out) load.url = std::string_view(loads.bytes).substr(load.at, load.url.size());
+  return out;
 }
 
 }  // namespace
@@ -38,9 +67,22 @@ void scan_missing_loads(const scanned_file& in, site_scan& site, std::vector<haz
   for (const page_load& load : loads) {
     const std::optional<std::string> path = site_path_of(from, load.url);
     if (!path || answered(site, *path)) continue;
-    out.push_back(in.where->at(in.file, load.at,
-                               std::string(load.by) + " loads " + *path +
-                                   ", where no resource is registered: the browser gets what the device answers "
-                                   "there (--device-url names URLs the device serves itself)"));
+    out.push_back(in.where->at(in.file, load.at, missing_text(load.by, *path)));
+  }
+  // The sections that include directives bring into a page load from the
+  // page's URL; each is warned about at the include file's own line.
+  for (const directive_span& d : in.directives) {
+    if (!d.closed || in.loads != load_language::markup) continue;
+    const std::string include = include_path(site.input_dir, d.file);
+    const include_loads* file = nullptr;
+    for (const page_load& load : section_loads(site, include, d.section, file)) {
+      const std::optional<std::string> path = site_path_of(from, load.url);
+      if (!path || answered(site, *path)) continue;
+      if (!site.include_loads_warned.insert(include + ":" + std::to_string(load.at) + ":" + *path).second) continue;
+      out.push_back(file->where->at(include, load.at,
+                                    missing_text(std::string(load.by) + " in the section \"" + d.section +
+                                                     "\" of the page " + in.resource->request_path,
+                                                 *path)));
+    }
   }
 }

@@ -266,6 +266,9 @@ void remove_held_dir(held_dir& dir) {
 }
 
 namespace {
+// The console handler's view of the program: the system calls it with the
+// event alone, so the action on_interrupt was given is kept here (set once,
+// taken by the first event).
 std::function<void(int)> interrupt_action;
 BOOL WINAPI console_handler(DWORD event) {
   // Runs on a thread of its own already.

@@ -1,6 +1,6 @@
 #include "helperlib/page_loads.h"
 
-#include "helperlib/content_type.h"
+#include "helperlib/resource_kinds.h"
 #include "pagestow/chars.h"
 
 namespace {
@@ -96,10 +96,10 @@ std::string percent_decoded(std::string_view path) {
 }  // namespace
 
 load_language load_language_of(std::string_view path) {
-  const std::string_view type = content_type_of(path);
-  if (type == "text/html" || type == "application/xml" || type == "text/xsl") return load_language::markup;
-  if (type == "text/css") return load_language::css;
-  return load_language::none;
+  const resource_kind* kind = kind_of(path);
+  if (!kind) return load_language::none;
+  if (kind->role == kind_role::page) return load_language::markup;
+  return kind->content_type == "text/css" ? load_language::css : load_language::none;
 }
 
 void markup_loads(std::string_view bytes, const markup_tokens& tokens, std::vector<page_load>& out,

@@ -14,8 +14,8 @@
 // How a file says what it loads.
 enum class load_language { none, markup, css };
 
-// The language of a resource from its name: pages (HTML, XML, XSL) and style
-// sheets; none for the rest.
+// The language of a resource from its name: markup for the pages of the table
+// of resource kinds (HTML, XML, XSL), CSS for style sheets, none for the rest.
 load_language load_language_of(std::string_view path);
 
 // One URL that a file loads, as written.

@@ -99,14 +99,14 @@ struct folder {
   std::uintmax_t total = 0;
 };
 
-// The segments of a URL between its slashes, without empty ones.
-std::vector<std::string> segments_of(const std::string& url) {
+// The segments of a path between its slashes, without empty ones.
+std::vector<std::string> segments_of(const std::string& path) {
   std::vector<std::string> out;
   std::size_t start = 0;
-  while (start <= url.size()) {
-    std::size_t end = url.find('/', start);
-    if (end == std::string::npos) end = url.size();
-    if (end > start) out.push_back(url.substr(start, end - start));
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (end > start) out.push_back(path.substr(start, end - start));
     start = end + 1;
   }
   return out;
@@ -116,10 +116,10 @@ std::vector<folder> folders_of(const std::vector<treemap_item>& items) {
   std::vector<folder> tree(1);
   tree[0].path = "/";
   for (std::size_t k = 0; k < items.size(); ++k) {
-    std::vector<std::string> segments = segments_of(items[k].url);
+    std::vector<std::string> segments = segments_of(items[k].path);
     std::size_t at = 0;
     tree[0].total += items[k].embedded;
-    // A URL of very many folders nests no deeper than this: the rest of its
+    // A path of very many folders nests no deeper than this: the rest of its
     // path is its last folder's, and the drawing's recursion stays bounded.
     const std::size_t folders = std::min<std::size_t>(segments.size() - (segments.empty() ? 0 : 1), deepest_folder);
     for (std::size_t s = 0; s < folders; ++s) {
@@ -189,9 +189,9 @@ struct drawing {
 void draw_item(drawing& d, std::size_t k, const treemap_rect& r, double label_top) {
   const treemap_item& item = d.picture.items[k];
   const mark_style& mark = mark_styles[static_cast<int>(item.mark)];
-  std::vector<std::string> segments = segments_of(item.url);
-  const std::string name = segments.empty() ? item.url : segments.back();
-  std::string title = item.url + "\n" + grouped(item.embedded) + " bytes embedded";
+  std::vector<std::string> segments = segments_of(item.path);
+  const std::string name = segments.empty() ? item.path : segments.back();
+  std::string title = item.path + "\n" + grouped(item.embedded) + " bytes embedded";
   if (item.original) title += " (the file: " + grouped(*item.original) + ")";
   title += "\n" + share_of(item.embedded, d.total) + " of the total";
   if (item.mark == treemap_mark::grown || item.mark == treemap_mark::shrunk)
@@ -206,7 +206,7 @@ void draw_item(drawing& d, std::size_t k, const treemap_rect& r, double label_to
   d.svg += "<g class=\"resource\"><rect class=\"resource\" " + rect_attributes(r) + " fill=\"" +
            type_styles[type_index(item.content_type)].colour + "\" stroke=\"#ffffff\" stroke-width=\"0.5\"" +
            (item.mark == treemap_mark::none ? std::string() : std::string(" data-change=\"") + mark.label + "\"") +
-           " data-url=\"" + xml_text(item.url) + "\" data-index=\"" + std::to_string(k) + "\"/><title>" +
+           " data-url=\"" + xml_text(item.path) + "\" data-index=\"" + std::to_string(k) + "\"/><title>" +
            xml_text(title) + "</title>";
   if (item.mark != treemap_mark::none) {
     // Inside the rectangle, where its neighbours cannot cover it.
@@ -387,7 +387,7 @@ std::string treemap_svg(const treemap_picture& picture) {
       }
       const treemap_removed& r = picture.removed[k];
       svg += "<text class=\"removed\" x=\"" + num(map_width + 16) + "\" y=\"" + num(line_y) + "\"><title>" +
-             xml_text(r.url) + "</title>" + xml_text(shortened(r.url, 36) + " (" + grouped(r.embedded) + ")") +
+             xml_text(r.path) + "</title>" + xml_text(shortened(r.path, 36) + " (" + grouped(r.embedded) + ")") +
              "</text>\n";
     }
     svg += "</g>\n";

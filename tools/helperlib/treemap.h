@@ -10,8 +10,11 @@
 // How a resource changed against a base build; none without one.
 enum class treemap_mark { none, added, grown, shrunk, changed };
 
+// A resource's path is what the picture nests by its folders and names it by:
+// the request path in pagestow-serve's overview, the registered URL in
+// pagestow-check's picture.
 struct treemap_item {
-  std::string url;
+  std::string path;
   std::uintmax_t embedded = 0;
   std::optional<std::uintmax_t> original;
   std::string content_type;
@@ -20,7 +23,7 @@ struct treemap_item {
 };
 
 struct treemap_removed {
-  std::string url;
+  std::string path;
   std::uintmax_t embedded = 0;
 };
 

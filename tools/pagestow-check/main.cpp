@@ -14,6 +14,7 @@
 #include "pagestow-check/check_options.h"
 #include "helperlib/file_bytes.h"
 #include "helperlib/output_writer.h"
+#include "helperlib/hazard_report.h"
 #include "helperlib/hazards.h"
 #include "helperlib/failure_reason.h"
 #include "helperlib/folder_command.h"

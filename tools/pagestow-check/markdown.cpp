@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "helperlib/hazard_report.h"
 #include "helperlib/wording.h"
 
 namespace {

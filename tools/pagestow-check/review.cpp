@@ -33,7 +33,7 @@ treemap_picture picture_of(const manifest& now, const comparison* c) {
     }
   for (const manifest_resource& r : now.resources) {
     treemap_item item;
-    item.url = r.url;
+    item.path = r.url;
     item.embedded = r.embedded_size;
     item.original = r.original_size;
     item.content_type = r.content_type;

@@ -10,6 +10,7 @@
 #include "pagestow-serve/proxy.h"
 #include "pagestow-serve/server.h"
 #include "pagestow-serve/site.h"
+#include "helperlib/hazard_report.h"
 #include "helperlib/folder_command.h"
 #include "helperlib/os_processes.h"
 #include "helperlib/pagestow_program.h"

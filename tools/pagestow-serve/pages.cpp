@@ -4,6 +4,7 @@
 #include <set>
 
 #include "pagestow/chars.h"
+#include "helperlib/hazard_report.h"
 #include "helperlib/content_type.h"
 #include "helperlib/request_path.h"
 #include "helperlib/sizes.h"

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "helperlib/hazard_report.h"
+
 namespace {
 
 TEST(Pages, ScriptGoesBeforeTheLastClosingBody) {
