@@ -33,6 +33,7 @@ std::vector<program_option> check_option_rows(check_options& out) {
        "leave the size report out"},
       {"--warn-only", nullptr, [&out](const std::string&) { out.warnings_fail = false; return std::string(); },
        nullptr, "warnings do not make the exit status 1"},
+      ignore_option(out.ignores),
       pagestow_option(out.pagestow),
       run_timeout_option(out.run_timeout),
       device_url_option(out.device_urls),

@@ -79,17 +79,36 @@ std::string sizes_markdown(const manifest& now) {
   return text + more_rows(shown, order.size());
 }
 
-std::string warnings_markdown(const std::vector<hazard>& hazards) {
+std::string warnings_markdown(const std::vector<hazard>& hazards, const warning_news* news) {
   std::string text = "\n### Warnings\n\n";
+  const hazard_counts counts = count_hazards(hazards);
   if (hazards.empty()) return text + "No warnings.\n";
-  text += counts_text(count_hazards(hazards)) + "\n\n";
-  const std::size_t shown = std::min(hazards.size(), markdown_rows);
+  // The listed ones, the new first: a list cut short never hides one.
+  std::vector<std::pair<const hazard*, bool>> listed;
+  for (const hazard& h : hazards)
+    if (!h.ignored) {
+      const std::size_t k = listed.size();
+      listed.push_back({&h, news && k < news->is_new.size() && news->is_new[k]});
+    }
+  std::stable_partition(listed.begin(), listed.end(), [](const auto& l) { return l.second; });
+  text += counts_text(counts);
+  if (news) {
+    const std::size_t fresh =
+        static_cast<std::size_t>(std::count_if(listed.begin(), listed.end(), [](const auto& l) { return l.second; }));
+    text += "; " + std::to_string(fresh) + " new against " + markdown_text(news->base_name);
+    if (!news->base_has_warnings)
+      text += " (a manifest of an earlier format, without warnings: each counts as new)";
+  }
+  text += "\n";
+  if (listed.empty()) return text;
+  text += "\n";
+  const std::size_t shown = std::min(listed.size(), markdown_rows);
   for (std::size_t k = 0; k < shown; ++k) {
-    const hazard& h = hazards[k];
+    const hazard& h = *listed[k].first;
     std::string place = h.file;
     if (h.line) place += ":" + std::to_string(h.line) + ":" + std::to_string(h.column);
-    text += std::string("- ") + (h.note ? "note" : "warning") + " `" + h.kind + "` at " + markdown_text(place) + ": " +
-            markdown_text(h.what) + "\n";
+    text += std::string("- ") + (listed[k].second ? "**new** " : "") + (h.note ? "note" : "warning") + " `" + h.kind +
+            "` at " + markdown_text(place) + ": " + markdown_text(h.what) + "\n";
   }
-  return text + more_rows(shown, hazards.size());
+  return text + more_rows(shown, listed.size());
 }

@@ -18,9 +18,19 @@ std::string comparison_markdown(const comparison& c);
 // "Flash: 464,911 bytes in 120 resources", then the largest resources.
 std::string sizes_markdown(const manifest& now);
 
-// The section of the warnings: a heading, the count line, then a list of at
-// most 50 warnings and notes.
-std::string warnings_markdown(const std::vector<hazard>& hazards);
+// What a comparison says of the warnings: which of the listed ones (those not
+// ignored, in their order) are new against the base, and whether the base
+// held warnings at all (a manifest of an earlier format holds none).
+struct warning_news {
+  std::vector<bool> is_new;
+  std::string base_name;
+  bool base_has_warnings = true;
+};
+
+// The section of the warnings: a heading, the count line (with news, how many
+// are new), then a list of at most 50 warnings and notes, the new ones first
+// and marked.
+std::string warnings_markdown(const std::vector<hazard>& hazards, const warning_news* news);
 
 // Text that reads as itself in a Markdown table cell.
 std::string markdown_text(const std::string& text);

@@ -83,6 +83,7 @@ std::vector<program_option> serve_option_rows(serve_options& out) {
   // A folder in one command.
   options.push_back(rules_option(out.rules));
   options.push_back(exclude_option(out.excludes));
+  options.push_back(ignore_option(out.ignores));
   return options;
 }
 
