@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -496,7 +497,7 @@ TEST_F(Check, ComparedWithTheBaseBuild) {
   put({{"index.html", std::string(400, 'i')}, {"app.js", std::string(300, 'j')}, {"old.css", std::string(50, 'c')},
        {"same.txt", "same\n"}});
   ASSERT_EQ(check({"--manifest", "base.json", "--", "-s", "page", "-r", "/ui", "index.html", "app.js", "old.css", "same.txt"}).status, 0);
-  EXPECT_EQ(nlohmann::json::parse(read_file(site / "base.json"))["format"], 2);
+  EXPECT_EQ(nlohmann::json::parse(read_file(site / "base.json"))["format"], 3);
   put({{"index.html", std::string(420, 'i')}, {"app.js", std::string(300, 'k')}, {"new.css", std::string(70, 'c')}});
   run_result r = check({"--compare", "base.json", "--markdown", "review.md", "--treemap", "flash.svg", "--", "-s",
                         "page", "-r", "/ui", "index.html", "app.js", "new.css", "same.txt"});
@@ -601,7 +602,7 @@ TEST_F(Check, MarkdownOnStandardOutputAlone) {
   EXPECT_NE(blocks[0].find(" bytes (+1,830, "), std::string::npos) << r.out;  // 1 + 2 + ... + 60
   EXPECT_EQ(lines(blocks.begin() + 1, blocks.end()),
             (lines{"table 6x50", "paragraph ... and 10 more", "paragraph 2 resources unchanged.", "heading ### Warnings",
-                   "paragraph 1 warning, 1 note", "list 2"}))
+                   "paragraph 1 warning, 1 note; 0 new against `base.json`", "list 2"}))
       << r.out;
   // The same warnings as the plain lines, in their order.
   const lines err = split(r.err);
@@ -613,9 +614,152 @@ TEST_F(Check, MarkdownOnStandardOutputAlone) {
   EXPECT_EQ(err[5].substr(0, 36), "pagestow-check: the resources embed ");
   const lines out = split(r.out);
   EXPECT_EQ(lines(out.end() - 2, out.end()),
-            (lines{"- warning `compacted-text` at index.html:3:1: in the text of \\<pre\\> (line 2, column 1), " +
-                       indentation + txt,
-                   "- note `gzip-no-smaller` at a.txt: " + err[3].substr(13, err[3].size() - 13 - 18)}));
+            (lines{"- warning `compacted-text` at `index.html:3:1`: `in the text of <pre> (line 2, column 1), " +
+                       indentation + txt + "`",
+                   "- note `gzip-no-smaller` at `a.txt`: `" + err[3].substr(13, err[3].size() - 13 - 18) + "`"}));
+  EXPECT_EQ(left_behind(tmp), lines{});
+}
+
+// The manifest's warnings are the text report's, field by field: places,
+// kinds, a warning about a file as a whole, one in an include file (whose
+// resource is the one that reads it) and a note.
+TEST_F(Check, ManifestWarningsAreTheReportsWarnings) {
+  put({{"a.html", "<p>\xE2\x82\xAC(g:parts.html:form)</p>\n<pre>\n  kept?</pre>\n"},
+       {"parts.html", "<!-- form\n<textarea>\n  typed</textarea>\n-->\n"},
+       {"b.html", "<p>b</p>\n"},
+       {"c.txt", "x"}});
+  run_result r = check({"--no-report", "--manifest", "m.json", "--", "-d", site.path, "a.html,page", "b.html",
+                        "c.txt,text,GZIP"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  lines reported;  // the first line of each listing, before the count line
+  for (const std::string& line : split(r.out))
+    if (line.find(": warning: ") != std::string::npos || line.find(": note: ") != std::string::npos)
+      reported.push_back(line);
+  const auto m = nlohmann::json::parse(read_file(site / "m.json"));
+  lines from_manifest, resources;
+  for (const auto& w : m["warnings"]) {
+    const int line = w["line"];
+    const std::string place = w["file"].get<std::string>() + ":" +
+                              (line ? std::to_string(line) + ":" + std::to_string(w["column"].get<int>()) + ":" : "");
+    const std::string kind = w["kind"];
+    from_manifest.push_back(place + (kind == "gzip-no-smaller" ? " note: " : " warning: ") +
+                            w["message"].get<std::string>() + " [" + kind + "]");
+    resources.push_back(w["resource"]);
+  }
+  EXPECT_EQ(from_manifest, reported) << r.out;
+  EXPECT_EQ(resources, (lines{"a.html", "b.html", "c.txt", "a.html"}));  // the URLs as registered
+  EXPECT_EQ(reported.size(), 4u) << r.out;
+}
+
+// A compared run marks the warnings the base did not have: a warning moved by
+// lines added above it is the same one, a second one of the same text in the
+// same file is new, as is one in another file; against a base of an earlier
+// format, which holds no warnings, every one is new, as the count line says.
+TEST_F(Check, NewWarningsAgainstTheBase) {
+  const std::string pre = "<pre>\n  kept?</pre>\n";
+  put({{"a.html", pre}, {"b.html", "<p>b</p>\n"}});
+  const std::vector<std::string> site_args = {"--", "-s", "page", "a.html", "b.html"};
+  std::vector<std::string> args = {"--no-report", "--warn-only", "--manifest", "base.json"};
+  args.insert(args.end(), site_args.begin(), site_args.end());
+  ASSERT_EQ(check(args).status, 0);
+  put({{"a.html", "<p>\n<p>\n<p>\n" + pre + pre}, {"b.html", "<textarea>\n  typed</textarea>\n"}});
+  args = {"--compare", "base.json", "--format", "markdown"};
+  args.insert(args.end(), site_args.begin(), site_args.end());
+  const std::string text = "`in the text of <pre> (line ";
+  const std::string rest = ", column 1), " + indentation + txt + "`";
+  const lines items = {"- **new** warning `compacted-text` at `a.html:7:1`: " + text + "6" + rest,
+                       "- **new** warning `compacted-text` at `b.html:2:1`: `in the text of <textarea> (line 1" + rest,
+                       "- warning `compacted-text` at `a.html:5:1`: " + text + "4" + rest};
+  run_result r = check(args);
+  EXPECT_EQ(r.status, 1);
+  lines out = split(r.out);
+  ASSERT_GE(out.size(), 5u) << r.out;
+  EXPECT_EQ(lines(out.end() - 5, out.end()),
+            (lines{"3 warnings; 2 new against `base.json`", "", items[0], items[1], items[2]}))
+      << r.out;
+
+  nlohmann::json older = nlohmann::json::parse(read_file(site / "base.json"));
+  older.erase("warnings");
+  older["format"] = 2;
+  write_file(site / "base.json", older.dump(2));
+  r = check(args);
+  out = split(r.out);
+  ASSERT_GE(out.size(), 5u) << r.out;
+  EXPECT_EQ(lines(out.end() - 5, out.end()),
+            (lines{"3 warnings; 3 new against `base.json` (a manifest of an earlier format, without warnings: each "
+                   "counts as new)",
+                   "", "- **new** warning `compacted-text` at `a.html:5:1`: " + text + "4" + rest, items[0], items[1]}))
+      << r.out;
+  EXPECT_EQ(left_behind(tmp), lines{});
+}
+
+// --ignore by kind, by kind and glob, and the rules file's ignore lines for a
+// folder: the ignored warnings leave the listing, the manifest, the Markdown
+// and the exit status, and the count line counts them; an unknown kind is
+// refused with the kinds there are.
+TEST_F(Check, IgnoredByKindAndGlob) {
+  make_dirs(site / "docs");
+  put({{"a.html", "<pre>\n  kept?</pre>\n"}, {"docs/b.html", "<pre>\n  kept?</pre>\n<a t=\"1\n   2\">x</a>\n"}});
+  const struct {
+    std::vector<std::string> ignores;
+    int status;
+    std::string shown;  // the places of the warnings listed
+    std::string count;
+  } cases[] = {
+      {{}, 1, "a.html:2 docs/b.html:2 docs/b.html:4", "2 resources, 3 warnings"},
+      {{"--ignore", "compacted-text"}, 1, "docs/b.html:4", "2 resources, 1 warning, 2 ignored"},
+      {{"--ignore", "compacted-text:docs/**"}, 1, "a.html:2 docs/b.html:4", "2 resources, 2 warnings, 1 ignored"},
+      {{"--ignore=compacted-text:b.html", "--ignore", "compacted-attribute"}, 1, "a.html:2",
+       "2 resources, 1 warning, 2 ignored"},
+      {{"--ignore", "compacted-text", "--ignore", "compacted-attribute:*.html"}, 0, "", "2 resources, 0 warnings, 3 ignored"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.ignores;
+    // Written beside the site, which the folder's run below embeds whole.
+    for (const char* a : {"--no-report", "--manifest", "../m.json", "--markdown", "../m.md", "--", "-s", "page", "-k", "a.html",
+                          "docs/b.html"})
+      args.push_back(a);
+    run_result r = check(args);
+    const std::string what = c.ignores.empty() ? "none" : c.ignores.back();
+    EXPECT_EQ(r.status, c.status) << what << "\n" << r.out;
+    std::string shown;
+    for (const std::string& line : split(r.out))
+      if (line.find(": warning: ") != std::string::npos)
+        shown += (shown.empty() ? "" : " ") + line.substr(0, line.find(':', line.find(':') + 1));
+    EXPECT_EQ(shown, c.shown) << what;
+    EXPECT_EQ(split(r.out).back(), c.count) << what;
+    EXPECT_EQ(nlohmann::json::parse(read_file(scratch / "m.json"))["warnings"].size(),
+              c.shown.empty() ? 0 : std::count(c.shown.begin(), c.shown.end(), ' ') + 1)
+        << what;
+    EXPECT_NE(read_file(scratch / "m.md").find("\n" + c.count.substr(13) + "\n"), std::string::npos) << what;
+  }
+  run_result r = check({"--ignore", "pre-indent", "--", "a.html,page"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.substr(0, 91), "pagestow-check: --ignore pre-indent: no kind of warning is called \"pre-indent\"; the kinds: ")
+      << r.err;
+  EXPECT_NE(r.err.find("compacted-text, compacted-attribute"), std::string::npos) << r.err;
+
+  // pagestow-serve --check counts the same.
+  if (!serve_path().empty()) {
+    started_run serve = start_serve(site.path, {"--check", "--ignore", "compacted-text:docs/**", "--", "-s", "page",
+                                                "-k", "a.html", "docs/b.html"}, tmp);
+    run_result served = finish_run(serve);
+    EXPECT_EQ(served.status, 1) << served.out;
+    EXPECT_EQ(split(served.out).back(), "2 resources, 2 warnings, 1 ignored") << served.out;
+    started_run refused = start_serve(site.path, {"--check", "--ignore", "pre-indent", "--", "a.html,page"}, tmp);
+    served = finish_run(refused);
+    EXPECT_EQ(served.status, 2);
+    EXPECT_EQ(served.err.substr(0, 37), "pagestow-serve: --ignore pre-indent: ") << served.err;
+  }
+  // A folder's rules file: its ignore lines, and one of an unknown kind.
+  write_file(scratch / "rules.txt", "ignore compacted-text docs/**\n* page\n");
+  r = run_check(scratch.path, {"--no-report", "--rules", "rules.txt", "site"}, tmp, bin);
+  EXPECT_EQ(split(r.out).back(), "2 resources, 2 warnings, 1 ignored") << r.out << r.err;
+  write_file(scratch / "rules.txt", "* page\nignore pre-indent *\n");
+  r = run_check(scratch.path, {"--no-report", "--rules", "rules.txt", "site"}, tmp, bin);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.substr(0, 83), "pagestow-check: rules.txt:2: no kind of warning is called \"pre-indent\"; the kinds: ")
+      << r.err;
   EXPECT_EQ(left_behind(tmp), lines{});
 }
 

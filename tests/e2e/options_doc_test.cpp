@@ -92,7 +92,8 @@ option_set options_of_man_page(const std::string& page) {
 // "[--name VALUE]". where names the first file that has one.
 option_set options_of_synopses(const std::string& program, const std::string& doc_dir, std::string& where) {
   option_set options;
-  const std::regex option(R"(\[(--[a-z][a-z-]*)( [^\]\[]+)?\])");
+  // A value may hold one optional part of its own: "[--ignore KIND[:GLOB]]".
+  const std::regex option(R"(\[(--[a-z][a-z-]*)( (?:[^\]\[]|\[[^\]\[]*\])+)?\])");
   for (const std::string& name : list_dir(doc_dir)) {
     if (name.size() < 3 || name.substr(name.size() - 3) != ".md") continue;
     bool fenced = false;

@@ -2,7 +2,7 @@
 // when they are accepted, the manifest compared with itself changes nothing,
 // and compared with an empty one every resource is added, the totals being the
 // sums of the rows; its Markdown keeps every row on one line and its picture
-// holds no byte that XML forbids.
+// holds no byte that XML forbids; its warnings are none new against themselves.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +11,7 @@
 #include "helperlib/treemap.h"
 #include "pagestow-check/compare.h"
 #include "pagestow-check/markdown.h"
+#include "pagestow-check/warnings.h"
 
 namespace {
 
@@ -64,5 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     picture.items.push_back({r.url, r.embedded_size, r.original_size, r.content_type, treemap_mark::none, 0});
   for (const resource_change& r : fresh.changes) picture.removed.push_back({r.url, r.after});
   check(xml_safe(treemap_svg(picture)));
+
+  // The warnings of a manifest are none of them new against themselves.
+  if (m.warnings)
+    for (bool is_new : new_warnings(*m.warnings, *m.warnings)) check(!is_new);
   return 0;
 }

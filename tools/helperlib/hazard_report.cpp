@@ -42,7 +42,7 @@ std::string hazard_listing(const hazard& h) {
 
 hazard_counts count_hazards(const std::vector<hazard>& hazards) {
   hazard_counts counts;
-  for (const hazard& h : hazards) ++(h.note ? counts.notes : counts.warnings);
+  for (const hazard& h : hazards) ++(h.ignored ? counts.ignored : h.note ? counts.notes : counts.warnings);
   return counts;
 }
 
@@ -51,11 +51,13 @@ std::size_t warning_count(const std::vector<hazard>& hazards) { return count_haz
 std::string counts_text(const hazard_counts& counts) {
   std::string text = plural(counts.warnings, "warning");
   if (counts.notes) text += ", " + plural(counts.notes, "note");
+  if (counts.ignored) text += ", " + std::to_string(counts.ignored) + " ignored";
   return text;
 }
 
 std::string hazards_report(const std::vector<hazard>& hazards, std::size_t resources) {
   std::string report;
-  for (const hazard& h : hazards) report += hazard_listing(h);
+  for (const hazard& h : hazards)
+    if (!h.ignored) report += hazard_listing(h);
   return report + plural(resources, "resource") + ", " + counts_text(count_hazards(hazards)) + "\n";
 }

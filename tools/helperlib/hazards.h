@@ -20,6 +20,7 @@ struct hazard {
   std::string what;
   bool note = false;        // a note informs; it does not fail a check
   std::string source_line;  // the line it is about, without its line end
+  bool ignored = false;     // silenced by an ignore rule: counted as ignored, never listed
 };
 
 // A resource of a run, as the whole-site checks need it.

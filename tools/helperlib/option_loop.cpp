@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "helperlib/folder_rules.h"
+#include "helperlib/ignored_warnings.h"
 
 namespace {
 
@@ -131,6 +132,18 @@ program_option exclude_option(std::vector<std::string>& globs) {
 program_option device_url_option(std::vector<std::string>& globs) {
   return glob_list_option("--device-url", "--device-url needs a glob", globs,
                           "a URL the device answers itself, which pages may load (\"/api/**\"; repeatable)");
+}
+
+program_option ignore_option(std::vector<ignore_rule>& rules) {
+  return {"--ignore", "--ignore needs a kind of warning", [&rules](const std::string& value) {
+            ignore_rule rule;
+            std::string error = parse_ignore_option(value, rule);
+            if (error.empty() && rule.glob.size() > max_glob_length)
+              error = "a glob of --ignore of more than " + std::to_string(max_glob_length) + " characters";
+            if (error.empty()) rules.push_back(std::move(rule));
+            return error;
+          },
+          "KIND[:GLOB]", "count the warnings of KIND (in the files GLOB matches) as ignored (repeatable)"};
 }
 
 program_option run_timeout_option(int& seconds) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "helperlib/folder_rules.h"
+
 // One long option of a helper program.
 struct program_option {
   const char* name;     // "--port"
@@ -48,6 +50,8 @@ program_option rules_option(std::string& path);
 // --exclude GLOB, repeatable, which both programs take: a glob of a folder's
 // files to leave out, added to globs.
 program_option exclude_option(std::vector<std::string>& globs);
+// --ignore KIND[:GLOB], repeatable: the warnings accepted (ignored_warnings.h).
+program_option ignore_option(std::vector<ignore_rule>& rules);
 
 // --device-url GLOB, repeatable, which both programs take: a glob of URLs that
 // the device answers itself (a page may load them), added to globs.

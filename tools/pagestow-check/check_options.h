@@ -17,6 +17,7 @@ struct check_options {
   std::string pagestow;          // empty: the pagestow beside this program
   int run_timeout = 120;  // seconds a run of pagestow may take
   std::vector<std::string> arguments;  // pagestow's
+  std::vector<ignore_rule> ignores;  // --ignore, then a folder's rules file's
   review_options review;         // --compare, --format, --markdown, --treemap, --max-growth
   // A folder in one command: its rules file, and whether "--" came first.
   std::string rules;                   // --rules; empty: the default rules

@@ -16,6 +16,7 @@
 #include "helperlib/output_writer.h"
 #include "helperlib/hazard_report.h"
 #include "helperlib/hazards.h"
+#include "helperlib/ignored_warnings.h"
 #include "helperlib/failure_reason.h"
 #include "helperlib/folder_command.h"
 #include "helperlib/os_processes.h"
@@ -25,6 +26,7 @@
 #include "helperlib/invocation.h"
 #include "pagestow-check/report.h"
 #include "pagestow-check/review.h"
+#include "pagestow-check/warnings.h"
 #include "helperlib/request_path.h"
 #include "helperlib/stowed.h"
 #include "pagestow/rules.h"
@@ -97,6 +99,7 @@ int check(const check_options& options, const invocation& call, const std::strin
 
   std::vector<std::vector<std::string>> includes;
   std::vector<hazard> hazards = find_hazards(checked, {call.input_dir, options.device_urls}, &includes);
+  mark_ignored(hazards, options.ignores, call.input_dir);
   std::vector<std::string> read = {source_path};
   for (const invocation_entry& e : call.entries) read.push_back(e.path);
   for (const auto& files : includes)
@@ -110,10 +113,14 @@ int check(const check_options& options, const invocation& call, const std::strin
   // With --format markdown the warnings are in the Markdown too.
   std::fputs(hazards_report(hazards, rows.size()).c_str(), plain);
   if (options.report && !options.review.markdown) std::fputs(size_report(rows, options.sort_by_size).c_str(), stdout);
-  const int review_status = review(options.review, options.report, rows, hazards, base, write_kept);
+  std::vector<std::string> paths;
+  for (const invocation_entry& e : call.entries) paths.push_back(e.path);
+  const std::vector<manifest_warning> listed = listed_warnings(hazards, rows, paths, call.input_dir);
+  const int review_status = review(options.review, options.report, rows, hazards, listed, base, write_kept);
 
   int status = options.warnings_fail && warning_count(hazards) > 0 ? 1 : 0;
-  const std::string not_written = options.manifest.empty() ? std::string() : write_kept(options.manifest, manifest_json(rows));
+  const std::string not_written =
+      options.manifest.empty() ? std::string() : write_kept(options.manifest, manifest_json(rows, listed));
   if (!not_written.empty()) {
     std::fprintf(plain, "pagestow-check: cannot write the manifest %s\n", not_written.c_str());
     status = 1;
@@ -217,6 +224,12 @@ int checked_main(int argc, char** argv) {
   if (!expand_folder_for("pagestow-check", options.arguments, options.after_dashes, {options.rules, options.excludes}, folder)) return 2;
   // The rules file's "GLOB device" lines name URLs the device serves, as --device-url does.
   options.device_urls.insert(options.device_urls.end(), folder.read.device_urls.begin(), folder.read.device_urls.end());
+  // Its ignore lines count as --ignore options.
+  if (folder.used) options.ignores.insert(options.ignores.end(), folder.read.ignores.begin(), folder.read.ignores.end());
+  if (const std::string unknown = unknown_ignore_kind(options.ignores); !unknown.empty()) {
+    std::fprintf(stderr, "pagestow-check: %s\n", unknown.c_str());
+    return 2;
+  }
 
   if (!options.source.empty()) {
     // Only the arguments' file table and input directory count; pagestow does not run.

@@ -1,6 +1,7 @@
 #include "pagestow-check/manifest.h"
 
 #include <filesystem>
+#include <limits>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -55,6 +56,35 @@ std::string read_resource(const json& item, const std::string& where, manifest_r
   return std::string();
 }
 
+// A text field of a warning.
+std::string read_text(const json& item, const char* key, const std::string& where, std::string& out) {
+  auto found = item.find(key);
+  if (found == item.end() || !found->is_string()) return where + "." + key + " is not a text";
+  out = found->get<std::string>();
+  return std::string();
+}
+
+// A line or column of a warning: a whole number, 0 for none.
+std::string read_place(const json& item, const char* key, const std::string& where, int& out) {
+  auto found = item.find(key);
+  if (found == item.end() || !found->is_number_integer() || found->get<std::int64_t>() < 0 ||
+      found->get<std::int64_t>() > std::numeric_limits<int>::max())
+    return where + "." + key + " is not a line or column";
+  out = static_cast<int>(found->get<std::int64_t>());
+  return std::string();
+}
+
+std::string read_warning(const json& item, const std::string& where, manifest_warning& out) {
+  if (!item.is_object()) return where + " is not an object";
+  std::string error = read_text(item, "kind", where, out.kind);
+  if (error.empty()) error = read_text(item, "file", where, out.file);
+  if (error.empty()) error = read_place(item, "line", where, out.line);
+  if (error.empty()) error = read_place(item, "column", where, out.column);
+  if (error.empty()) error = read_text(item, "message", where, out.message);
+  if (error.empty()) error = read_text(item, "resource", where, out.resource);
+  return error;
+}
+
 }  // namespace
 
 std::string parse_manifest(std::string_view text, const std::string& name, manifest& out) {
@@ -89,6 +119,17 @@ std::string parse_manifest(std::string_view text, const std::string& name, manif
     if (!error.empty()) return not_one + error;
     if (!urls.insert(r.url).second) return not_one + "the URL " + r.url + " is there twice";
     out.resources.push_back(std::move(r));
+  }
+  out.warnings.reset();
+  if (out.format < first_format_with_warnings) return std::string();
+  auto warnings = doc.find("warnings");
+  if (warnings == doc.end() || !warnings->is_array()) return not_one + "it has no list of warnings";
+  out.warnings.emplace();
+  for (std::size_t k = 0; k < warnings->size(); ++k) {
+    manifest_warning w;
+    std::string error = read_warning((*warnings)[k], "warnings[" + std::to_string(k) + "]", w);
+    if (!error.empty()) return not_one + error;
+    out.warnings->push_back(std::move(w));
   }
   return std::string();
 }

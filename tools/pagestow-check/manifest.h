@@ -7,9 +7,10 @@
 #include <string_view>
 #include <vector>
 
-// The format number the manifest carries. Format 1 is the manifest without the
-// field, which this version reads as well.
-constexpr int manifest_format = 2;
+// The format number the manifest carries. Format 3 added the warnings; format
+// 2 (without them) and format 1 (without the field) are read as well.
+constexpr int manifest_format = 3;
+constexpr int first_format_with_warnings = 3;
 
 struct manifest_resource {
   std::string url;
@@ -19,9 +20,21 @@ struct manifest_resource {
   std::string content_type;  // empty when the manifest has none
 };
 
+// A warning or note of the run, as the text report names it.
+struct manifest_warning {
+  std::string kind;
+  std::string file;
+  int line = 0;  // 0: about the file as a whole
+  int column = 0;
+  std::string message;
+  std::string resource;  // the URL of the resource whose file it is, or of the first that reads it
+};
+
 struct manifest {
   int format = manifest_format;
   std::vector<manifest_resource> resources;
+  // None in a manifest of a format before the warnings.
+  std::optional<std::vector<manifest_warning>> warnings;
 };
 
 // Parses text, the manifest file name: the empty text, or a message that names

@@ -13,6 +13,18 @@ std::string resource(const std::string& url, const std::string& embedded, const 
          digest + "\"" + extra + "}";
 }
 
+// A warning of a manifest, with one field given its value in place of the usual.
+std::string warning(const std::string& changed) {
+  std::string fields[] = {"\"kind\": \"compacted-text\"", "\"file\": \"a.html\"", "\"line\": 3", "\"column\": 1",
+                          "\"message\": \"m\"", "\"resource\": \"/a.html\""};
+  std::string text;
+  for (std::string& f : fields) {
+    if (f.substr(0, f.find(':')) == changed.substr(0, changed.find(':'))) f = changed;
+    text += (text.empty() ? "{" : ", ") + f;
+  }
+  return text + "}";
+}
+
 TEST(Manifest, ReadsTheFormatWithoutTheFieldAndThisOne) {
   const struct {
     const char* what;
@@ -22,6 +34,7 @@ TEST(Manifest, ReadsTheFormatWithoutTheFieldAndThisOne) {
       {"no format field", "{\"resources\": [" + resource("/a", "3") + "], \"totals\": {}}", 1},
       {"format 1", "{\"format\": 1, \"resources\": [" + resource("/a", "3") + "]}", 1},
       {"format 2", "{\"format\": 2, \"resources\": [" + resource("/a", "3", ", \"content_type\": \"text/html\"") + "]}", 2},
+      {"format 3", "{\"format\": 3, \"resources\": [" + resource("/a", "3") + "], \"warnings\": []}", 3},
   };
   for (const auto& c : cases) {
     manifest m;
@@ -31,11 +44,19 @@ TEST(Manifest, ReadsTheFormatWithoutTheFieldAndThisOne) {
     EXPECT_EQ("/a", m.resources[0].url);
     EXPECT_EQ(3u, m.resources[0].embedded_size);
     EXPECT_EQ(std::optional<std::uintmax_t>(10), m.resources[0].original_size);
+    // Before format 3 a manifest has no warnings, which is not none.
+    EXPECT_EQ(c.format >= 3, m.warnings.has_value()) << c.what;
   }
   manifest m;
   EXPECT_EQ("", parse_manifest("{\"resources\": [{\"url\": \"/u\", \"original_size\": null, \"embedded_size\": 0, "
                                "\"sha256\": \"" + digest + "\"}]}", "b", m));
   EXPECT_FALSE(m.resources[0].original_size);
+  ASSERT_EQ("", parse_manifest("{\"format\": 3, \"resources\": [], \"warnings\": [" + warning("") + "]}", "b", m));
+  ASSERT_EQ(1u, m.warnings->size());
+  const manifest_warning& w = (*m.warnings)[0];
+  EXPECT_EQ("compacted-text a.html 3 1 m /a.html",
+            w.kind + " " + w.file + " " + std::to_string(w.line) + " " + std::to_string(w.column) + " " + w.message + " " +
+                w.resource);
 }
 
 TEST(Manifest, RefusesWhatIsNotOneAndSaysWhere) {
@@ -72,8 +93,19 @@ TEST(Manifest, RefusesWhatIsNotOneAndSaysWhere) {
        no + "resources[0].sha256 is not a SHA-256 in hex"},
       {"duplicate URLs", "{\"resources\": [" + resource("/a", "1") + ", " + resource("/b", "1") + ", " + resource("/a", "2") + "]}",
        no + "the URL /a is there twice"},
-      {"a newer format", "{\"format\": 3, \"resources\": []}",
-       "base.json is a manifest of format 3, newer than this pagestow-check reads (1 to 2)"},
+      {"a newer format", "{\"format\": 4, \"resources\": []}",
+       "base.json is a manifest of format 4, newer than this pagestow-check reads (1 to 3)"},
+      {"format 3 without warnings", "{\"format\": 3, \"resources\": []}", no + "it has no list of warnings"},
+      {"a warning not an object", "{\"format\": 3, \"resources\": [], \"warnings\": [\"w\"]}",
+       no + "warnings[0] is not an object"},
+      {"a warning without its kind", "{\"format\": 3, \"resources\": [], \"warnings\": [" + warning("\"kind\": 1") + "]}",
+       no + "warnings[0].kind is not a text"},
+      {"a line past any file", "{\"format\": 3, \"resources\": [], \"warnings\": [" + warning("\"line\": 4294967296") + "]}",
+       no + "warnings[0].line is not a line or column"},
+      {"a negative column", "{\"format\": 3, \"resources\": [], \"warnings\": [" + warning("\"column\": -1") + "]}",
+       no + "warnings[0].column is not a line or column"},
+      {"no resource", "{\"format\": 3, \"resources\": [], \"warnings\": [" + warning("\"resource\": null") + "]}",
+       no + "warnings[0].resource is not a text"},
       {"format not a number", "{\"format\": \"2\", \"resources\": []}", no + "format is not a whole number"},
   };
   for (const auto& c : cases) {

@@ -2,6 +2,7 @@
 // of at most 50 rows, then the warnings.
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "helperlib/hazards.h"
@@ -18,9 +19,22 @@ std::string comparison_markdown(const comparison& c);
 // "Flash: 464,911 bytes in 120 resources", then the largest resources.
 std::string sizes_markdown(const manifest& now);
 
-// The section of the warnings: a heading, the count line, then a list of at
-// most 50 warnings and notes.
-std::string warnings_markdown(const std::vector<hazard>& hazards);
+// What a comparison says of the warnings: which of the listed ones (those not
+// ignored, in their order) are new against the base, and whether the base
+// held warnings at all (a manifest of an earlier format holds none).
+struct warning_news {
+  std::vector<bool> is_new;
+  std::string base_name;
+  bool base_has_warnings = true;
+};
 
-// Text that reads as itself in a Markdown table cell.
-std::string markdown_text(const std::string& text);
+// The section of the warnings: a heading, the count line (with news, how many
+// are new), then a list of at most 50 warnings and notes, the new ones first
+// and marked.
+std::string warnings_markdown(const std::vector<hazard>& hazards, const warning_news* news);
+
+// A file name, a URL or a text that holds them, as a code span: nothing in it
+// becomes markup (no mention, autolink, HTML, link or emphasis), as its fence
+// is longer than any run of backticks in it. Control bytes show as %XX; in a
+// table cell, where a '|' ends the cell even inside a span, '|' is escaped.
+std::string markdown_code(std::string_view text, bool in_table);

@@ -64,7 +64,7 @@ std::string budget_failure(const std::vector<resource_row>& rows, std::uintmax_t
   return text + "\n";
 }
 
-std::string manifest_json(const std::vector<resource_row>& rows) {
+std::string manifest_json(const std::vector<resource_row>& rows, const std::vector<manifest_warning>& warnings) {
   using json = nlohmann::ordered_json;
   json resources = json::array();
   for (const resource_row& r : rows) {
@@ -87,6 +87,11 @@ std::string manifest_json(const std::vector<resource_row>& rows) {
   json manifest;
   manifest["format"] = manifest_format;
   manifest["resources"] = std::move(resources);
+  json listed = json::array();
+  for (const manifest_warning& w : warnings)
+    listed.push_back({{"kind", w.kind}, {"file", w.file}, {"line", w.line}, {"column", w.column},
+                      {"message", w.message}, {"resource", w.resource}});
+  manifest["warnings"] = std::move(listed);
   manifest["totals"] = {{"resources", rows.size()},
                         {"original_size", t.original},
                         {"embedded_size", t.embedded},

@@ -8,6 +8,7 @@
 
 #include "helperlib/generated_reader.h"
 #include "helperlib/sizes.h"
+#include "pagestow-check/manifest.h"
 
 struct resource_row {
   std::string url;                  // as the declaration registers it
@@ -29,5 +30,6 @@ std::string size_report(const std::vector<resource_row>& rows, bool by_size);
 // that names the total, the budget and the largest resources.
 std::string budget_failure(const std::vector<resource_row>& rows, std::uintmax_t budget);
 
-// The manifest as JSON text: every resource in file-table order, then the totals.
-std::string manifest_json(const std::vector<resource_row>& rows);
+// The manifest as JSON text: every resource in file-table order, the warnings
+// in the order of the report, then the totals.
+std::string manifest_json(const std::vector<resource_row>& rows, const std::vector<manifest_warning>& warnings);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -55,7 +57,25 @@ TEST(Report, BudgetUnderAtAndOver) {
 
 TEST(Report, ManifestInFileTableOrder) {
   site_rows s;
-  auto m = nlohmann::json::parse(manifest_json(s.rows));
+  const std::vector<manifest_warning> warnings = {
+      {"compacted-text", "web/a.html", 3, 1, "in the text of <pre> (line 2, column 1), \"quoted\"", "/a.html"},
+      {"gzip-no-smaller", "web/js/b.js", 0, 0, "GZIP makes it no smaller", "/b.js"}};
+  const std::string text = manifest_json(s.rows, warnings);
+  auto m = nlohmann::json::parse(text);
+  EXPECT_EQ(m["format"], 3);
+  EXPECT_EQ(m["warnings"][0], nlohmann::json::parse(R"({"kind": "compacted-text", "file": "web/a.html", "line": 3,
+      "column": 1, "message": "in the text of <pre> (line 2, column 1), \"quoted\"", "resource": "/a.html"})"));
+  // What is written reads back as it was.
+  manifest read;
+  ASSERT_EQ(parse_manifest(text, "m.json", read), "");
+  ASSERT_TRUE(read.warnings.has_value());
+  ASSERT_EQ(read.warnings->size(), 2u);
+  for (std::size_t k = 0; k < 2; ++k) {
+    const manifest_warning& a = warnings[k];
+    const manifest_warning& b = (*read.warnings)[k];
+    EXPECT_EQ(std::tie(a.kind, a.file, a.line, a.column, a.message, a.resource),
+              std::tie(b.kind, b.file, b.line, b.column, b.message, b.resource));
+  }
   ASSERT_EQ(m["resources"].size(), 3u);
   EXPECT_EQ(m["resources"][0]["url"], "/a.html");
   EXPECT_EQ(m["resources"][0]["content_type"], "text/html");

@@ -7,6 +7,7 @@
 #include "helperlib/sha256.h"
 #include "helperlib/treemap.h"
 #include "pagestow-check/markdown.h"
+#include "pagestow-check/warnings.h"
 
 namespace {
 
@@ -105,7 +106,8 @@ bool read_base(const review_options& o, std::optional<manifest>& base) {
 }
 
 int review(const review_options& o, bool report, const std::vector<resource_row>& rows,
-           const std::vector<hazard>& hazards, const std::optional<manifest>& base, text_writer write) {
+           const std::vector<hazard>& hazards, const std::vector<manifest_warning>& listed,
+           const std::optional<manifest>& base, text_writer write) {
   const bool prints = report && (o.markdown || base);
   if (!prints && o.markdown_file.empty() && o.treemap.empty() && !(base && o.max_growth)) return 0;
   // Only a comparison looks at the bytes' digests.
@@ -113,8 +115,15 @@ int review(const review_options& o, bool report, const std::vector<resource_row>
   std::optional<comparison> c;
   if (base) c = compare_manifests(*base, now);
   const bool wants_markdown = (report && o.markdown) || !o.markdown_file.empty();
+  std::optional<warning_news> news;
+  if (base) {
+    // A base of an earlier format holds no warnings: each counts as new.
+    news = warning_news{new_warnings(listed, base->warnings.value_or(std::vector<manifest_warning>())), o.compare,
+                        base->warnings.has_value()};
+  }
   const std::string markdown = !wants_markdown ? std::string()
-                               : (c ? comparison_markdown(*c) : sizes_markdown(now)) + warnings_markdown(hazards);
+                               : (c ? comparison_markdown(*c) : sizes_markdown(now)) +
+                                     warnings_markdown(hazards, news ? &*news : nullptr);
   if (report && o.markdown) std::fputs(markdown.c_str(), stdout);
   if (report && !o.markdown && c) std::fputs(comparison_report(*c).c_str(), stdout);
 

@@ -42,5 +42,7 @@ using text_writer = std::string (*)(const std::string& path, const std::string& 
 // then the warnings) and the picture, and holds the growth against its limit.
 // Returns the exit status: 0, or 1 for a growth over the limit or a file that
 // could not be written.
+// listed: the warnings as the manifest holds them (listed_warnings).
 int review(const review_options& o, bool report, const std::vector<resource_row>& rows,
-           const std::vector<hazard>& hazards, const std::optional<manifest>& base, text_writer write);
+           const std::vector<hazard>& hazards, const std::vector<manifest_warning>& listed,
+           const std::optional<manifest>& base, text_writer write);

@@ -12,6 +12,7 @@
 #include "pagestow-serve/site.h"
 #include "helperlib/hazard_report.h"
 #include "helperlib/folder_command.h"
+#include "helperlib/ignored_warnings.h"
 #include "helperlib/os_processes.h"
 #include "helperlib/pagestow_program.h"
 #include "helperlib/private_dir.h"
@@ -69,9 +70,16 @@ int main(int argc, char** argv) {
   folder_command folder;
   const std::vector<std::string> given = options.arguments;
   if (!expand_folder_for("pagestow-serve", options.arguments, options.after_dashes, {options.rules, options.excludes}, folder)) return 2;
+  // The rules file's ignore lines count as --ignore options.
+  if (folder.used) options.ignores.insert(options.ignores.end(), folder.read.ignores.begin(), folder.read.ignores.end());
+  if (const std::string unknown = unknown_ignore_kind(options.ignores); !unknown.empty()) {
+    std::fprintf(stderr, "pagestow-serve: %s\n", unknown.c_str());
+    return 2;
+  }
 
   site_settings setup;
   setup.pagestow = pagestow_program(options.pagestow, argv[0]);
+  setup.ignores = options.ignores;
   // The runs and their directory, seen by the stopping thread: they live until
   // the process ends, which is why main ends with std::exit.
   running_children children;

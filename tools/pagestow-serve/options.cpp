@@ -83,6 +83,7 @@ std::vector<program_option> serve_option_rows(serve_options& out) {
   // A folder in one command.
   options.push_back(rules_option(out.rules));
   options.push_back(exclude_option(out.excludes));
+  options.push_back(ignore_option(out.ignores));
   return options;
 }
 
@@ -100,5 +101,6 @@ std::string serve_usage() {
       "on http://127.0.0.1:8080/ (--port 0 picks a free port). A change of a resource or of an\n"
       "include file runs pagestow again; the overview is at /_pagestow/.\n",
       "A folder DIR embeds every file below it, hidden files and editors' backups left out,\n"
-      "pages with page_servlet and the rest with file_servlet (text assets compressed).\n");
+      "pages with page_servlet and the rest with file_servlet (text assets of 512 bytes\n"
+      "or more compressed), source maps left out.\n");
 }

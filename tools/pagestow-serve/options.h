@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "helperlib/folder_rules.h"
 #include "pagestow-serve/request_framing.h"
 
 struct serve_options {
@@ -21,6 +22,7 @@ struct serve_options {
   // A folder in one command: its rules file, and whether "--" came first.
   std::string rules;                   // --rules; empty: the default rules
   std::vector<std::string> excludes;   // --exclude, each a glob
+  std::vector<ignore_rule> ignores;    // --ignore, then the rules file's ignore lines
   bool after_dashes = false;
 };
 

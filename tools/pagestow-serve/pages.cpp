@@ -154,7 +154,8 @@ std::string hazard_list(const site& s) {
   const hazard_counts counts = count_hazards(s.hazards);
   std::string page = std::string(counts.warnings ? "<h2 class=\"bad\">" : "<h2>") + counts_text(counts) + "</h2>\n<ul>\n";
   for (const hazard& h : s.hazards)
-    page += "<li>" + html_escape(hazard_text(h)) + " <code class=\"kind\">[" + html_escape(h.kind) + "]</code></li>\n";
+    if (!h.ignored)
+      page += "<li>" + html_escape(hazard_text(h)) + " <code class=\"kind\">[" + html_escape(h.kind) + "]</code></li>\n";
   return page + "</ul>\n";
 }
 

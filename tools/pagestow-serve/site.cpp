@@ -6,6 +6,7 @@
 
 #include "pagestow/rules.h"
 #include "helperlib/failure_reason.h"
+#include "helperlib/ignored_warnings.h"
 #include "helperlib/file_bytes.h"
 #include "helperlib/run_log.h"
 #include "helperlib/stowed.h"
@@ -16,11 +17,13 @@
 void find_site_hazards(site& s, const site_settings& setup) {
   // The hazards belong to the site: it outlives them.
   s.hazards.find_with([&s, entries = setup.call.entries,
-                       options = hazard_options{setup.call.input_dir, setup.device_urls}] {
+                       options = hazard_options{setup.call.input_dir, setup.device_urls}, ignores = setup.ignores] {
     std::vector<checked_resource> checked;
     for (std::size_t k = 0; k < s.resources.size(); ++k)
       checked.push_back(resource_to_check(entries[k], s.resources[k].generated));
-    return find_hazards(checked, options);
+    std::vector<hazard> found = find_hazards(checked, options);
+    mark_ignored(found, ignores, options.input_dir);
+    return found;
   });
 }
 

@@ -13,6 +13,7 @@
 #include "helperlib/failure_place.h"
 #include "helperlib/generated_reader.h"
 #include "helperlib/hazards.h"
+#include "helperlib/folder_rules.h"
 #include "helperlib/invocation.h"
 #include "helperlib/os_processes.h"
 #include "helperlib/private_dir.h"
@@ -137,6 +138,7 @@ struct site_settings {
   run_control control;             // the stop and the time limit of every run
   private_dir* scratch = nullptr;  // where the runs write, checked before each
   std::shared_ptr<const folder_source> folder;  // a whole folder: walked again as it changes
+  std::vector<ignore_rule> ignores;  // --ignore and the rules file's ignore lines
   std::vector<std::string> device_urls;  // globs of URLs the device serves itself, which pages may load
 };
 
@@ -147,5 +149,5 @@ std::shared_ptr<site> build_site(const site_settings& s, std::uint64_t generatio
 std::string run_status_text(const site& s);
 
 // The hazards of the site's resources, by the checks that pagestow-check
-// makes, when they are first asked for.
+// makes, when they are first asked for; those the setup ignores marked so.
 void find_site_hazards(site& s, const site_settings& setup);

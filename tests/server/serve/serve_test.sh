@@ -567,7 +567,8 @@ pagestow-serve: pagestow failed: exit status 1" a.html,page
 test_folder() {
   mkdir -p "$work/web/css" "$work/web/.git" "$work/tmp"
   printf '<!DOCTYPE html>\n<p>hi</p>\n' >"$work/web/index.html"
-  printf 'p { color: red }\n' >"$work/web/css/site.css"
+  # 680 bytes: the default rules compress a text asset from 512 bytes on.
+  for i in $(seq 40); do printf 'p { color: red }\n'; done >"$work/web/css/site.css"
   printf 'wOF2' >"$work/web/font.woff2"
   printf 'secret' >"$work/web/.git/config"
   printf 'old' >"$work/web/index.html~"
