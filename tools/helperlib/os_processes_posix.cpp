@@ -330,7 +330,7 @@ std::FILE* open_regular_file(const std::string& path, path_kind& kind, int& erro
     close(fd);
     return nullptr;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // O_NONBLOCK does nothing to the reads of a regular file: it stays set.
   std::FILE* f = fdopen(fd, "rb");
   if (!f) {
     error = errno;
