@@ -204,9 +204,18 @@ function(__pagestow_rule_of out name)
   set(${out} "" PARENT_SCOPE)
 endfunction()
 
+# The default rules compress a text asset only from this size on, as
+# pagestow-serve and pagestow-check do (smallest_compressed_asset): gzip's
+# header, name and trailer make a smaller one larger.
+set(__pagestow_smallest_compressed 512)
+set(__pagestow_compressed_value "file_servlet,FLAG_CACHE|GZIP")
+
 # The default rules, as a RULES list, made from the table of resource kinds
 # (resource_kinds.txt beside this file), as pagestow-serve and pagestow-check
 # make theirs: pages, the kinds left out, the compressed text assets, the rest.
+# A file of the compressed rule that is smaller than
+# __pagestow_smallest_compressed takes the value without GZIP
+# (__pagestow_default_value_for_size).
 set(__pagestow_kinds_table "${CMAKE_CURRENT_LIST_DIR}/resource_kinds.txt")
 function(__pagestow_default_rules out)
   file(STRINGS "${__pagestow_kinds_table}" rows REGEX "^[^#]")
@@ -227,7 +236,7 @@ function(__pagestow_default_rules out)
     endif()
   endforeach()
   set(rules "")
-  foreach(pair "pages;page_servlet" "omitted;-" "compressed;file_servlet,FLAG_CACHE|GZIP")
+  foreach(pair "pages;page_servlet" "omitted;-" "compressed;${__pagestow_compressed_value}")
     list(GET pair 0 globs)
     list(GET pair 1 value)
     string(REPLACE ";" "\\;" globs "${${globs}}")
@@ -235,6 +244,19 @@ function(__pagestow_default_rules out)
   endforeach()
   list(APPEND rules "*" "file_servlet,FLAG_CACHE")
   set(${out} "${rules}" PARENT_SCOPE)
+endfunction()
+
+# The value a file takes from the default rules when its rule gave value: the
+# compressed rule's value without GZIP for a file smaller than
+# __pagestow_smallest_compressed.
+function(__pagestow_default_value_for_size out value file)
+  if(value STREQUAL __pagestow_compressed_value)
+    file(SIZE "${file}" size)
+    if(size LESS __pagestow_smallest_compressed)
+      string(REPLACE "|GZIP" "" value "${value}")
+    endif()
+  endif()
+  set(${out} "${value}" PARENT_SCOPE)
 endfunction()
 
 # Whether a file or folder of this name is left out of a folder, as the folder

@@ -50,7 +50,7 @@ TEST_F(CheckOutput, TheBytesPagestowWritesThere) {
   run_result r = check({"--no-report", "web", "--", "-o", "gen/site.cpp", "-p", "ui_"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(read_file(work + "/gen/site.cpp"),
-            pagestow_writes({"-r", "", "-p", "ui_", "-k", "-d", "web", "app.js,file_servlet,FLAG_CACHE|GZIP",
+            pagestow_writes({"-r", "", "-p", "ui_", "-k", "-d", "web", "app.js,file_servlet,FLAG_CACHE",
                              "index.html,page_servlet"},
                             "site.cpp"));
   // Left where it was: no temporary file beside it.

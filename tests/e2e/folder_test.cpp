@@ -52,12 +52,14 @@ TEST_F(Folder, EmbedsEveryFileInByteOrderWithTheDefaultRules) {
                          "mkdir -p web/css web/img web/sub/deep web/.git web/.cache && "
                          "for f in index.html a.js B.txt css-print.css css/site.css img/logo.png sub/deep/page.htm "
                          "  notes.txt~ old.bak '#auto#' .page.html.swp page.swp .hidden .git/config .cache/x.js; do "
-                         "  printf 'body { color: red }\\n' > \"web/$f\"; done"));
+                         "  printf 'body { color: red }\\n' > \"web/$f\"; done && "
+                         // Text assets are compressed from 512 bytes on.
+                         "head -c 512 /dev/zero | tr '\\0' x > web/css/site.css"));
   run_result r = check({"--no-report", "--manifest", "m.json", "web"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   const std::string page = "page_servlet (0)|(0)", asset = "file_servlet (FLAG_CACHE|GZIP)|(0)",
                     other = "file_servlet (FLAG_CACHE)|(0)";
-  EXPECT_EQ(manifest_rows(), (lines{"/B.txt " + asset, "/a.js " + asset, "/css-print.css " + asset,
+  EXPECT_EQ(manifest_rows(), (lines{"/B.txt " + other, "/a.js " + other, "/css-print.css " + other,
                                     "/css/site.css " + asset, "/img/logo.png " + other, "/index.html " + page,
                                     "/sub/deep/page.htm " + page}));
   EXPECT_EQ(err_of(r), "");
@@ -65,7 +67,7 @@ TEST_F(Folder, EmbedsEveryFileInByteOrderWithTheDefaultRules) {
   // pagestow's own options after "--": here a root for every URL.
   r = check({"--no-report", "--manifest", "m.json", "web/", "--", "-r", "/ui"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(manifest_rows().front(), "/ui/B.txt " + asset);
+  EXPECT_EQ(manifest_rows().front(), "/ui/B.txt " + other);
   EXPECT_EQ(manifest_rows().back(), "/ui/sub/deep/page.htm " + page);
 }
 
@@ -77,7 +79,7 @@ TEST_F(Folder, LeavesFilesOut) {
                                "js/app.js.map big,1.bin notes.txt; do echo x > web/$f; done"));
   run_result r = check({"--no-report", "--manifest", "m.json", "--exclude", "big,*", "--exclude=drafts/**", "web"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  const std::string asset = " file_servlet (FLAG_CACHE|GZIP)|(0)";
+  const std::string asset = " file_servlet (FLAG_CACHE)|(0)";  // too small to compress
   EXPECT_EQ(manifest_rows(), (lines{"/index.html page_servlet (0)|(0)", "/js/app.js" + asset, "/notes.txt" + asset}));
   EXPECT_EQ(err_of(r), "pagestow-check: the default rules leave out 1 source map (*.map) of web, such as "
                        "js/app.js.map: a rules file (--rules) with a rule for them embeds them\n");
@@ -111,7 +113,7 @@ TEST_F(Folder, FollowsLinksOnlyWhileTheyStayInside) {
                          "web/print.css && ln -s css web/style && ln -s .. web/css/up && ln -s nowhere web/gone.txt"));
   run_result r = check({"--no-report", "--manifest", "m.json", "web"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  const std::string asset = " file_servlet (FLAG_CACHE|GZIP)|(0)";
+  const std::string asset = " file_servlet (FLAG_CACHE)|(0)";  // too small to compress
   EXPECT_EQ(manifest_rows(), (lines{"/css/site.css" + asset, "/print.css" + asset, "/style/site.css" + asset}));
   const std::string link = " left out: a symbolic link to ";
   const std::string loop = ", which leads back to a folder that holds it (a loop)\n";

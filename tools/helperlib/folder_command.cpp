@@ -113,7 +113,11 @@ std::string expand_folder(std::vector<std::string>& arguments, bool after_dashes
     if (!m.rule)
       return "the file " + name + " of the folder " + out.dir + " matches no rule of " + rules_file +
              " (end it with a rule for \"*\")";
-    arguments.push_back(name + "," + m.rule->value);
+    std::error_code size_error;
+    const std::uintmax_t size = m.rule->uncompressed_value.empty()
+                                    ? 0
+                                    : std::filesystem::file_size(std::filesystem::u8path(out.dir + "/" + name), size_error);
+    arguments.push_back(name + "," + (size_error ? m.rule->value : value_for_size(*m.rule, size)));
     out.rules.push_back(rule_text(m));
   }
   const std::size_t count = out.rules.size() + other_files;

@@ -127,8 +127,16 @@ std::string read_rules(std::string_view text, const std::string& origin_name, fo
 folder_rules default_rules() {
   folder_rules rules;
   read_rules(default_rules_text(), "default", rules);
-  for (folder_rule& r : rules.rules) r.origin = "default";
+  for (folder_rule& r : rules.rules) {
+    r.origin = "default";
+    const std::size_t gzip = r.value.find("|GZIP");
+    if (gzip != std::string::npos) r.uncompressed_value = r.value.substr(0, gzip);
+  }
   return rules;
+}
+
+const std::string& value_for_size(const folder_rule& rule, std::uintmax_t size) {
+  return !rule.uncompressed_value.empty() && size < smallest_compressed_asset ? rule.uncompressed_value : rule.value;
 }
 
 bool glob_matches(std::string_view glob, std::string_view name) {

@@ -5,6 +5,7 @@
 // files, and URLs the device answers itself.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +23,21 @@ struct folder_rule {
   std::vector<std::string> globs;
   std::string value;   // "servlet[,flags]", the part of a file argument after its name; "-": left out
   std::string origin;  // where the rule was read: "rules.txt:3", or "default"
+  // The default rule of compressed text assets: the value of a file too small
+  // for gzip to make it smaller (its value without GZIP); empty for any other.
+  std::string uncompressed_value;
 };
+
+// The default rules compress a text asset only from this size on. gzip adds a
+// header, the file's name and a trailer (about 20 bytes and the name) to what
+// it saves: of 1835 text assets (scripts, styles, SVG, JSON, texts), none of
+// 384 bytes or more came out larger even with a 60-character name, and 7 of
+// those under 256 bytes did with a short one. The CMake function applies the
+// same size.
+constexpr std::uintmax_t smallest_compressed_asset = 512;
+
+// The value that a file of size bytes takes from rule.
+const std::string& value_for_size(const folder_rule& rule, std::uintmax_t size);
 
 // "ignore <kind> <glob>": the warnings of one kind are not given for the files
 // the glob matches (a line with a ';'-list of globs gives one for each).
@@ -46,8 +61,8 @@ struct folder_rules {
 // text or a message that names the line.
 std::string read_rules(std::string_view text, const std::string& origin_name, folder_rules& out);
 
-// The rules without a rules file: pages, text assets (compressed), source
-// maps left out, the rest.
+// The rules without a rules file: pages, text assets (compressed where gzip
+// makes them smaller), source maps left out, the rest.
 folder_rules default_rules();
 
 // The text of the default rules, in the syntax of a rules file, made from the

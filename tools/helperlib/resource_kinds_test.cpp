@@ -62,4 +62,29 @@ TEST(ResourceKinds, DefaultRulesFromTheTable) {
             "* file_servlet,FLAG_CACHE\n");
 }
 
+// The docs' copies of the default rules: preview.md shows the rules file,
+// the manual pages the extensions of each role.
+TEST(ResourceKinds, DocsCopiesFollowTheTable) {
+  std::string preview;
+  ASSERT_TRUE(read_file(PAGESTOW_DOC_DIR "/preview.md", preview));
+  EXPECT_NE(preview.find("```\n" + default_rules_text() + "```\n"), std::string::npos)
+      << "doc/preview.md does not show the default rules:\n" << default_rules_text();
+  auto extensions = [](auto keep) {
+    std::string list = ".RB (";
+    for (const resource_kind& k : resource_kinds())
+      if (keep(k)) list += (list.size() > 5 ? " \" \" ." : " .") + k.extension;
+    return list + " )";
+  };
+  const std::string pages = extensions([](const resource_kind& k) { return k.role == kind_role::page; });
+  const std::string compressed =
+      extensions([](const resource_kind& k) { return k.role == kind_role::asset && k.compressed; });
+  const std::string omitted = extensions([](const resource_kind& k) { return k.role == kind_role::omit; });
+  for (const char* page : {"/pagestow-serve.1.in", "/pagestow-check.1.in"}) {
+    std::string text;
+    ASSERT_TRUE(read_file(std::string(PAGESTOW_DOC_DIR) + page, text)) << page;
+    for (const std::string& list : {pages, compressed, omitted})
+      EXPECT_NE(text.find("\n" + list + "\n"), std::string::npos) << page << " lacks " << list;
+  }
+}
+
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The sample tree that every reader of a folder is held against: make_tree.sh <dir>
 # makes <dir>/web, with hidden files, backups, swap files, a source map and
-# links inside and out, beside <dir>/outside and <dir>/web-private.
+# links inside and out, text assets either side of the compression size,
+# beside <dir>/outside and <dir>/web-private.
 set -euo pipefail
 cd "$1"
 mkdir -p web/css web/img web/sub/deep web/.git web/.cache outside web-private
@@ -9,6 +10,9 @@ for f in index.html a.js B.txt 'a b.txt' css/site.css img/logo.png sub/deep/page
   .hidden .git/config .cache/x.js notes.txt~ old.bak '#draft.html#' page.html.swp x.swo y.swx; do
   printf 'body { color: red }\n' >"web/$f"
 done
+# Text assets are compressed from 512 bytes on: one just below, one at it.
+head -c 511 /dev/zero | tr '\0' x >web/small.css
+head -c 512 /dev/zero | tr '\0' x >web/css/large.css
 echo secret >outside/key.txt
 echo secret >web-private/key.txt
 ln -s css/site.css web/print.css  # a file inside

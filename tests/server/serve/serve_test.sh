@@ -181,13 +181,18 @@ test_http() {
   grep -qF '<p>No warnings.</p>' "$work/page.body" || fail "overview: warnings for the example site"
 
   # An empty resource takes the one byte of its placeholder array: the flash
-  # total counts it beside the three bytes of the other.
+  # total counts it beside the 3 and 7 bytes of the others.
   stop_server
   mkdir "$work/small" "$work/small-tmp"
   : >"$work/small/empty.txt"
   printf 'abc' >"$work/small/a.css"
-  TMPDIR="$work/small-tmp" start_server_with -- -d "$work/small" empty.txt,text a.css,css
-  expect_page /_pagestow/ 200 '<h1>2 resources, 4 bytes of flash</h1>'
+  printf 'percent' >"$work/small/%41 b.txt"
+  TMPDIR="$work/small-tmp" start_server_with -- -d "$work/small" empty.txt,text a.css,css '%41 b.txt,text'
+  expect_page /_pagestow/ 200 '<h1>3 resources, 11 bytes of flash</h1>'
+  # A link of the overview is the resource's path percent-encoded: the
+  # request it makes finds the resource.
+  grep -qF '<a href="/%2541%20b.txt">' "$work/page.body" || fail "overview: the link to '%41 b.txt': $(grep -o '<a href="[^"]*b.txt">' "$work/page.body")"
+  expect_page '/%2541%20b.txt' 200 'percent'
 }
 
 test_live() {
@@ -567,7 +572,8 @@ pagestow-serve: pagestow failed: exit status 1" a.html,page
 test_folder() {
   mkdir -p "$work/web/css" "$work/web/.git" "$work/tmp"
   printf '<!DOCTYPE html>\n<p>hi</p>\n' >"$work/web/index.html"
-  printf 'p { color: red }\n' >"$work/web/css/site.css"
+  # 680 bytes: the default rules compress a text asset from 512 bytes on.
+  for i in $(seq 40); do printf 'p { color: red }\n'; done >"$work/web/css/site.css"
   printf 'wOF2' >"$work/web/font.woff2"
   printf 'secret' >"$work/web/.git/config"
   printf 'old' >"$work/web/index.html~"
