@@ -11,3 +11,9 @@ std::string request_path_of(std::string_view url);
 // The resource's request path that a request asks for: the path itself, or
 // "index.html" after a path that ends in '/'.
 std::string resource_path_for(std::string_view request);
+
+// A request path as a link writes it: every byte but letters, digits and
+// / - . _ ~ ! $ & ' ( ) * + , ; = : @ as %XX, so that the request a browser
+// makes of the link, once decoded, is the path again ("%41.txt" links as
+// "%2541.txt", "a b" as "a%20b").
+std::string link_path(std::string_view path);
