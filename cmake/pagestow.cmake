@@ -7,7 +7,8 @@
 #     [DIRECTORY <dir> [RECURSE] [EXCLUDE <glob>...]
 #      [RULES <globs> <servlet>[,<flags>] [<globs> <servlet>[,<flags>]]... | RULES_FILE <file>]]
 #     [DEPENDS <file>...] [BUDGET <bytes>] [MANIFEST <file>] [CHECK]
-#     [COMPARE <base manifest> [MAX_GROWTH <bytes>|<percent>%]] [TREEMAP <file.svg>] [MARKDOWN <file.md>])
+#     [COMPARE <base manifest> [MAX_GROWTH <bytes>|<percent>%]] [TREEMAP <file.svg>] [MARKDOWN <file.md>]
+#     [IGNORE <kind>[:<glob>]...])
 #
 # The source is written at build time by pagestow and is rewritten only when its
 # bytes change, so a touched resource whose output stays the same recompiles
@@ -80,6 +81,10 @@
 #   MARKDOWN    the report as Markdown for a review comment, relative to the
 #               current binary directory.
 #               These four run pagestow-check like BUDGET and need one output.
+#   IGNORE      kinds of warning the check accepts, each <kind> or <kind>:<glob>
+#               (pagestow-check --ignore): counted as ignored, not shown, and
+#               not failing the step under CHECK; a RULES_FILE's ignore lines
+#               count alike.
 #
 # The program is the target pagestow when the pagestow sources were added with
 # add_subdirectory(), else the imported pagestow::pagestow of find_package(pagestow).
@@ -151,6 +156,8 @@ function(__pagestow_directory_entries out)
     get_filename_component(rules_file "${arg_RULES_FILE}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${rules_file}")
     __pagestow_read_rules(arg_RULES rules_ignores "${rules_file}")
+    # For the check, with IGNORE.
+    set(rules_ignores "${rules_ignores}" PARENT_SCOPE)
   endif()
   set(default_rules FALSE)
   if(NOT arg_RULES)
@@ -273,6 +280,7 @@ function(__pagestow_collect_entries out_input_dir out_entries)
     endif()
     set(input_dir "${directory}")
     __pagestow_directory_entries(dir_entries)
+    set(rules_ignores "${rules_ignores}" PARENT_SCOPE)
     list(APPEND all_entries ${dir_entries})
     if(NOT all_entries)
       message(FATAL_ERROR "${fn}: DIRECTORY \"${arg_DIRECTORY}\" holds no file and FILES names none")
@@ -507,7 +515,7 @@ function(pagestow_add_resources target)
   cmake_parse_arguments(PARSE_ARGV 1 arg
     "KEEP_PATH;FORCE_METADATA;PER_FILE;RECURSE;CHECK"
     "OUTPUT;INPUT_DIR;PREFIX;URL_ROOT;SERVLET;HEADER;TEMP_DIR;DIRECTORY;BUDGET;MANIFEST;COMPARE;MAX_GROWTH;TREEMAP;MARKDOWN;RULES_FILE"
-    "FILES;DEPENDS;EXCLUDE;RULES")
+    "FILES;DEPENDS;EXCLUDE;RULES;IGNORE")
   set(fn pagestow_add_resources)
 
   # An empty value after URL_ROOT is a root of its own ("/name"), unlike no

@@ -9,7 +9,8 @@ include_guard(GLOBAL)
 # check_manifest (an absolute path, or empty), check_outputs (the picture and
 # the Markdown) and check_inputs (the base manifest); reads the caller's
 # arg_BUDGET, arg_MANIFEST, arg_CHECK, arg_COMPARE, arg_MAX_GROWTH,
-# arg_TREEMAP, arg_MARKDOWN and fn.
+# arg_TREEMAP, arg_MARKDOWN, arg_IGNORE, rules_ignores (the
+# ignore lines of a RULES_FILE, "<kind>:<glob>" each) and fn.
 macro(__pagestow_check_settings)
   set(check_program "")
   set(check_depends "")
@@ -45,6 +46,10 @@ macro(__pagestow_check_settings)
       list(APPEND check_options --manifest "${check_manifest}")
     endif()
     __pagestow_review_settings()
+    # IGNORE and the rules file's ignore lines: pagestow-check refuses an unknown kind.
+    foreach(_pagestow_ignore IN LISTS arg_IGNORE rules_ignores)
+      list(APPEND check_options --ignore "${_pagestow_ignore}")
+    endforeach()
     if(NOT arg_CHECK)
       list(APPEND check_options --warn-only)
     endif()

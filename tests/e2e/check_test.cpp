@@ -602,7 +602,7 @@ TEST_F(Check, MarkdownOnStandardOutputAlone) {
   EXPECT_NE(blocks[0].find(" bytes (+1,830, "), std::string::npos) << r.out;  // 1 + 2 + ... + 60
   EXPECT_EQ(lines(blocks.begin() + 1, blocks.end()),
             (lines{"table 6x50", "paragraph ... and 10 more", "paragraph 2 resources unchanged.", "heading ### Warnings",
-                   "paragraph 1 warning, 1 note; 0 new against base.json", "list 2"}))
+                   "paragraph 1 warning, 1 note; 0 new against `base.json`", "list 2"}))
       << r.out;
   // The same warnings as the plain lines, in their order.
   const lines err = split(r.err);
@@ -614,9 +614,9 @@ TEST_F(Check, MarkdownOnStandardOutputAlone) {
   EXPECT_EQ(err[5].substr(0, 36), "pagestow-check: the resources embed ");
   const lines out = split(r.out);
   EXPECT_EQ(lines(out.end() - 2, out.end()),
-            (lines{"- warning `compacted-text` at index.html:3:1: in the text of \\<pre\\> (line 2, column 1), " +
-                       indentation + txt,
-                   "- note `gzip-no-smaller` at a.txt: " + err[3].substr(13, err[3].size() - 13 - 18)}));
+            (lines{"- warning `compacted-text` at `index.html:3:1`: `in the text of <pre> (line 2, column 1), " +
+                       indentation + txt + "`",
+                   "- note `gzip-no-smaller` at `a.txt`: `" + err[3].substr(13, err[3].size() - 13 - 18) + "`"}));
   EXPECT_EQ(left_behind(tmp), lines{});
 }
 
@@ -665,17 +665,17 @@ TEST_F(Check, NewWarningsAgainstTheBase) {
   put({{"a.html", "<p>\n<p>\n<p>\n" + pre + pre}, {"b.html", "<textarea>\n  typed</textarea>\n"}});
   args = {"--compare", "base.json", "--format", "markdown"};
   args.insert(args.end(), site_args.begin(), site_args.end());
-  const std::string text = "in the text of \\<pre\\> (line ";
-  const std::string rest = ", column 1), " + indentation + txt;
-  const lines items = {"- **new** warning `compacted-text` at a.html:7:1: " + text + "6" + rest,
-                       "- **new** warning `compacted-text` at b.html:2:1: in the text of \\<textarea\\> (line 1" + rest,
-                       "- warning `compacted-text` at a.html:5:1: " + text + "4" + rest};
+  const std::string text = "`in the text of <pre> (line ";
+  const std::string rest = ", column 1), " + indentation + txt + "`";
+  const lines items = {"- **new** warning `compacted-text` at `a.html:7:1`: " + text + "6" + rest,
+                       "- **new** warning `compacted-text` at `b.html:2:1`: `in the text of <textarea> (line 1" + rest,
+                       "- warning `compacted-text` at `a.html:5:1`: " + text + "4" + rest};
   run_result r = check(args);
   EXPECT_EQ(r.status, 1);
   lines out = split(r.out);
   ASSERT_GE(out.size(), 5u) << r.out;
   EXPECT_EQ(lines(out.end() - 5, out.end()),
-            (lines{"3 warnings; 2 new against base.json", "", items[0], items[1], items[2]}))
+            (lines{"3 warnings; 2 new against `base.json`", "", items[0], items[1], items[2]}))
       << r.out;
 
   nlohmann::json older = nlohmann::json::parse(read_file(site / "base.json"));
@@ -686,9 +686,9 @@ TEST_F(Check, NewWarningsAgainstTheBase) {
   out = split(r.out);
   ASSERT_GE(out.size(), 5u) << r.out;
   EXPECT_EQ(lines(out.end() - 5, out.end()),
-            (lines{"3 warnings; 3 new against base.json (a manifest of an earlier format, without warnings: each "
+            (lines{"3 warnings; 3 new against `base.json` (a manifest of an earlier format, without warnings: each "
                    "counts as new)",
-                   "", "- **new** warning `compacted-text` at a.html:5:1: " + text + "4" + rest, items[0], items[1]}))
+                   "", "- **new** warning `compacted-text` at `a.html:5:1`: " + text + "4" + rest, items[0], items[1]}))
       << r.out;
   EXPECT_EQ(left_behind(tmp), lines{});
 }

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,42 @@ TEST_F(Robust, ReportsKeepEveryLine) {
                 "      | ^\n"
                 "2 resources, 2 warnings\n",
             r.out);
+}
+
+TEST_F(Robust, NamesInTheReviewAndOnTheTerminalCannotInject) {
+  // Names that a Markdown renderer would make a mention, an autolink or HTML.
+  // Each a page with a warning: its name is in the table and in the list.
+  const std::vector<std::string> names = {"@octocat.html", "www.evil.example.html", "mail@evil.example.html",
+                                          "<img src=x>.html"};
+  if (!windows_program())
+    for (const std::string& name : names) write_file(scratch / ("site/" + name), "<pre>\n  x</pre>\n");
+  write_file(scratch / "site/index.html", "<pre>\n  x</pre>\n");
+  run_result r = check({"--format", "markdown", "site"});
+  EXPECT_EQ(1, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("at `site/index.html:2:1`: `in the text of <pre>")) << r.out;
+  if (!windows_program())
+    for (const std::string& name : names) {
+      SCOPED_TRACE(name);
+      // Every mention of the name is inside a code span: an odd number of
+      // backticks before it on its line (its table row and its note).
+      std::size_t at = r.out.find(name), count = 0;
+      for (; at != std::string::npos; at = r.out.find(name, at + 1), ++count) {
+        const std::size_t line = r.out.rfind('\n', at) + 1;
+        EXPECT_EQ(1, std::count(r.out.begin() + line, r.out.begin() + at, '`') % 2) << r.out.substr(line, 200);
+      }
+      EXPECT_EQ(2u, count) << r.out;
+    }
+
+  // A base manifest's URLs reach the text report escaped.
+  r = check({"--no-report", "--manifest", "base.json", "site"});
+  ASSERT_EQ(1, r.status) << r.out;
+  std::string base = read_file(scratch / "base.json");
+  const std::size_t url = base.find("\"/index.html\"");
+  ASSERT_NE(std::string::npos, url);
+  write_file(scratch / "base.json", base.replace(url, 13, "\"/\\u001b[2Jold.html\""));
+  r = check({"--compare", "base.json", "site"});
+  EXPECT_NE(std::string::npos, r.out.find("/%1B[2Jold.html")) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find('\x1b'));
 }
 
 TEST_F(Robust, RulesAndBaseThatAreNoFileAreRefused) {

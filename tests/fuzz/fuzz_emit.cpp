@@ -160,8 +160,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     while (content.size() < length) content += once;
     content.resize(length);
   }
-  const bool metadata_removed = a & 1;
   const bool compressed = a & 2;
+  // gzip's output holds no blanked comment: the comment went before gzip.
+  const bool metadata_removed = (a & 1) && !compressed;
   const std::string_view path = paths[(a >> 2) % (sizeof paths / sizeof *paths)];
   run_settings s;
   s.keep_path = a & 0x40;

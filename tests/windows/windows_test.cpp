@@ -311,7 +311,7 @@ TEST_F(Windows, ComparisonAndPictureThroughBackslashPaths) {
   EXPECT_EQ(std::string::npos, svg.find('\r'));
   EXPECT_NE(std::string::npos, svg.find("grown from 200 (+100, +50.0%)"));
   EXPECT_EQ("Flash: 209 -> 309 bytes (+100, +47.8%)\n\n| Resource | Change | Before | After | Bytes | Percent |\n"
-            "| :--- | :--- | ---: | ---: | ---: | ---: |\n| b.css | grown | 200 | 300 | +100 | +50.0% |\n\n"
+            "| :--- | :--- | ---: | ---: | ---: | ---: |\n| `b.css` | grown | 200 | 300 | +100 | +50.0% |\n\n"
             "1 resource unchanged.\n\n### Warnings\n\nNo warnings.\n",
             read_file(work + "/ci" + sep + "review.md"));
 }

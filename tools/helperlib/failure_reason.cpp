@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "helperlib/file_bytes.h"
+#include "helperlib/os_processes.h"
 #include "helperlib/wording.h"
 #include "pagestow/chars.h"
 #include "pagestow/os_files_and_commands.h"
@@ -110,12 +111,24 @@ std::string path_reason(const std::string& path, bool output) {
                   "pagestow-check DIR) or as DIRECTORY of the CMake function to embed every file in it";
   if (!fs::exists(path, ec)) return missing_reason(fs::u8path(path));
   if (output) return std::string();
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f) {
-    std::fclose(f);
-    return std::string();
+  // Looked at without being read: a FIFO there must not hang the reason.
+  path_kind kind = path_kind::regular;
+  int error = 0;
+  std::FILE* f = open_regular_file(path, kind, error);
+  if (f) std::fclose(f);
+  switch (kind) {
+    case path_kind::regular:
+    case path_kind::missing:
+      return f || error == 0 ? std::string() : path + " cannot be read: " + std::strerror(error);
+    case path_kind::fifo:
+      return path + " is a FIFO (a named pipe), not a file: pagestow embeds files";
+    case path_kind::device:
+      return path + " is a device, not a file: pagestow embeds files";
+    case path_kind::folder:
+    case path_kind::other:
+      break;
   }
-  return path + " cannot be read: " + std::strerror(errno);
+  return path + " is not a regular file: pagestow embeds files";
 }
 
 std::string run_failure_reason(std::string_view output, const invocation& call) {

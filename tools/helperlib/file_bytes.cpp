@@ -29,7 +29,8 @@ std::string read_regular_file(const std::string& path, std::string& bytes, std::
   }
   if (!f) return path + ": " + std::strerror(error);
   // Read in blocks up to the limit, whatever size the file claims; one byte past
-  // it tells whether there is more.
+  // it tells whether there is more. The blocks are the only buffer.
+  std::setvbuf(f, nullptr, _IONBF, 0);
   char block[65536];
   bool more = false;
   for (std::size_t n; !more && (n = std::fread(block, 1, sizeof block, f)) > 0;) {

@@ -90,7 +90,7 @@ enum class path_kind { regular, missing, folder, fifo, device, other };
 
 // Opens the file at path for reading in binary mode when it is a regular file
 // (through links); kind tells what is there. Anything else is looked at, never
-// read: a FIFO or a device is opened, if at all, only without waiting and only
-// to see that it is one. Null unless kind is regular; null with kind regular
+// read: a FIFO or a device is opened only without waiting, and only to see
+// what it is. Null unless kind is regular; null with kind regular
 // when it cannot be opened, error then holds the errno value.
 std::FILE* open_regular_file(const std::string& path, path_kind& kind, int& error);

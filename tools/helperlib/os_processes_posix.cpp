@@ -308,16 +308,9 @@ path_kind kind_of(mode_t mode) {
 
 std::FILE* open_regular_file(const std::string& path, path_kind& kind, int& error) {
   error = 0;
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
-    error = errno;
-    kind = errno == ENOENT || errno == ENOTDIR ? path_kind::missing : path_kind::regular;
-    return nullptr;
-  }
-  kind = kind_of(st.st_mode);
-  if (kind != path_kind::regular) return nullptr;
-  // Something else may be put at the path after the look: the open does not
-  // wait for a FIFO's writer, and what it opened is looked at again.
+  kind = path_kind::regular;
+  // The open waits for no FIFO's writer, and what it opened is looked at
+  // before a byte is read.
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     error = errno;
@@ -325,12 +318,13 @@ std::FILE* open_regular_file(const std::string& path, path_kind& kind, int& erro
     if (errno == ENXIO) kind = path_kind::other;  // a socket
     return nullptr;
   }
+  struct stat st;
   if (fstat(fd, &st) != 0 || (kind = kind_of(st.st_mode)) != path_kind::regular) {
     error = errno;
     close(fd);
     return nullptr;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // O_NONBLOCK does nothing to the reads of a regular file: it stays set.
   std::FILE* f = fdopen(fd, "rb");
   if (!f) {
     error = errno;

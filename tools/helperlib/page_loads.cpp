@@ -199,6 +199,9 @@ void css_loads(std::string_view bytes, std::size_t from, std::size_t to, std::ve
         if (c == ')' || is_space(c)) {
           keep(k);
           state = css_state::code;
+        } else if (c == '(' || c == '"' || c == '\'') {  // no URL: url(var(--x)) and the like
+          by = nullptr;
+          state = css_state::code;
         }
         break;
       case css_state::import:

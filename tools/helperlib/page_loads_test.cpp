@@ -59,6 +59,7 @@ TEST(PageLoads, WhatAStyleSheetLoads) {
       {"/* url(c.png) */ a{content:\"url(s.png)\"} b{x:myurl(n.png)} @importer 'x';", ""},
       {"a{background:url(  sp.png  )}", "url() sp.png; "},
       {"a{background:url()} b{background:url('open\n", ""},
+      {"a{background:url(var(--x))} b{background:url(ok.png)}", "url() ok.png; "},
       {"a{background:url(\"e\\\"q.png\")}", "url() e\\\"q.png; "},
   };
   for (const auto& c : cases) {

@@ -28,3 +28,22 @@ std::string home_path(const std::vector<std::string>& request_paths) {
   }
   return "/";
 }
+
+std::string link_path(std::string_view path) {
+  static constexpr std::string_view kept = "/-._~!$&'()*+,;=:@";
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : path) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    const bool plain = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') ||
+                       kept.find(c) != std::string_view::npos;
+    if (plain) {
+      out += c;
+    } else {
+      out += '%';
+      out += hex[b >> 4];
+      out += hex[b & 15];
+    }
+  }
+  return out;
+}

@@ -17,3 +17,9 @@ std::string resource_path_for(std::string_view request);
 // page whatever the URL root: the folder of the shallowest index.html
 // ("/ui/"), else the first page; "/" without one.
 std::string home_path(const std::vector<std::string>& request_paths);
+
+// A request path as a link writes it: every byte but letters, digits and
+// / - . _ ~ ! $ & ' ( ) * + , ; = : @ as %XX, so that the request a browser
+// makes of the link, once decoded, is the path again ("%41.txt" links as
+// "%2541.txt", "a b" as "a%20b").
+std::string link_path(std::string_view path);

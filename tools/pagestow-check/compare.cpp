@@ -1,3 +1,4 @@
+#include "helperlib/log_text.h"
 #include "pagestow-check/compare.h"
 
 #include <algorithm>
@@ -91,7 +92,8 @@ std::string comparison_report(const comparison& c) {
       {"URL", "change", "before", "after", "bytes", "percent", "original before", "original after"}};
   for (const resource_change& r : c.changes) {
     const bool was = r.kind != change_kind::added, is = r.kind != change_kind::removed;
-    table.push_back({r.url, change_name(r.kind), was ? std::to_string(r.before) : "-", is ? std::to_string(r.after) : "-",
+    // A base manifest's URLs reach a terminal: escaped as the log escapes them.
+    table.push_back({escaped_controls(r.url), change_name(r.kind), was ? std::to_string(r.before) : "-", is ? std::to_string(r.after) : "-",
                      difference_text(r.before, r.after, false), change_percent(r.before, r.after),
                      was ? size_or_dash(r.original_before) : "-", is ? size_or_dash(r.original_after) : "-"});
   }
@@ -143,7 +145,7 @@ std::string growth_failure(const comparison& c, const growth_limit& limit, const
   std::size_t named = 0;
   for (const resource_change& r : c.changes) {
     if (r.after <= r.before) continue;
-    text += std::string(named ? "," : "") + " " + r.url + " (" + difference_text(r.before, r.after, false) + ")";
+    text += std::string(named ? "," : "") + " " + escaped_controls(r.url) + " (" + difference_text(r.before, r.after, false) + ")";
     if (++named == 5) break;
   }
   return text + "\n";

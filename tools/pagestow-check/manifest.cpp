@@ -87,10 +87,32 @@ std::string read_warning(const json& item, const std::string& where, manifest_wa
 
 }  // namespace
 
+// A manifest nests four levels deep and holds some values per resource and
+// warning: far from these bounds, which keep a hostile base from making the
+// parse take much more memory than its bytes.
+constexpr int deepest_manifest = 16;
+constexpr std::size_t most_manifest_values = 1'000'000;
+
+// Thrown by the parse's callback when the text passes a bound.
+struct past_bound {
+  std::string what;
+};
+
 std::string parse_manifest(std::string_view text, const std::string& name, manifest& out) {
   json doc;
+  std::size_t values = 0;
+  const json::parser_callback_t bounded = [&values](int depth, json::parse_event_t event, json&) {
+    if (depth > deepest_manifest)
+      throw past_bound{"it nests deeper than " + std::to_string(deepest_manifest) + " levels"};
+    if (event != json::parse_event_t::key && event != json::parse_event_t::object_end &&
+        event != json::parse_event_t::array_end && ++values > most_manifest_values)
+      throw past_bound{"it holds more than " + std::to_string(most_manifest_values) + " values"};
+    return true;
+  };
   try {
-    doc = json::parse(text.begin(), text.end());
+    doc = json::parse(text.begin(), text.end(), bounded);
+  } catch (const past_bound& e) {
+    return name + " is not a manifest of pagestow-check: " + e.what;
   } catch (const json::exception& e) {
     // The library's text says where: "parse error at line 3, column 7: ...",
     // without its own "[json.exception.parse_error.101]" in front.

@@ -74,6 +74,14 @@ TEST(Manifest, RefusesWhatIsNotOneAndSaysWhere) {
       {"empty", "", "base.json is not JSON: parse error at line 1, column 1: syntax error while parsing value - "
                     "unexpected end of input; expected '[', '{', or a literal"},
       {"an array", "[1, 2]", no + "the top is not an object"},
+      {"nested deeply", std::string(100000, '[') + std::string(100000, ']'), no + "it nests deeper than 16 levels"},
+      {"too many values",
+       [] {
+         std::string t = "{\"resources\": [";
+         for (int k = 0; k < 1000000; ++k) t += "0,";
+         return t + "0]}";
+       }(),
+       no + "it holds more than 1000000 values"},
       {"another shape", "{\"name\": \"x\"}", no + "it has no list of resources"},
       {"resources not a list", "{\"resources\": {}}", no + "it has no list of resources"},
       {"a resource not an object", "{\"resources\": [3]}", no + "resources[0] is not an object"},

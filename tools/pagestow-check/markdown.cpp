@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "helperlib/hazard_report.h"
+#include "helperlib/log_text.h"
 #include "helperlib/wording.h"
 
 namespace {
@@ -18,19 +19,22 @@ std::string more_rows(std::size_t shown, std::size_t all) {
 
 }  // namespace
 
-std::string markdown_text(const std::string& text) {
-  std::string out;
-  for (char ch : text) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c == 0x7F) {
-      out += "\xEF\xBF\xBD";  // a line end or control byte would break the row
-    } else {
-      // Characters that open emphasis, code, links, HTML or a cell.
-      if (std::string_view("\\`*_[]<>|#!~&").find(ch) != std::string_view::npos) out += '\\';
-      out += ch;
-    }
+std::string markdown_code(std::string_view text, bool in_table) {
+  std::string inner;
+  std::size_t run = 0, longest = 0;
+  for (char c : escaped_controls(text)) {
+    run = c == '`' ? run + 1 : 0;
+    longest = std::max(longest, run);
+    if (in_table && c == '|') inner += '\\';
+    inner += c;
   }
-  return out;
+  const std::string fence(longest + 1, '`');
+  // One blank on each side is taken off again: it keeps a backtick or a blank
+  // at either end of the text.
+  if (inner.empty()) return "` `";
+  const bool pad = inner.front() == '`' || inner.back() == '`' || inner.front() == ' ' ||
+                   inner.back() == ' ';
+  return pad ? fence + " " + inner + " " + fence : fence + inner + fence;
 }
 
 std::string comparison_markdown(const comparison& c) {
@@ -44,7 +48,7 @@ std::string comparison_markdown(const comparison& c) {
     const std::size_t shown = std::min(c.changes.size(), markdown_rows);
     for (std::size_t k = 0; k < shown; ++k) {
       const resource_change& r = c.changes[k];
-      text += "| " + markdown_text(r.url) + " | " + change_name(r.kind) + " | " +
+      text += "| " + markdown_code(r.url, true) + " | " + change_name(r.kind) + " | " +
               grouped_or_dash(r.kind != change_kind::added, r.before) + " | " +
               grouped_or_dash(r.kind != change_kind::removed, r.after) + " | " +
               difference_text(r.before, r.after, true) + " | " + change_percent(r.before, r.after) + " |\n";
@@ -72,7 +76,7 @@ std::string sizes_markdown(const manifest& now) {
     char share[32];
     std::snprintf(share, sizeof share, "%.1f%%",
                   t.embedded ? static_cast<double>(r.embedded_size) * 100.0 / static_cast<double>(t.embedded) : 0.0);
-    text += "| " + markdown_text(r.url) + " | " + markdown_text(r.content_type) + " | " +
+    text += "| " + markdown_code(r.url, true) + " | " + markdown_code(r.content_type, true) + " | " +
             grouped_or_dash(r.original_size.has_value(), r.original_size.value_or(0)) + " | " +
             grouped(r.embedded_size) + " | " + share + " |\n";
   }
@@ -95,7 +99,7 @@ std::string warnings_markdown(const std::vector<hazard>& hazards, const warning_
   if (news) {
     const std::size_t fresh =
         static_cast<std::size_t>(std::count_if(listed.begin(), listed.end(), [](const auto& l) { return l.second; }));
-    text += "; " + std::to_string(fresh) + " new against " + markdown_text(news->base_name);
+    text += "; " + std::to_string(fresh) + " new against " + markdown_code(news->base_name, false);
     if (!news->base_has_warnings)
       text += " (a manifest of an earlier format, without warnings: each counts as new)";
   }
@@ -107,8 +111,10 @@ std::string warnings_markdown(const std::vector<hazard>& hazards, const warning_
     const hazard& h = *listed[k].first;
     std::string place = h.file;
     if (h.line) place += ":" + std::to_string(h.line) + ":" + std::to_string(h.column);
-    text += std::string("- ") + (listed[k].second ? "**new** " : "") + (h.note ? "note" : "warning") + " `" + h.kind +
-            "` at " + markdown_text(place) + ": " + markdown_text(h.what) + "\n";
+    // The warning's text names files and URLs too: all of it is code.
+    text += std::string("- ") + (listed[k].second ? "**new** " : "") + (h.note ? "note" : "warning") + " " +
+            markdown_code(h.kind, false) + " at " + markdown_code(place, false) + ": " + markdown_code(h.what, false) +
+            "\n";
   }
   return text + more_rows(shown, listed.size());
 }

@@ -2,6 +2,7 @@
 // of at most 50 rows, then the warnings.
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "helperlib/hazards.h"
@@ -32,5 +33,8 @@ struct warning_news {
 // and marked.
 std::string warnings_markdown(const std::vector<hazard>& hazards, const warning_news* news);
 
-// Text that reads as itself in a Markdown table cell.
-std::string markdown_text(const std::string& text);
+// A file name, a URL or a text that holds them, as a code span: nothing in it
+// becomes markup (no mention, autolink, HTML, link or emphasis), as its fence
+// is longer than any run of backticks in it. Control bytes show as %XX; in a
+// table cell, where a '|' ends the cell even inside a span, '|' is escaped.
+std::string markdown_code(std::string_view text, bool in_table);

@@ -1,3 +1,4 @@
+#include "helperlib/log_text.h"
 #include "pagestow-serve/incremental.h"
 
 #include <filesystem>
@@ -188,7 +189,8 @@ std::string ran_again_line(const site& s) {
   if (s.whole) return "pagestow ran again: " + plural(s.resources.size(), "resource") + ", " + time;
   std::string names;
   constexpr std::size_t shown = 3;
-  for (std::size_t i = 0; i < s.ran.size() && i < shown; ++i) names += (i ? ", " : "") + s.ran[i];
+  // File names reach the terminal: escaped as the log escapes them.
+  for (std::size_t i = 0; i < s.ran.size() && i < shown; ++i) names += (i ? ", " : "") + escaped_controls(s.ran[i]);
   if (s.ran.size() > shown) names += " and " + std::to_string(s.ran.size() - shown) + " more";
   return "pagestow ran again: " + std::to_string(s.ran.size()) + " of " + plural(s.resources.size(), "resource") +
          " (" + names + "), " + time;

@@ -6,6 +6,7 @@
 #include "pagestow/chars.h"
 #include "helperlib/hazard_report.h"
 #include "helperlib/content_type.h"
+#include "helperlib/request_path.h"
 #include "helperlib/sizes.h"
 #include "helperlib/treemap.h"
 #include "helperlib/wording.h"
@@ -117,7 +118,7 @@ std::string resource_table(const site& s) {
       includes += (includes.empty() ? "" : "<br>") + html_escape(i);
       include_files.insert(i);
     }
-    page += "<tr id=\"row-" + std::to_string(row++) + "\"><td><a href=\"" + html_escape(r.request_path) + "\"><code>" + breakable_name(r.generated.url) +
+    page += "<tr id=\"row-" + std::to_string(row++) + "\"><td><a href=\"" + html_escape(link_path(r.request_path)) + "\"><code>" + breakable_name(r.generated.url) +
             "</code></a></td><td>" + breakable_name(r.name) + "</td><td>" + content_type_of(r.request_path) +
             "</td>" + (rules ? "<td><code>" + html_escape(r.rule) + "</code></td>" : std::string()) +
             "<td><code>" + html_escape(r.generated.servlet) + "</code></td><td><code>" +

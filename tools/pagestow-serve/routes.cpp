@@ -288,7 +288,10 @@ void site_routes::attach(httplib::Server& server) {
   server.set_error_handler(httplib::Server::HandlerWithResponse(
       [this](const httplib::Request& request, httplib::Response& response) { return on_error(request, response); }));
   server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
-    std::printf("%d %s %s%s\n", response.status, escaped_for_log(request.method).c_str(),
+    // A request refused before its method was put back still names it.
+    const std::string method =
+        request.has_header(method_header) ? request.get_header_value(method_header) : request.method;
+    std::printf("%d %s %s%s\n", response.status, escaped_for_log(method).c_str(),
                 escaped_for_log(request.path).c_str(), escaped_for_log(log_note).c_str());
     std::fflush(stdout);
     log_note.clear();

@@ -73,7 +73,7 @@ void process_entry(run_state& run, std::size_t k) {
     if (settings.verbose_level) print_source_line(failure, entry, "file");
   }
 
-  // Compression, or compaction and emission, in the resource's turn (see
+  // Compressed, or compacted at once; emitted in the resource's turn (see
   // gzip_queue.h).
   if (has_gzip_flag(entry.file_flags, entry.servlet_flags)) {
     compress_in_turn(run, r);

@@ -10,6 +10,7 @@ export const optionRows = [
   { name: 'rules', flag: '--rules', side: 'check', kind: 'text', path: true },
   { name: 'exclude', flag: '--exclude', side: 'check', kind: 'list' },
   { name: 'ignore', flag: '--ignore', side: 'check', kind: 'list' },
+  { name: 'deviceUrl', flag: '--device-url', side: 'check', kind: 'list' },
   { name: 'budget', flag: '--budget', side: 'check', kind: 'bytes' },
   { name: 'compare', flag: '--compare', side: 'check', kind: 'text', path: true },
   { name: 'maxGrowth', flag: '--max-growth', side: 'check', kind: 'growth' },

@@ -17,7 +17,8 @@ describe('checkArguments', () => {
         output: '../fw/web.cpp',
         rules: 'web.rules',
         exclude: ['**/*.map', 'stats.html'],
-        ignore: 'compaction:legal/*.html',
+        ignore: 'compacted-text:legal/*.html',
+        deviceUrl: ['/api/**', '/events'],
         budget: 65536,
         compare: 'base.json',
         maxGrowth: '2.5%',
@@ -32,7 +33,8 @@ describe('checkArguments', () => {
       [
         '--rules', at('web.rules'),
         '--exclude', '**/*.map', '--exclude', 'stats.html',
-        '--ignore', 'compaction:legal/*.html',
+        '--ignore', 'compacted-text:legal/*.html',
+        '--device-url', '/api/**', '--device-url', '/events',
         '--budget', '65536',
         '--compare', at('base.json'),
         '--max-growth', '2.5%',
@@ -97,7 +99,7 @@ describe('validateOptions', () => {
   test('every fault in one message', () => {
     assert.throws(
       () => validateOptions({ budget: 'x', prefx: 'ui_' }),
-      { message: "pagestow: budget must be a whole number of bytes (0 or more), not \"x\"; unknown option 'prefx' (known: output, rules, exclude, ignore, budget, compare, maxGrowth, manifest, markdown, treemap, urlRoot, prefix, header, bin); output is required: the path of the source to write, such as 'src/web.cpp'" },
+      { message: "pagestow: budget must be a whole number of bytes (0 or more), not \"x\"; unknown option 'prefx' (known: output, rules, exclude, ignore, deviceUrl, budget, compare, maxGrowth, manifest, markdown, treemap, urlRoot, prefix, header, bin); output is required: the path of the source to write, such as 'src/web.cpp'" },
     );
   });
 

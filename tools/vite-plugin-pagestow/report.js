@@ -25,7 +25,9 @@ export function splitOutput(stdout, stderr) {
       (ownMessage.test(line) ? messages : report).push(line);
     }
   }
-  messages.push(...lines(stderr));
+  // Standard error holds the own messages of a bad command line, then the usage,
+  // which speaks of flags the plugin wrote: it goes with the report.
+  for (const line of lines(stderr)) (ownMessage.test(line) ? messages : report).push(line);
   return { warnings: warnings.map((block) => block.join('\n')), messages, report: report.join('\n') };
 }
 

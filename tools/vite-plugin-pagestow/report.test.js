@@ -18,7 +18,8 @@ describe('splitOutput', () => {
       'pagestow-check: the resources embed 57 bytes, over the budget of 10 bytes by 47',
       '',
     ].join('\n');
-    assert.deepEqual(splitOutput(stdout, 'pagestow-check: the link dist/l leads out of the folder; left out\n'), {
+    const stderr = 'pagestow-check: the link dist/l leads out of the folder; left out\nusage: pagestow-check [options]\n';
+    assert.deepEqual(splitOutput(stdout, stderr), {
       warnings: [
         'dist/w.html:2:1: warning: in the text of <pre> (line 1, column 1), compaction drops the indentation\n    2 |   a\n      | ^',
         'dist/x.html: warning: two resources with one URL',
@@ -33,6 +34,7 @@ describe('splitOutput', () => {
         'URL      name    servlet',
         '/a.css   a.css   file_servlet',
         'total    37      57',
+        'usage: pagestow-check [options]',
       ].join('\n'),
     });
   });

@@ -226,7 +226,7 @@ file(READ "${build}/web.json" grown_manifest)
 string(JSON grown_total GET "${grown_manifest}" totals embedded_size)
 math(EXPR growth "${grown_total} - ${base_total}")
 file(READ "${build}/web.md" markdown)
-if(NOT markdown MATCHES "^Flash: ${base_total} -> ${grown_total} bytes \\(\\+${growth}, \\+[0-9]+\\.[0-9]%\\)\n\n.*\\| /www/index.html \\| grown \\|")
+if(NOT markdown MATCHES "^Flash: ${base_total} -> ${grown_total} bytes \\(\\+${growth}, \\+[0-9]+\\.[0-9]%\\)\n\n.*\\| `/www/index.html` \\| grown \\|")
   message(FATAL_ERROR "web.md does not show the growth of ${growth} bytes:\n${markdown}")
 endif()
 file(READ "${build}/web.svg" svg)
@@ -259,6 +259,16 @@ if(NOT build_output MATCHES "web/index.html:2:1: warning: in the text of <pre> \
 endif()
 file(WRITE "${src}/web/index.html" "${index}")
 step("index.html without the warning" web.cpp -)
+# IGNORE accepts it (of the pages, by glob): counted, not failing the step.
+file(WRITE "${src}/web/index.html" "<pre>\n  €(g:page parts.html:greeting)</pre>\n")
+configure("-DUI_IGNORE=compacted-text:*.html")
+build()
+if(NOT build_status EQUAL 0 OR NOT build_output MATCHES "3 resources, 0 warnings, 1 note, 1 ignored")
+  message(FATAL_ERROR "a build whose warning IGNORE accepts did not pass and count it:\n${build_output}")
+endif()
+file(WRITE "${src}/web/index.html" "${index}")
+configure(-DUI_IGNORE=)
+step("the page as before, nothing ignored" web.cpp web.cpp)
 
 # The preview targets run pagestow-serve on each call's own arguments; with
 # --check it prints the warnings of the call's resources and ends.

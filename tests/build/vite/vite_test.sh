@@ -3,10 +3,11 @@
 # registry, the plugin from `npm pack`, pagestow's programs on PATH. `vite
 # build` must write the same source as `pagestow-check dist -- -o ...` and a
 # source that compiles against examples/framework and registers every file of
-# dist/; a budget too small and a warning fail the build with nothing written
-# at the output; the daily loop of the plugin's README (vite build --watch
-# beside pagestow-serve --reload --proxy) serves an edit. Without node and npm,
-# or without an answer from the registry, the test is skipped with the reason.
+# dist/ but those excluded; a budget too small and a warning fail the build
+# with nothing written at the output, and the warning ignored passes it; the
+# daily loop of the plugin's README (vite build --watch beside pagestow-serve
+# --reload --proxy) serves an edit. Without node and npm, or without an answer
+# from the registry, the test is skipped with the reason.
 #   vite_test.sh <folder of the programs> <plugin folder> <framework headers> <dump.cpp> <g++> <scratch>
 set -euo pipefail
 bin=$1 plugin=$2 framework=$3 listing=$4 cxx=$5 work=$6
@@ -119,6 +120,15 @@ refused() {
 refused "a budget too small" "over the budget of 100 bytes" gen/over.cpp '{"output": "gen/over.cpp", "budget": 100}'
 printf '<pre>\n  indented\n</pre>\n' >public/notes.html
 refused "a warning" "dist/notes.html:2:1: warning: in the text of <pre>" gen/warned.cpp '{"output": "gen/warned.cpp"}'
+# The same warning ignored for that file: the build passes, with the source of
+# pagestow-check's own run.
+if vite_build ignored.log '{"output": "gen/ignored.cpp", "ignore": ["compacted-text:notes.html"]}'; then
+  pagestow-check --exclude '*.txt' --ignore compacted-text:notes.html dist -- -o expect/ignored.cpp \
+    -r /ui -p ui_ -i servlets.h >expect.log 2>&1 || { show expect.log; fail "pagestow-check --ignore on dist failed"; }
+  cmp gen/ignored.cpp expect/ignored.cpp || fail "gen/ignored.cpp differs from pagestow-check's run with --ignore"
+else
+  show ignored.log; fail "vite build with the warning ignored failed"
+fi
 rm public/notes.html
 
 # The daily loop of the README, its block run as written but for the device's

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# content_test.sh directives|rules SERVE
+# content_test.sh directives|rules|names SERVE
 #
 # pagestow-serve given what a page or a user names:
 #   directives  pages where a character whose last byte is 0x80 comes before
@@ -11,10 +11,12 @@
 #               with the reason, at once; a rules file replaced by a FIFO while
 #               serving: the failure page with the reason, answered at once,
 #               and the stop still ends the server.
+#   names       escape codes in names reach the log escaped: a link left out
+#               of a folder, and a resource run again after an edit.
 set -euo pipefail
 
 if [ $# -ne 2 ]; then
-  echo "usage: $0 directives|rules SERVE" >&2
+  echo "usage: $0 directives|rules|names SERVE" >&2
   exit 2
 fi
 mode=$1 serve=$2
@@ -102,8 +104,26 @@ case $mode in
     [ "$ended" = 143 ] || fail "SIGTERM: exit $ended, expected 143"
     nothing_left "pagestow-serve --rules"
     ;;
+  names)
+    esc=$(printf '\033')
+    printf '<p>Hello</p>\n' >site/index.html
+    ln -s / "site/out${esc}[2J"
+    start_serving site
+    grep -qxF "pagestow-serve: site/out%1B[2J left out: a symbolic link to /, which leads outside the folder" serve.log ||
+      fail "the link left out: $(cat -v serve.log)"
+    stop_server
+    rm "site/out${esc}[2J"
+    page="page${esc}[31m.html"
+    printf '<p>Hello</p>\n' >"site/$page"
+    start_serving --reload -- -d site index.html,page_servlet "$page,page_servlet"
+    printf '<p>Edited</p>\n' >"site/$page"
+    for _ in $(seq 100); do grep -q '^pagestow ran again' serve.log && break; sleep 0.1; done
+    grep -q "^pagestow ran again: 1 of 2 resources (page%1B\\[31m.html), " serve.log ||
+      fail "the run again: $(cat -v serve.log)"
+    ! grep -q "$esc" serve.log || fail "an escape code in the log: $(cat -v serve.log)"
+    ;;
   *)
-    echo "usage: $0 directives|rules SERVE" >&2
+    echo "usage: $0 directives|rules|names SERVE" >&2
     exit 2
     ;;
 esac

@@ -760,6 +760,10 @@ TEST_F(Framing, HostsAndOrigins) {
       {"DELETE /a HTTP/1.1\r\n" + host() + "Origin: null\r\n\r\n", 403, false},
       {"PUT /a HTTP/1.1\r\n" + host() + "Sec-Fetch-Site: cross-site\r\nContent-Length: 1\r\n\r\nx", 403, false},
       {"PUT /a HTTP/1.1\r\n" + host() + "Sec-Fetch-Site: same-origin\r\nContent-Length: 1\r\n\r\nx", 200, true},
+      // A method the library does not read, refused: logged by its own name.
+      {"PROPFIND /p HTTP/1.1\r\n" + host() + "Origin: http://attacker.example\r\nContent-Length: 1\r\n\r\nx", 403,
+       false},
+      {"PROPFIND /p HTTP/1.1\r\nHost: <b>&x\r\n\r\n", 403, false},
       // Refused before its body has come: one answer, no other.
       {"POST /a HTTP/1.1\r\n" + host() + "Origin: http://attacker.example\r\nContent-Length: 10\r\n\r\nabc", 403,
        false},
@@ -783,6 +787,9 @@ TEST_F(Framing, HostsAndOrigins) {
             std::string::npos)
       << r.out;
   EXPECT_EQ(r.out.find("the body ended"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n403 PROPFIND /p refused: a PROPFIND from a page of another site\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\n403 PROPFIND /p refused: the Host <b>&x is not allowed\n"), std::string::npos) << r.out;
 
   // Named names are served, and with "any" every name.
   for (const char* allowed : {"dev.example", "any"}) {

@@ -181,13 +181,18 @@ test_http() {
   grep -qF '<p>No warnings.</p>' "$work/page.body" || fail "overview: warnings for the example site"
 
   # An empty resource takes the one byte of its placeholder array: the flash
-  # total counts it beside the three bytes of the other.
+  # total counts it beside the 3 and 7 bytes of the others.
   stop_server
   mkdir "$work/small" "$work/small-tmp"
   : >"$work/small/empty.txt"
   printf 'abc' >"$work/small/a.css"
-  TMPDIR="$work/small-tmp" start_server_with -- -d "$work/small" empty.txt,text a.css,css
-  expect_page /_pagestow/ 200 '<h1>2 resources, 4 bytes of flash</h1>'
+  printf 'percent' >"$work/small/%41 b.txt"
+  TMPDIR="$work/small-tmp" start_server_with -- -d "$work/small" empty.txt,text a.css,css '%41 b.txt,text'
+  expect_page /_pagestow/ 200 '<h1>3 resources, 11 bytes of flash</h1>'
+  # A link of the overview is the resource's path percent-encoded: the
+  # request it makes finds the resource.
+  grep -qF '<a href="/%2541%20b.txt">' "$work/page.body" || fail "overview: the link to '%41 b.txt': $(grep -o '<a href="[^"]*b.txt">' "$work/page.body")"
+  expect_page '/%2541%20b.txt' 200 'percent'
 }
 
 test_live() {
