@@ -257,6 +257,19 @@ TEST_F(Check, LoadsResolveFromThePageAndTheDeviceServesItsOwn) {
   write_file(scratch / "web.rules", "/api/** device\n*.html page_servlet\n** file_servlet\n");
   run_result rules = check({"--no-report", "--rules", scratch / "web.rules", site.path});
   EXPECT_EQ(warnings(rules), (lines{gone})) << rules.out;
+  // pagestow-serve takes the same option and the same lines.
+  if (!serve_path().empty()) {
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--device-url", "/api/**"}, {"--rules", scratch / "web.rules"}}) {
+      std::vector<std::string> args = {"--check"};
+      args.insert(args.end(), options.begin(), options.end());
+      args.push_back(site.path);
+      started_run serve = start_serve(site.path, args, tmp);
+      run_result served = finish_run(serve);
+      EXPECT_EQ(warnings(served), (lines{gone})) << served.out;
+      EXPECT_EQ(served.status, 1);
+    }
+  }
 }
 TEST_F(Check, GzipNoteFromEqualSizeOn) {
   std::vector<std::string> args = {"--no-report", "--manifest", "m.json", "--"};
