@@ -88,7 +88,7 @@ site_args=("${example_site_args[@]}")
 # choosing; sets $base and $server_log.
 start_server_with() {
   server_log="$artefacts/serve-$mode.log"
-  start_server "$server_log" 's|^serving [0-9]* resources\? on http://127\.0\.0\.1:\([0-9][0-9]*\)/$|\1|p' \
+  start_server "$server_log" 's|^serving [0-9]* resources\? on http://127\.0\.0\.1:\([0-9][0-9]*\)/.*$|\1|p' \
     pagestow-serve "$serve" --port 0 "$@"
 }
 
@@ -460,7 +460,7 @@ test_connections() {
 
   # A soft limit of 256 below the hard one is raised to it, and said.
   server_log="$artefacts/serve-$mode.log"
-  TMPDIR="$work/tmp" start_server "$server_log" 's|^serving [0-9]* resources\? on http://127\.0\.0\.1:\([0-9][0-9]*\)/$|\1|p' \
+  TMPDIR="$work/tmp" start_server "$server_log" 's|^serving [0-9]* resources\? on http://127\.0\.0\.1:\([0-9][0-9]*\)/.*$|\1|p' \
     pagestow-serve bash -c 'ulimit -S -n 256 2>/dev/null; exec "$0" "$@"' "$serve" --port 0 -- -d "$work/site" "${site_args[@]}"
   local port=${base##*:} host="127.0.0.1:${base##*:}"
   [ "$hard" = unlimited ] || grep -qxF "open files: at most $hard; near it, the connections idle longest are closed" "$server_log" ||
@@ -493,7 +493,7 @@ test_connections() {
   # At a limit of 256 open files, 300 connections that send nothing and 100
   # kept alive after a request: a new request is answered, and the
   # connections idle longest were closed to make room.
-  TMPDIR="$work/tmp" start_server "$server_log" 's|^serving [0-9]* resources\? on http://127\.0\.0\.1:\([0-9][0-9]*\)/$|\1|p' \
+  TMPDIR="$work/tmp" start_server "$server_log" 's|^serving [0-9]* resources\? on http://127\.0\.0\.1:\([0-9][0-9]*\)/.*$|\1|p' \
     pagestow-serve bash -c 'ulimit -n 256 && exec "$0" "$@"' "$serve" --port 0 -- -d "$work/site" "${site_args[@]}"
   port=${base##*:} host="127.0.0.1:${base##*:}"
   grep -qxF "open files: at most 256; near it, the connections idle longest are closed" "$server_log" ||
@@ -603,6 +603,9 @@ test_folder() {
   printf '# every file alike\n* raw_servlet,FLAG_RAW\n' >"$work/rules.txt"
   TMPDIR="$work/tmp" start_server_with --rules "$work/rules.txt" "$work/web" -- -r /ui
   expect_page /ui/index.html 200 '<p>hi</p>'
+  # The address it names is the site's own under the root, and answers.
+  grep -qx 'serving 3 resources on http://127.0.0.1:[0-9]*/ui/' "$server_log" || fail "folder under /ui: $(head -n 1 "$server_log")"
+  expect_page /ui/ 200 '<p>hi</p>'
   expect_page /_pagestow/ 200 "<td><code>* ($work/rules.txt:2)</code></td><td><code>raw_servlet</code></td><td><code>(FLAG_RAW)|(0)</code></td>"
   stop_server
 
