@@ -99,8 +99,10 @@ TEST_F(FolderEdges, NamesTheSourceCannotHoldAreRefused) {
 }
 
 TEST_F(FolderEdges, ExactlyAsManyFilesAsOneRunTakes) {
-  // Files that the default rules embed as they are, without a note each.
-  ASSERT_EQ(0, run_shell(work, "mkdir site && i=1; while [ $i -le 1000 ]; do : > site/f$i.bin; i=$((i+1)); done"));
+  // Files that the default rules embed as they are, without a note each;
+  // short names, so that the command line of the run fits in the 32,767
+  // characters that Windows takes.
+  ASSERT_EQ(0, run_shell(work, "mkdir site && i=1; while [ $i -le 1000 ]; do : > site/$i; i=$((i+1)); done"));
   run_result r = check({"--no-report", "site"});
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_EQ("1000 resources, 0 warnings\n", r.out.substr(0, 200));

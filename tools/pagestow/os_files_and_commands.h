@@ -70,14 +70,15 @@ std::FILE* open_existing(const std::string& path, bool& absent);
 std::string link_target(const std::string& path);
 // Creates a new file in dir, named .pagestow- and six random characters (a
 // name that does not grow with any other), open for writing in binary mode;
-// sets temp_path. Null when none can be made. (create_file_beside, in paths.h,
+// sets temp_path. Null when none can be made, errno saying why. (create_file_beside, in paths.h,
 // makes it in the directory of a target.)
 std::FILE* create_file_in(const std::string& dir, std::string& temp_path);
 // Gives an open file the permission bits of the file at like, set-user-ID,
 // set-group-ID and sticky bits included, or those a newly created file gets
 // when nothing is at like.
 void copy_permissions(std::FILE* file, const std::string& like);
-// Moves the file at from onto to, replacing it in one step.
+// Moves the file at from onto to, replacing it in one step; false (errno
+// saying why) when it cannot.
 bool replace_file(const std::string& from, const std::string& to);
 // Removes the regular file at path (never a link or a directory) only while it
 // is the file id. False when that file is still there because it cannot be

@@ -1,6 +1,7 @@
 // The system calls on Windows.
 #include "pagestow/os_files_and_commands.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 
@@ -198,6 +199,32 @@ std::FILE* open_existing(const std::string& path, bool& absent) {
   return f;
 }
 
+namespace {
+
+// The C library's error number for a failed system call, so that a caller
+// names the reason as it does on other systems.
+int errno_for(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+      return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ENAMETOOLONG;
+    default:
+      return EIO;
+  }
+}
+
+}  // namespace
+
 std::FILE* create_file_in(const std::string& dir, std::string& temp_path) {
   for (unsigned attempt = 0; attempt < 100; attempt++) {
     std::string path = dir + "/.pagestow-" + random_suffix(attempt);
@@ -207,6 +234,7 @@ std::FILE* create_file_in(const std::string& dir, std::string& temp_path) {
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
       if (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS) continue;
+      errno = errno_for(GetLastError());
       return nullptr;
     }
     int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
@@ -260,7 +288,10 @@ bool replace_file(const std::string& from, const std::string& to) {
   for (int attempt = 0;; attempt++) {
     if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
     DWORD error = GetLastError();
-    if (attempt == 20 || (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED)) return false;
+    if (attempt == 20 || (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED)) {
+      errno = errno_for(error);
+      return false;
+    }
     Sleep(50);
   }
 }

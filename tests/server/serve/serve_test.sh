@@ -493,6 +493,13 @@ test_connections() {
   # At a limit of 256 open files, 300 connections that send nothing and 100
   # kept alive after a request: a new request is answered, and the
   # connections idle longest were closed to make room.
+  # Left out under the sanitizers: their own checks open files (a pipe that
+  # tells whether memory may be read), and at the limit that this step reaches
+  # on purpose they fail as if memory were bad and end the server.
+  if [ -n "${ASAN_OPTIONS:-}${UBSAN_OPTIONS:-}" ]; then
+    echo "the crowd at 256 open files is left out under the sanitizers"
+    return 0
+  fi
   TMPDIR="$work/tmp" start_server "$server_log" 's|^serving [0-9]* resources\? on http://127\.0\.0\.1:\([0-9][0-9]*\)/.*$|\1|p' \
     pagestow-serve bash -c 'ulimit -n 256 && exec "$0" "$@"' "$serve" --port 0 -- -d "$work/site" "${site_args[@]}"
   port=${base##*:} host="127.0.0.1:${base##*:}"
