@@ -18,6 +18,8 @@
 #                                     PAGESTOW_COMPARE, in bytes or percent (2.5%)
 #   PAGESTOW_TREEMAP := web.svg       optional: draw the resources as a picture of the flash
 #   PAGESTOW_MARKDOWN := web.md       optional: write the report as Markdown for a review
+#   PAGESTOW_IGNORE := compacted-text:docs/**   optional: kinds of warning accepted, each
+#                                     KIND or KIND:GLOB (counted as ignored, not shown)
 #   PAGESTOW_CHECKER := pagestow-check  the checker (default: beside PAGESTOW when
 #                                     that names a path, else on PATH)
 #   include /usr/share/pagestow/pagestow.mk
@@ -165,7 +167,8 @@ PAGESTOW_CHECKER ?= $(if $(findstring /,$(PAGESTOW)),$(dir $(PAGESTOW))pagestow-
 __pagestow_check_options := $(PAGESTOW_CHECKER) --no-report $(if $(PAGESTOW_CHECK),,--warn-only) \
 	$(if $(PAGESTOW_BUDGET),--budget $(PAGESTOW_BUDGET)) $(if $(PAGESTOW_MANIFEST),--manifest $(PAGESTOW_MANIFEST)) \
 	$(if $(PAGESTOW_COMPARE),--compare $(PAGESTOW_COMPARE)) $(if $(PAGESTOW_MAX_GROWTH),--max-growth $(PAGESTOW_MAX_GROWTH)) \
-	$(if $(PAGESTOW_TREEMAP),--treemap $(PAGESTOW_TREEMAP)) $(if $(PAGESTOW_MARKDOWN),--markdown $(PAGESTOW_MARKDOWN))
+	$(if $(PAGESTOW_TREEMAP),--treemap $(PAGESTOW_TREEMAP)) $(if $(PAGESTOW_MARKDOWN),--markdown $(PAGESTOW_MARKDOWN)) \
+	$(foreach k,$(PAGESTOW_IGNORE),--ignore $(k))
 __pagestow_folder := $(PAGESTOW_FOLDER)
 __pagestow_rules := $(PAGESTOW_RULES)
 ifdef PAGESTOW_FOLDER
@@ -217,3 +220,4 @@ PAGESTOW_MARKDOWN :=
 PAGESTOW_FOLDER :=
 PAGESTOW_RULES :=
 PAGESTOW_EXCLUDE :=
+PAGESTOW_IGNORE :=

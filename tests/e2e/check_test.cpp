@@ -257,6 +257,19 @@ TEST_F(Check, LoadsResolveFromThePageAndTheDeviceServesItsOwn) {
   write_file(scratch / "web.rules", "/api/** device\n*.html page_servlet\n** file_servlet\n");
   run_result rules = check({"--no-report", "--rules", scratch / "web.rules", site.path});
   EXPECT_EQ(warnings(rules), (lines{gone})) << rules.out;
+  // pagestow-serve takes the same option and the same lines.
+  if (!serve_path().empty()) {
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--device-url", "/api/**"}, {"--rules", scratch / "web.rules"}}) {
+      std::vector<std::string> args = {"--check"};
+      args.insert(args.end(), options.begin(), options.end());
+      args.push_back(site.path);
+      started_run serve = start_serve(site.path, args, tmp);
+      run_result served = finish_run(serve);
+      EXPECT_EQ(warnings(served), (lines{gone})) << served.out;
+      EXPECT_EQ(served.status, 1);
+    }
+  }
 }
 TEST_F(Check, GzipNoteFromEqualSizeOn) {
   std::vector<std::string> args = {"--no-report", "--manifest", "m.json", "--"};
@@ -617,6 +630,17 @@ TEST_F(Check, MarkdownOnStandardOutputAlone) {
             (lines{"- warning `compacted-text` at `index.html:3:1`: `in the text of <pre> (line 2, column 1), " +
                        indentation + txt + "`",
                    "- note `gzip-no-smaller` at `a.txt`: `" + err[3].substr(13, err[3].size() - 13 - 18) + "`"}));
+  // A run that fails prints no Markdown: pagestow's output and the reason go
+  // to standard error, and so does a base that is no manifest.
+  r = check({"--format", "markdown", "--", "-s", "page", "gone.html"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("pagestow-check: pagestow failed: exit status 1\n"), std::string::npos) << r.err;
+  write_file(site / "bad.json", "[]");
+  r = check({"--format", "markdown", "--compare", "bad.json", "--", "-s", "page", "index.html"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "pagestow-check: bad.json is not a manifest of pagestow-check: the top is not an object\n");
   EXPECT_EQ(left_behind(tmp), lines{});
 }
 

@@ -33,6 +33,9 @@ std::size_t find_closing_tag(std::string_view bytes, std::size_t from, std::stri
 
 markup_tokens tokenize_markup(std::string_view bytes) {
   markup_tokens out;
+  // About one tag in 32 bytes of a page, one attribute in 64: few moves.
+  out.tags.reserve(bytes.size() / 32);
+  out.attributes.reserve(bytes.size() / 64);
   tag_state state = tag_state::text;
   markup_tag tag;
   markup_attribute attribute;

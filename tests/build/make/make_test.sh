@@ -130,6 +130,12 @@ grep -qF "pages/index.html:2:1: warning: in the text of <pre> (line 1, column 1)
   fail "the make does not show the warning"
 printf '<p>Hi</p>\n' >pages/index.html
 step "the warning fixed" gen/web.cpp - UI_ROOT=/www
+# PAGESTOW_IGNORE accepts it: the build passes.
+printf '<pre>\n  x</pre>\n' >pages/index.html
+run_make UI_ROOT=/www "UI_IGNORE=accidental-directive compacted-text:*.html" ||
+  fail "a warning that PAGESTOW_IGNORE accepts failed make: $(cat make.log)"
+printf '<p>Hi</p>\n' >pages/index.html
+step "the page as before, nothing ignored" gen/web.cpp gen/web.o UI_ROOT=/www
 
 # A folder and its rules file (PAGESTOW_FOLDER, PAGESTOW_RULES): pagestow-check
 # walks it and writes the source; a file added, changed or removed, or an
