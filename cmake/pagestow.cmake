@@ -36,7 +36,9 @@
 #   FORCE_METADATA  take every resource's servlet and flags from its metadata
 #               comment.
 #   PER_FILE    one generated source per resource: OUTPUT web.cpp gives web_0.cpp,
-#               web_1.cpp, ... in the order of FILES (".cpp" outputs only).
+#               web_1.cpp, ... in the order of FILES (".cpp" outputs only). BUDGET,
+#               MANIFEST, CHECK and the review options then check the whole set
+#               in one more run (web_all.cpp, not compiled).
 #   FILES       the resources, relative to INPUT_DIR, each optionally followed by
 #               its servlet and flags: "index.html,page_servlet,FLAG_CACHE".
 #   DIRECTORY   every file in <dir> (with RECURSE: below it) becomes a resource,
@@ -407,8 +409,10 @@ endfunction()
 # One run of pagestow that writes run_output from the entries run_entries (whose
 # names are run_names), and its place in the target (reads input_dir, output_dir,
 # complete_source, options, has_url_root, program, program_depends, use_depfile and
-# the check_* values of __pagestow_check_settings).
-function(__pagestow_add_run target run_output run_entries run_names)
+# the check_* values of __pagestow_check_settings). With compiled FALSE the
+# output is only checked: the target depends on the run, and does not compile
+# what it writes.
+function(__pagestow_add_run target run_output run_entries run_names compiled)
   get_filename_component(run_name "${run_output}" NAME)
   set(state "${output_dir}/${run_name}.pagestow")
 
@@ -474,6 +478,10 @@ function(__pagestow_add_run target run_output run_entries run_names)
     set(check_defines "-DPAGESTOW_CHECK_PROGRAM=$<TARGET_FILE:${check_program}>")
   endif()
 
+  set(comment "Generating ${shown} with pagestow")
+  if(NOT compiled)
+    set(comment "Checking the resources of ${shown} with pagestow-check")
+  endif()
   # The stamp is the rule's output; the source is rewritten only when it
   # differs, so its time, and so the compile, stays when nothing changed.
   get_property(script GLOBAL PROPERTY pagestow_generate_script)
@@ -489,9 +497,13 @@ function(__pagestow_add_run target run_output run_entries run_names)
       -P "${script}"
     DEPENDS ${resources} ${arg_DEPENDS} ${program_depends} ${check_depends} ${check_inputs} "${script}" "${state}/args.cmake"
     ${depfile_args}
-    COMMENT "Generating ${shown} with pagestow"
+    COMMENT "${comment}"
     VERBATIM)
 
+  if(NOT compiled)
+    target_sources(${target} PRIVATE "${stamp}")
+    return()
+  endif()
   if(NOT complete_source)
     set_source_files_properties("${run_output}" PROPERTIES HEADER_FILE_ONLY ON)
     target_include_directories(${target} PRIVATE "${output_dir}")
@@ -551,14 +563,29 @@ function(pagestow_add_resources target)
   if(arg_PER_FILE)
     get_filename_component(stem "${output_name}" NAME_WLE)
     get_filename_component(ext "${output_name}" LAST_EXT)
+    # The check (budget, manifest, warnings, review) covers the whole set of
+    # resources: one more run of all of them in one source, which is checked
+    # and not compiled. The runs of one resource each are not checked.
+    if(check_program)
+      if(count GREATER 1000)
+        message(FATAL_ERROR "${fn}: ${count} resources; BUDGET, MANIFEST, CHECK, COMPARE, TREEMAP and MARKDOWN "
+          "check them in one run, which holds at most 1000")
+      endif()
+      __pagestow_add_run("${target}" "${output_dir}/${stem}_all${ext}" "${entries}" "${names}" FALSE)
+      set(check_program "")
+      set(check_manifest "")
+      set(check_outputs "")
+      set(check_inputs "")
+      set(check_depends "")
+    endif()
     set(index 0)
     foreach(entry IN LISTS entries)
       list(GET names ${index} name)
-      __pagestow_add_run("${target}" "${output_dir}/${stem}_${index}${ext}" "${entry}" "${name}")
+      __pagestow_add_run("${target}" "${output_dir}/${stem}_${index}${ext}" "${entry}" "${name}" TRUE)
       math(EXPR index "${index} + 1")
     endforeach()
   else()
-    __pagestow_add_run("${target}" "${output}" "${entries}" "${names}")
+    __pagestow_add_run("${target}" "${output}" "${entries}" "${names}" TRUE)
   endif()
 endfunction()
 

@@ -3,6 +3,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The request path a resource answers: its URL, with a leading '/' when the
 // resources were stowed without a URL root ("index.html" is "/index.html").
@@ -11,6 +12,11 @@ std::string request_path_of(std::string_view url);
 // The resource's request path that a request asks for: the path itself, or
 // "index.html" after a path that ends in '/'.
 std::string resource_path_for(std::string_view request);
+
+// The path a preview names as the site's address, one that answers with a
+// page whatever the URL root: the folder of the shallowest index.html
+// ("/ui/"), else the first page; "/" without one.
+std::string home_path(const std::vector<std::string>& request_paths);
 
 // A request path as a link writes it: every byte but letters, digits and
 // / - . _ ~ ! $ & ' ( ) * + , ; = : @ as %XX, so that the request a browser

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "helperlib/request_path.h"
 #include "helperlib/wording.h"
 #include "pagestow-serve/live_site.h"
 #include "pagestow-serve/os_watch_and_listen.h"
@@ -125,7 +126,7 @@ void set_up(httplib::Server& inner, httplib::Server& server, std::intptr_t& list
 // until stopped; returns the exit status.
 template <class Bound>
 int listen(httplib::Server& server, const std::intptr_t& listening, const serve_options& options,
-           std::size_t resources, std::uint64_t open_files, Bound&& bound) {
+           const site& first, std::uint64_t open_files, Bound&& bound) {
   int port = options.port;
   if (port == 0) {
     port = server.bind_to_any_port(options.bind.c_str());
@@ -141,7 +142,11 @@ int listen(httplib::Server& server, const std::intptr_t& listening, const serve_
   bound(port);
   // An IPv6 address stands in brackets in a URL.
   const std::string host = options.bind.find(':') == std::string::npos ? options.bind : "[" + options.bind + "]";
-  std::printf("serving %s on http://%s:%d/\n", plural(resources, "resource").c_str(), host.c_str(), port);
+  // The site's own address, which answers whatever the URL root is.
+  std::vector<std::string> paths;
+  for (const served_resource& r : first.resources) paths.push_back(r.request_path);
+  std::printf("serving %s on http://%s:%d%s\n", plural(first.resources.size(), "resource").c_str(), host.c_str(),
+              port, home_path(paths).c_str());
   std::printf("overview: http://%s:%d%s\n", host.c_str(), port, std::string(overview_path).c_str());
   std::printf("open files: at most %s; near it, the connections idle longest are closed\n",
               open_files == UINT64_MAX ? "no limit" : std::to_string(open_files).c_str());
@@ -228,7 +233,7 @@ int serve(const serve_options& options, const site_settings& setup) {
   // The Host names allowed carry the port, known once bound; the routes
   // serve until the inner server has ended.
   std::unique_ptr<site_routes> routes;
-  const int status = listen(shared->server, listening, options, first->resources.size(), open_files, [&](int port) {
+  const int status = listen(shared->server, listening, options, *first, open_files, [&](int port) {
     host_rules hosts{options.bind, port, {}, false};
     for (const std::string& name : options.allow_hosts) {
       if (name == "any") hosts.any = true;

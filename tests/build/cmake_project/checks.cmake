@@ -18,7 +18,6 @@ set(cases
   absolute_name "${f} resource name \"/srv/web/index.html\" is absolute, name resources relative to INPUT_DIR"
   per_file_fragment "${f} PER_FILE needs an OUTPUT whose name contains \".cpp\": \"web.c\" would give fragments that clash when included together"
   max_growth_without_compare "${f} MAX_GROWTH is the growth against a base build: it needs COMPARE <base manifest>"
-  treemap_per_file "${f} TREEMAP describes one output, and PER_FILE writes one per resource"
   no_program "${f} no pagestow program: add the pagestow sources with add_subdirectory() or call find_package(pagestow) first"
   # Resources that would share a URL, be cut at a comma or match no rule.
   same_url "${f} resources \"css/site.css\" and \"print/site.css\" both get the URL \"/ui/site.css\" (a URL keeps only the name after the last '/' unless KEEP_PATH is given)"

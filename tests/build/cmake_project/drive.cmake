@@ -127,6 +127,10 @@ list(SORT all_objects)
 
 step("first build" "${all_sources}" "${all_objects}")
 check_listing("first build" /ui Hello "<svg/>\n" "notes\n")
+# PER_FILE with MANIFEST: one manifest of both resources, in their order.
+file(READ "${build}/assets.json" assets_manifest)
+string(REGEX MATCHALL "\"url\": \"[^\"]*\"" assets_urls "${assets_manifest}")
+check_equal("assets.json of PER_FILE" "\"url\": \"/img/logo.svg\";\"url\": \"/img/icon.txt\"" "${assets_urls}")
 
 step("build without a change" - -)
 
@@ -143,6 +147,11 @@ step("touched include file 'page parts.html'" web.cpp -)
 
 file(WRITE "${src}/web/img/logo.svg" "<svg></svg>\n")
 step("edited img/logo.svg, one source per file" assets/assets_0.cpp assets/assets_0.cpp)
+file(READ "${build}/assets.json" assets_manifest)
+string(FIND "${assets_manifest}" "\"original_size\": 12" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "assets.json of PER_FILE was not written again for the edited logo.svg:\n${assets_manifest}")
+endif()
 
 file(WRITE "${src}/web/notes.txt" "more notes\n")
 step("edited notes.txt, a fragment" notes.c notes.cpp)

@@ -34,7 +34,7 @@ mkdir "$TMPDIR" "$work/site"
 cd "$work"
 
 start_serving() {
-  start_server "$work/serve.log" 's|^serving [0-9]* resources\? on http://127\.0\.0\.1:\([0-9][0-9]*\)/$|\1|p' \
+  start_server "$work/serve.log" 's|^serving [0-9]* resources\? on http://127\.0\.0\.1:\([0-9][0-9]*\)/.*$|\1|p' \
     pagestow-serve "$serve" --port 0 "$@"
 }
 

@@ -53,7 +53,7 @@ trap cleanup EXIT
 start_serve() {
   server_log=$1
   shift
-  start_server "$server_log" 's|^serving [0-9]* resources\? on http://127\.0\.0\.1:\([0-9][0-9]*\)/$|\1|p' \
+  start_server "$server_log" 's|^serving [0-9]* resources\? on http://127\.0\.0\.1:\([0-9][0-9]*\)/.*$|\1|p' \
     pagestow-serve "$serve" --port 0 "$@"
 }
 

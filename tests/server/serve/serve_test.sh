@@ -88,7 +88,7 @@ site_args=("${example_site_args[@]}")
 # choosing; sets $base and $server_log.
 start_server_with() {
   server_log="$artefacts/serve-$mode.log"
-  start_server "$server_log" 's|^serving [0-9]* resources\? on http://127\.0\.0\.1:\([0-9][0-9]*\)/$|\1|p' \
+  start_server "$server_log" 's|^serving [0-9]* resources\? on http://127\.0\.0\.1:\([0-9][0-9]*\)/.*$|\1|p' \
     pagestow-serve "$serve" --port 0 "$@"
 }
 
@@ -277,15 +277,16 @@ test_live() {
   # An edit that keeps the size and puts the old time back (cp -p), and a file
   # of the same size and time renamed over the page: with --reload each is
   # run at once, by the system's notice, well inside the look once a second
-  # (five rounds: a look once a second alone would make one take longer).
+  # (ten rounds: a look once a second alone would leave one of them to
+  # wait longer than 700 ms all but once in thirty).
   mkdir -p "$work/same" "$work/same-stage"
-  printf '<p>v0</p>\n' >"$work/same/index.html"
+  printf '<p>v00</p>\n' >"$work/same/index.html"
   touch -d '2020-01-01 00:00:00' "$work/same/index.html"
   start_server_with --reload -- -d "$work/same" index.html,page
-  expect_page /index.html 200 '<p>v0</p>'
+  expect_page /index.html 200 '<p>v00</p>'
   local round runs started elapsed
-  for round in 1 2 3 4 5; do
-    printf '<p>v%d</p>\n' "$round" >"$work/same-stage/index.html"
+  for round in $(seq 10); do
+    printf '<p>v%02d</p>\n' "$round" >"$work/same-stage/index.html"
     touch -d '2020-01-01 00:00:00' "$work/same-stage/index.html"
     sleep 0.2
     runs=$(grep -c '^pagestow ran again' "$server_log" || true)
@@ -300,8 +301,9 @@ test_live() {
       sleep 0.01
     done
     elapsed=$((($(date +%s%N) - started) / 1000000))
-    [ "$elapsed" -lt 600 ] || fail "an edit with the old time put back (round $round): run after $elapsed ms"
-    expect_page /index.html 200 "<p>v$round</p>"
+    echo "an edit with the old time put back (round $round): run after $elapsed ms"
+    [ "$elapsed" -lt 700 ] || fail "an edit with the old time put back (round $round): run after $elapsed ms"
+    expect_page /index.html 200 "$(printf '<p>v%02d</p>' "$round")"
   done
   stop_server
 
@@ -458,7 +460,7 @@ test_connections() {
 
   # A soft limit of 256 below the hard one is raised to it, and said.
   server_log="$artefacts/serve-$mode.log"
-  TMPDIR="$work/tmp" start_server "$server_log" 's|^serving [0-9]* resources\? on http://127\.0\.0\.1:\([0-9][0-9]*\)/$|\1|p' \
+  TMPDIR="$work/tmp" start_server "$server_log" 's|^serving [0-9]* resources\? on http://127\.0\.0\.1:\([0-9][0-9]*\)/.*$|\1|p' \
     pagestow-serve bash -c 'ulimit -S -n 256 2>/dev/null; exec "$0" "$@"' "$serve" --port 0 -- -d "$work/site" "${site_args[@]}"
   local port=${base##*:} host="127.0.0.1:${base##*:}"
   [ "$hard" = unlimited ] || grep -qxF "open files: at most $hard; near it, the connections idle longest are closed" "$server_log" ||
@@ -491,7 +493,7 @@ test_connections() {
   # At a limit of 256 open files, 300 connections that send nothing and 100
   # kept alive after a request: a new request is answered, and the
   # connections idle longest were closed to make room.
-  TMPDIR="$work/tmp" start_server "$server_log" 's|^serving [0-9]* resources\? on http://127\.0\.0\.1:\([0-9][0-9]*\)/$|\1|p' \
+  TMPDIR="$work/tmp" start_server "$server_log" 's|^serving [0-9]* resources\? on http://127\.0\.0\.1:\([0-9][0-9]*\)/.*$|\1|p' \
     pagestow-serve bash -c 'ulimit -n 256 && exec "$0" "$@"' "$serve" --port 0 -- -d "$work/site" "${site_args[@]}"
   port=${base##*:} host="127.0.0.1:${base##*:}"
   grep -qxF "open files: at most 256; near it, the connections idle longest are closed" "$server_log" ||
@@ -601,6 +603,9 @@ test_folder() {
   printf '# every file alike\n* raw_servlet,FLAG_RAW\n' >"$work/rules.txt"
   TMPDIR="$work/tmp" start_server_with --rules "$work/rules.txt" "$work/web" -- -r /ui
   expect_page /ui/index.html 200 '<p>hi</p>'
+  # The address it names is the site's own under the root, and answers.
+  grep -qx 'serving 3 resources on http://127.0.0.1:[0-9]*/ui/' "$server_log" || fail "folder under /ui: $(head -n 1 "$server_log")"
+  expect_page /ui/ 200 '<p>hi</p>'
   expect_page /_pagestow/ 200 "<td><code>* ($work/rules.txt:2)</code></td><td><code>raw_servlet</code></td><td><code>(FLAG_RAW)|(0)</code></td>"
   stop_server
 

@@ -92,7 +92,7 @@ stress() {
 }
 
 start_serve_with() {
-  start_server "$work/serve.log" 's|^serving [0-9]* resources\? on http://127\.0\.0\.1:\([0-9][0-9]*\)/$|\1|p' \
+  start_server "$work/serve.log" 's|^serving [0-9]* resources\? on http://127\.0\.0\.1:\([0-9][0-9]*\)/.*$|\1|p' \
     pagestow-serve "$serve" --port 0 "$@"
 }
 
@@ -127,7 +127,7 @@ hangup() {
   nothing_left "SIGHUP"
 
   # Started to outlive its terminal: the hangup stays ignored.
-  start_server "$work/serve.log" 's|^serving [0-9]* resources\? on http://127\.0\.0\.1:\([0-9][0-9]*\)/$|\1|p' \
+  start_server "$work/serve.log" 's|^serving [0-9]* resources\? on http://127\.0\.0\.1:\([0-9][0-9]*\)/.*$|\1|p' \
     pagestow-serve bash -c 'trap "" HUP; exec "$0" --port 0 -- index.html,page' "$serve"
   kill -HUP "$server_pid"
   sleep 0.3

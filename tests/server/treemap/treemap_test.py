@@ -25,6 +25,7 @@ import html
 import html.parser
 import json
 import os
+import re
 import random
 import shutil
 import signal
@@ -392,7 +393,8 @@ def overview_of(serve, work, args):
             if not line:
                 break
             if line.startswith("serving ") and " on http://" in line:
-                base = line.split(" on ")[1].strip()
+                # The server's root: the line names the site's own page under it.
+                base = re.match(r"http://[^/]+/", line.split(" on ")[1]).group(0)
                 break
         if not base:
             fail("pagestow-serve did not say where it serves")
