@@ -269,7 +269,7 @@ test_live() {
   printf '<p>x</p>\n' >"$work/big/a.html"
   truncate -s 10000000 "$work/big/big.bin"
   start_server_with -- -d "$work/big" a.html,page big.bin,file
-  expect_page /a.html 500 "<p id=\"place\">The file argument 2 is too large for pagestow (10,000,000 bytes, read or compressed): <code>$work/big/big.bin</code></p>"
+  expect_page /a.html 500 "<p id=\"place\">The file argument 2 is too large for pagestow, read or compressed: <code>$work/big/big.bin</code></p>"
   expect_page /_pagestow/ 200 '<p id="no-table">No run has succeeded yet'
   rm "$work/big/big.bin"
   stop_server
