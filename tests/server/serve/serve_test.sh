@@ -572,7 +572,8 @@ pagestow-serve: pagestow failed: exit status 1" a.html,page
 test_folder() {
   mkdir -p "$work/web/css" "$work/web/.git" "$work/tmp"
   printf '<!DOCTYPE html>\n<p>hi</p>\n' >"$work/web/index.html"
-  # 680 bytes: the default rules compress a text asset from 512 bytes on.
+  # 680 bytes: the default rules compress a text asset from 256 bytes more than
+  # its name's length on.
   for i in $(seq 40); do printf 'p { color: red }\n'; done >"$work/web/css/site.css"
   printf 'wOF2' >"$work/web/font.woff2"
   printf 'secret' >"$work/web/.git/config"
