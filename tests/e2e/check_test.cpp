@@ -630,6 +630,17 @@ TEST_F(Check, MarkdownOnStandardOutputAlone) {
             (lines{"- warning `compacted-text` at `index.html:3:1`: `in the text of <pre> (line 2, column 1), " +
                        indentation + txt + "`",
                    "- note `gzip-no-smaller` at `a.txt`: `" + err[3].substr(13, err[3].size() - 13 - 18) + "`"}));
+  // A run that fails prints no Markdown: pagestow's output and the reason go
+  // to standard error, and so does a base that is no manifest.
+  r = check({"--format", "markdown", "--", "-s", "page", "gone.html"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("pagestow-check: pagestow failed: exit status 1\n"), std::string::npos) << r.err;
+  write_file(site / "bad.json", "[]");
+  r = check({"--format", "markdown", "--compare", "bad.json", "--", "-s", "page", "index.html"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "pagestow-check: bad.json is not a manifest of pagestow-check: the top is not an object\n");
   EXPECT_EQ(left_behind(tmp), lines{});
 }
 

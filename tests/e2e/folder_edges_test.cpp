@@ -99,6 +99,7 @@ TEST_F(FolderEdges, NamesTheSourceCannotHoldAreRefused) {
 }
 
 TEST_F(FolderEdges, ExactlyAsManyFilesAsOneRunTakes) {
+  if (windows_program()) GTEST_SKIP() << "a command line of 1,000 file arguments is longer than Windows starts";
   // Files that the default rules embed as they are, without a note each.
   ASSERT_EQ(0, run_shell(work, "mkdir site && i=1; while [ $i -le 1000 ]; do : > site/f$i.bin; i=$((i+1)); done"));
   run_result r = check({"--no-report", "site"});

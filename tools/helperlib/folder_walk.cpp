@@ -73,8 +73,8 @@ struct walk {
     std::vector<fs::directory_entry> entries;
     for (; !ec && it != end; it.increment(ec)) entries.push_back(*it);
     if (ec) {
-      out.error = "cannot read the folder " + root_name + (prefix.empty() ? "" : "/" + prefix.substr(0, prefix.size() - 1)) +
-                  ": " + ec.message();
+      const std::string below = prefix.empty() ? "" : "/" + prefix.substr(0, prefix.size() - 1);
+      out.error = "cannot read the folder " + root_name + below + ": " + ec.message();
       return;
     }
     // The same order on every machine, whatever order the system lists them in.

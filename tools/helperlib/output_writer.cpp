@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "helperlib/file_bytes.h"
 #include "pagestow/os_files_and_commands.h"
@@ -23,6 +24,10 @@ bool write_and_close(std::FILE* f, std::string_view text, int& error, const std:
   return ok;
 }
 
+// The system's reason for the last failure; the Windows calls of the file
+// layer set no errno, and then the text given stands for it.
+std::string system_reason(const char* otherwise) { return errno ? std::strerror(errno) : otherwise; }
+
 }  // namespace
 
 std::string write_output(const std::string& path, std::string_view text, bool keep_same) {
@@ -33,8 +38,9 @@ std::string write_output(const std::string& path, std::string_view text, bool ke
     return std::string("standard output: ") + std::strerror(errno);
   }
   bool absent = false;
+  errno = 0;
   std::FILE* f = open_existing(path, absent);
-  if (!f && !absent) return path + ": " + std::strerror(errno);
+  if (!f && !absent) return path + ": " + system_reason("it cannot be opened for writing");
   if (f && !is_regular_file(f)) {
     // It may be standard output itself (a link to /proc/self/fd/1): what was
     // printed so far comes first.
@@ -47,11 +53,22 @@ std::string write_output(const std::string& path, std::string_view text, bool ke
   if (f && keep_same && read_file(path, old, text.size() + 1) && old == text) return std::string();
   const std::string target = link_target(path);
   std::string temporary;
+  errno = 0;
   std::FILE* temp = create_file_beside(target, temporary);
-  if (!temp) return path + ": " + std::strerror(errno);
+  if (!temp) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(std::filesystem::u8path(directory_of(target)), ec))
+      return path + ": " + std::strerror(ENOENT);
+    return path + ": " + system_reason("no file can be made beside it");
+  }
   bool ok = write_and_close(temp, text, error, &target);
-  if (ok && replace_file(temporary, target)) return std::string();
-  if (ok) error = errno;
+  if (!ok) {
+    std::remove(temporary.c_str());
+    return path + ": " + std::strerror(error);
+  }
+  errno = 0;
+  if (replace_file(temporary, target)) return std::string();
+  const std::string why = system_reason("the written file cannot be moved onto it");
   std::remove(temporary.c_str());
-  return path + ": " + std::strerror(error);
+  return path + ": " + why;
 }

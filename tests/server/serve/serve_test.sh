@@ -277,15 +277,16 @@ test_live() {
   # An edit that keeps the size and puts the old time back (cp -p), and a file
   # of the same size and time renamed over the page: with --reload each is
   # run at once, by the system's notice, well inside the look once a second
-  # (five rounds: a look once a second alone would make one take longer).
+  # (ten rounds: a look once a second alone would leave one of them to
+  # wait longer than 700 ms all but once in thirty).
   mkdir -p "$work/same" "$work/same-stage"
-  printf '<p>v0</p>\n' >"$work/same/index.html"
+  printf '<p>v00</p>\n' >"$work/same/index.html"
   touch -d '2020-01-01 00:00:00' "$work/same/index.html"
   start_server_with --reload -- -d "$work/same" index.html,page
-  expect_page /index.html 200 '<p>v0</p>'
+  expect_page /index.html 200 '<p>v00</p>'
   local round runs started elapsed
-  for round in 1 2 3 4 5; do
-    printf '<p>v%d</p>\n' "$round" >"$work/same-stage/index.html"
+  for round in $(seq 10); do
+    printf '<p>v%02d</p>\n' "$round" >"$work/same-stage/index.html"
     touch -d '2020-01-01 00:00:00' "$work/same-stage/index.html"
     sleep 0.2
     runs=$(grep -c '^pagestow ran again' "$server_log" || true)
@@ -300,8 +301,9 @@ test_live() {
       sleep 0.01
     done
     elapsed=$((($(date +%s%N) - started) / 1000000))
-    [ "$elapsed" -lt 600 ] || fail "an edit with the old time put back (round $round): run after $elapsed ms"
-    expect_page /index.html 200 "<p>v$round</p>"
+    echo "an edit with the old time put back (round $round): run after $elapsed ms"
+    [ "$elapsed" -lt 700 ] || fail "an edit with the old time put back (round $round): run after $elapsed ms"
+    expect_page /index.html 200 "$(printf '<p>v%02d</p>' "$round")"
   done
   stop_server
 
