@@ -197,7 +197,7 @@ function(__pagestow_directory_entries out)
     if(default_rules)
       # Decided at configure time: a small file that grows is checked again
       # when it changes, a large one that shrinks at the next configure.
-      __pagestow_default_value_for_size(small_value "${value}" "${directory}/${name}")
+      __pagestow_default_value_for_size(small_value "${value}" "${directory}" "${name}")
       if(NOT small_value STREQUAL value)
         set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${directory}/${name}")
         set(value "${small_value}")

@@ -204,18 +204,18 @@ function(__pagestow_rule_of out name)
   set(${out} "" PARENT_SCOPE)
 endfunction()
 
-# The default rules compress a text asset only from this size on, as
-# pagestow-serve and pagestow-check do (smallest_compressed_asset): gzip's
-# header, name and trailer make a smaller one larger.
-set(__pagestow_smallest_compressed 512)
+# The default rules compress a text asset only when its file holds this many
+# bytes more than its name is long, as pagestow-serve and pagestow-check do
+# (compressed_beyond_name): gzip's header, name and trailer make a smaller one
+# larger.
+set(__pagestow_compressed_beyond_name 256)
 set(__pagestow_compressed_value "file_servlet,FLAG_CACHE|GZIP")
 
 # The default rules, as a RULES list, made from the table of resource kinds
 # (resource_kinds.txt beside this file), as pagestow-serve and pagestow-check
 # make theirs: pages, the kinds left out, the compressed text assets, the rest.
-# A file of the compressed rule that is smaller than
-# __pagestow_smallest_compressed takes the value without GZIP
-# (__pagestow_default_value_for_size).
+# A file of the compressed rule too small for gzip to make it smaller takes the
+# value without GZIP (__pagestow_default_value_for_size).
 set(__pagestow_kinds_table "${CMAKE_CURRENT_LIST_DIR}/resource_kinds.txt")
 function(__pagestow_default_rules out)
   file(STRINGS "${__pagestow_kinds_table}" rows REGEX "^[^#]")
@@ -246,13 +246,15 @@ function(__pagestow_default_rules out)
   set(${out} "${rules}" PARENT_SCOPE)
 endfunction()
 
-# The value a file takes from the default rules when its rule gave value: the
-# compressed rule's value without GZIP for a file smaller than
-# __pagestow_smallest_compressed.
-function(__pagestow_default_value_for_size out value file)
+# The value a file (name, below folder) takes from the default rules when its
+# rule gave value: the compressed rule's value without GZIP for a file smaller
+# than __pagestow_compressed_beyond_name and its name's length.
+function(__pagestow_default_value_for_size out value folder name)
   if(value STREQUAL __pagestow_compressed_value)
-    file(SIZE "${file}" size)
-    if(size LESS __pagestow_smallest_compressed)
+    file(SIZE "${folder}/${name}" size)
+    string(LENGTH "${name}" length)
+    math(EXPR least "${__pagestow_compressed_beyond_name} + ${length}")
+    if(size LESS least)
       string(REPLACE "|GZIP" "" value "${value}")
     endif()
   endif()

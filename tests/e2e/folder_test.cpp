@@ -53,7 +53,7 @@ TEST_F(Folder, EmbedsEveryFileInByteOrderWithTheDefaultRules) {
                          "for f in index.html a.js B.txt css-print.css css/site.css img/logo.png sub/deep/page.htm "
                          "  notes.txt~ old.bak '#auto#' .page.html.swp page.swp .hidden .git/config .cache/x.js; do "
                          "  printf 'body { color: red }\\n' > \"web/$f\"; done && "
-                         // Text assets are compressed from 512 bytes on.
+                         // A text asset is compressed from 256 bytes more than its name's length on.
                          "head -c 512 /dev/zero | tr '\\0' x > web/css/site.css"));
   run_result r = check({"--no-report", "--manifest", "m.json", "web"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;

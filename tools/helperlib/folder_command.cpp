@@ -117,7 +117,7 @@ std::string expand_folder(std::vector<std::string>& arguments, bool after_dashes
     const std::uintmax_t size = m.rule->uncompressed_value.empty()
                                     ? 0
                                     : std::filesystem::file_size(std::filesystem::u8path(out.dir + "/" + name), size_error);
-    arguments.push_back(name + "," + (size_error ? m.rule->value : value_for_size(*m.rule, size)));
+    arguments.push_back(name + "," + (size_error ? m.rule->value : value_for_size(*m.rule, size, name)));
     out.rules.push_back(rule_text(m));
   }
   const std::size_t count = out.rules.size() + other_files;

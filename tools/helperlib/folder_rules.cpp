@@ -135,8 +135,9 @@ folder_rules default_rules() {
   return rules;
 }
 
-const std::string& value_for_size(const folder_rule& rule, std::uintmax_t size) {
-  return !rule.uncompressed_value.empty() && size < smallest_compressed_asset ? rule.uncompressed_value : rule.value;
+const std::string& value_for_size(const folder_rule& rule, std::uintmax_t size, std::string_view name) {
+  return !rule.uncompressed_value.empty() && size < compressed_beyond_name + name.size() ? rule.uncompressed_value
+                                                                                          : rule.value;
 }
 
 bool glob_matches(std::string_view glob, std::string_view name) {

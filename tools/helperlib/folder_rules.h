@@ -28,16 +28,18 @@ struct folder_rule {
   std::string uncompressed_value;
 };
 
-// The default rules compress a text asset only from this size on. gzip adds a
-// header, the file's name and a trailer (about 20 bytes and the name) to what
-// it saves: of 1835 text assets (scripts, styles, SVG, JSON, texts), none of
-// 384 bytes or more came out larger even with a 60-character name, and 7 of
-// those under 256 bytes did with a short one. The CMake function applies the
-// same size.
-constexpr std::uintmax_t smallest_compressed_asset = 512;
+// The default rules compress a text asset only when its file holds this many
+// bytes more than its name is long. gzip adds a header, the file's name and a
+// trailer (19 bytes and the name) to what it saves: of 1835 text assets
+// (scripts, styles, SVG, JSON, texts) none that size came out larger, with
+// names as they were or 20 or 40 characters longer, and those below it would
+// have saved 1.7 to 3.4 KB together (16 KB below a flat 512 bytes). The CMake
+// function applies the same size.
+constexpr std::uintmax_t compressed_beyond_name = 256;
 
-// The value that a file of size bytes takes from rule.
-const std::string& value_for_size(const folder_rule& rule, std::uintmax_t size);
+// The value that a file of size bytes named name (below the folder) takes
+// from rule.
+const std::string& value_for_size(const folder_rule& rule, std::uintmax_t size, std::string_view name);
 
 // "ignore <kind> <glob>": the warnings of one kind are not given for the files
 // the glob matches (a line with a ';'-list of globs gives one for each).

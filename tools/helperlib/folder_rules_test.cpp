@@ -63,12 +63,13 @@ TEST(FolderRules, DefaultRulesByKind) {
   // A text asset too small for gzip to make it smaller stays uncompressed;
   // an explicit GZIP rule is kept as written.
   const folder_rule& css = *rule_for(rules, "site.css").rule;
-  EXPECT_EQ(value_for_size(css, smallest_compressed_asset - 1), "file_servlet,FLAG_CACHE");
-  EXPECT_EQ(value_for_size(css, smallest_compressed_asset), "file_servlet,FLAG_CACHE|GZIP");
-  EXPECT_EQ(value_for_size(*rule_for(rules, "logo.png").rule, 1), "file_servlet,FLAG_CACHE");
+  EXPECT_EQ(value_for_size(css, 256 + 7, "css/a.css"), "file_servlet,FLAG_CACHE");
+  EXPECT_EQ(value_for_size(css, 256 + 9, "css/a.css"), "file_servlet,FLAG_CACHE|GZIP");
+  EXPECT_EQ(value_for_size(css, 256 + 9, "css/long/a.css"), "file_servlet,FLAG_CACHE");  // gzip keeps the name
+  EXPECT_EQ(value_for_size(*rule_for(rules, "logo.png").rule, 1, "logo.png"), "file_servlet,FLAG_CACHE");
   folder_rules read;
   ASSERT_EQ(read_rules("* file_servlet,GZIP\n", "r", read), "");
-  EXPECT_EQ(value_for_size(read.rules[0], 5), "file_servlet,GZIP");
+  EXPECT_EQ(value_for_size(read.rules[0], 5, "a.js"), "file_servlet,GZIP");
 }
 
 TEST(FolderRules, ReadsRulesAndNamesTheBadLine) {

@@ -60,8 +60,8 @@ std::string check_usage() {
                     "source that pagestow already wrote from them), warns where its rules change what a page\n"
                     "seems to say, and reports the size of every resource.\n",
                     "A folder DIR embeds every file below it, hidden files and editors' backups left out,\n"
-                    "pages with page_servlet and the rest with file_servlet (text assets of 512 bytes\n"
-                    "or more compressed), source maps left out.\n"
+                    "pages with page_servlet and the rest with file_servlet (text assets compressed\n"
+                    "where that makes them smaller), source maps left out.\n"
                     "Exit status: 0 clean, 1 warnings, over the budget or the growth or a failed run,\n"
                     "2 a bad command line or a bad manifest to compare with.\n");
 }

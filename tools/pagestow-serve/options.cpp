@@ -101,6 +101,6 @@ std::string serve_usage() {
       "on http://127.0.0.1:8080/ (--port 0 picks a free port). A change of a resource or of an\n"
       "include file runs pagestow again; the overview is at /_pagestow/.\n",
       "A folder DIR embeds every file below it, hidden files and editors' backups left out,\n"
-      "pages with page_servlet and the rest with file_servlet (text assets of 512 bytes\n"
-      "or more compressed), source maps left out.\n");
+      "pages with page_servlet and the rest with file_servlet (text assets compressed\n"
+      "where that makes them smaller), source maps left out.\n");
 }

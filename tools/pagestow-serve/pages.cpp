@@ -185,7 +185,8 @@ std::string failure_place_section(const site& s) {
       return "<p id=\"place\">The " + argument + " names a file that is not there: <code>" + html_escape(f.file) +
              "</code></p>\n";
     case failure_kind::too_large:
-      return "<p id=\"place\">The " + argument + " is too large for pagestow (10,000,000 bytes, read or compressed): <code>" +
+      // The reason below names the limit.
+      return "<p id=\"place\">The " + argument + " is too large for pagestow, read or compressed: <code>" +
              html_escape(f.file) + "</code></p>\n";
     case failure_kind::compression:
       return "<p id=\"place\">gzip gave no compressed file for the " + argument + ": <code>" + html_escape(f.file) +

@@ -161,7 +161,7 @@ TEST(Pages, FailureNamesThePlace) {
       {"missing resource", failure_kind::missing_resource, 0, {},
        "<p id=\"place\">The file argument 2 names a file that is not there: <code>web/a&amp;b.js</code></p>\n"},
       {"too large", failure_kind::too_large, 0, {},
-       "<p id=\"place\">The file argument 2 is too large for pagestow (10,000,000 bytes, read or compressed): "
+       "<p id=\"place\">The file argument 2 is too large for pagestow, read or compressed: "
        "<code>web/a&amp;b.js</code></p>\n"},
       {"unknown command", failure_kind::unknown_command, 9, {{8, "<p>"}, {9, " \x80(x:p:q)"}, {10, "</p>"}},
        "<p id=\"place\"><code>web/a&amp;b.js:9:2</code>: an include directive with a command other than g or grep</p>\n"

@@ -10,9 +10,10 @@ for f in index.html a.js B.txt 'a b.txt' css/site.css img/logo.png sub/deep/page
   .hidden .git/config .cache/x.js notes.txt~ old.bak '#draft.html#' page.html.swp x.swo y.swx; do
   printf 'body { color: red }\n' >"web/$f"
 done
-# Text assets are compressed from 512 bytes on: one just below, one at it.
-head -c 511 /dev/zero | tr '\0' x >web/small.css
-head -c 512 /dev/zero | tr '\0' x >web/css/large.css
+# A text asset is compressed from 256 bytes more than its name's length on:
+# one just below (264 for small.css), one above it (both names of large.css).
+head -c 264 /dev/zero | tr '\0' x >web/small.css
+head -c 300 /dev/zero | tr '\0' x >web/css/large.css
 echo secret >outside/key.txt
 echo secret >web-private/key.txt
 ln -s css/site.css web/print.css  # a file inside

@@ -269,7 +269,7 @@ test_live() {
   printf '<p>x</p>\n' >"$work/big/a.html"
   truncate -s 10000000 "$work/big/big.bin"
   start_server_with -- -d "$work/big" a.html,page big.bin,file
-  expect_page /a.html 500 "<p id=\"place\">The file argument 2 is too large for pagestow (10,000,000 bytes, read or compressed): <code>$work/big/big.bin</code></p>"
+  expect_page /a.html 500 "<p id=\"place\">The file argument 2 is too large for pagestow, read or compressed: <code>$work/big/big.bin</code></p>"
   expect_page /_pagestow/ 200 '<p id="no-table">No run has succeeded yet'
   rm "$work/big/big.bin"
   stop_server
@@ -581,7 +581,8 @@ pagestow-serve: pagestow failed: exit status 1" a.html,page
 test_folder() {
   mkdir -p "$work/web/css" "$work/web/.git" "$work/tmp"
   printf '<!DOCTYPE html>\n<p>hi</p>\n' >"$work/web/index.html"
-  # 680 bytes: the default rules compress a text asset from 512 bytes on.
+  # 680 bytes: the default rules compress a text asset from 256 bytes more than
+  # its name's length on.
   for i in $(seq 40); do printf 'p { color: red }\n'; done >"$work/web/css/site.css"
   printf 'wOF2' >"$work/web/font.woff2"
   printf 'secret' >"$work/web/.git/config"
