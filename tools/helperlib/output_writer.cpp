@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #include "helperlib/file_bytes.h"
 #include "pagestow/os_files_and_commands.h"
@@ -24,8 +23,8 @@ bool write_and_close(std::FILE* f, std::string_view text, int& error, const std:
   return ok;
 }
 
-// The system's reason for the last failure; the Windows calls of the file
-// layer set no errno, and then the text given stands for it.
+// The system's reason for the last failure; where the file layer has none
+// (a call that sets no errno), the text given stands for it.
 std::string system_reason(const char* otherwise) { return errno ? std::strerror(errno) : otherwise; }
 
 }  // namespace
@@ -55,12 +54,7 @@ std::string write_output(const std::string& path, std::string_view text, bool ke
   std::string temporary;
   errno = 0;
   std::FILE* temp = create_file_beside(target, temporary);
-  if (!temp) {
-    std::error_code ec;
-    if (!std::filesystem::is_directory(std::filesystem::u8path(directory_of(target)), ec))
-      return path + ": " + std::strerror(ENOENT);
-    return path + ": " + system_reason("no file can be made beside it");
-  }
+  if (!temp) return path + ": " + system_reason("no file can be made beside it");
   bool ok = write_and_close(temp, text, error, &target);
   if (!ok) {
     std::remove(temporary.c_str());
