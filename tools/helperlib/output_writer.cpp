@@ -27,9 +27,24 @@ bool write_and_close(std::FILE* f, std::string_view text, int& error, const std:
 // (a call that sets no errno), the text given stands for it.
 std::string system_reason(const char* otherwise) { return errno ? std::strerror(errno) : otherwise; }
 
+// Forgets a temporary file that is moved into place or removed.
+void forget(writes_in_flight& writes, const std::string& temporary) {
+  std::lock_guard<std::mutex> lock(writes.mutex);
+  auto& t = writes.temporaries;
+  for (std::size_t k = 0; k < t.size(); ++k)
+    if (t[k] == temporary) t.erase(t.begin() + static_cast<std::ptrdiff_t>(k));
+}
+
 }  // namespace
 
-std::string write_output(const std::string& path, std::string_view text, bool keep_same) {
+void writes_in_flight::stop() {
+  std::lock_guard<std::mutex> lock(mutex);
+  stopped = true;
+  for (const std::string& t : temporaries) std::remove(t.c_str());
+  temporaries.clear();
+}
+
+std::string write_output(writes_in_flight& writes, const std::string& path, std::string_view text, bool keep_same) {
   int error = 0;
   if (path == "-") {
     bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
@@ -52,17 +67,29 @@ std::string write_output(const std::string& path, std::string_view text, bool ke
   if (f && keep_same && read_file(path, old, text.size() + 1) && old == text) return std::string();
   const std::string target = link_target(path);
   std::string temporary;
-  errno = 0;
-  std::FILE* temp = create_file_beside(target, temporary);
-  if (!temp) return path + ": " + system_reason("no file can be made beside it");
-  bool ok = write_and_close(temp, text, error, &target);
-  if (!ok) {
-    std::remove(temporary.c_str());
-    return path + ": " + std::strerror(error);
+  std::FILE* temp = nullptr;
+  std::string not_made;
+  {
+    std::lock_guard<std::mutex> lock(writes.mutex);
+    if (writes.stopped) return path + ": the program is stopping";
+    errno = 0;
+    temp = create_file_beside(target, temporary);
+    if (temp)
+      writes.temporaries.push_back(temporary);
+    else
+      not_made = system_reason("no file can be made beside it");
   }
+  if (!temp) return path + ": " + not_made;
+  // From here a stop removes the file: the move below then fails or has
+  // happened, and the output is the old file or the whole new one.
+  bool ok = write_and_close(temp, text, error, &target);
+  std::string why;
   errno = 0;
-  if (replace_file(temporary, target)) return std::string();
-  const std::string why = system_reason("the written file cannot be moved onto it");
-  std::remove(temporary.c_str());
-  return path + ": " + why;
+  if (!ok)
+    why = std::strerror(error);
+  else if (!replace_file(temporary, target))
+    why = system_reason("the written file cannot be moved onto it");
+  if (!why.empty()) std::remove(temporary.c_str());
+  forget(writes, temporary);
+  return why.empty() ? std::string() : path + ": " + why;
 }

@@ -36,10 +36,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Writes an output of the check; a regular file that holds the same text is
-// left untouched (its time stays, so nothing that depends on it is rebuilt).
-std::string write_kept(const std::string& path, const std::string& text) { return write_output(path, text, true); }
-
 // The message when a file this program writes is one that the run reads
 // (compared by identity, whatever the spelling), else the empty text.
 std::string written_over_input(const check_options& options, const invocation& call,
@@ -68,7 +64,13 @@ std::string written_over_input(const check_options& options, const invocation& c
 }
 
 // The whole check once pagestow's source is at source_path.
-int check(const check_options& options, const invocation& call, const std::string& source_path) {
+int check(const check_options& options, const invocation& call, const std::string& source_path,
+          writes_in_flight& writes) {
+  // An output that holds the same text already is left untouched (its time
+  // stays, so nothing that depends on it is rebuilt).
+  const auto write_kept = [&writes](const std::string& path, const std::string& text) {
+    return write_output(writes, path, text, true);
+  };
   // A bad base manifest ends the check before anything is printed or written.
   std::optional<manifest> base;
   if (!read_base(options.review, base)) return 2;
@@ -137,7 +139,7 @@ int check(const check_options& options, const invocation& call, const std::strin
 
 // Runs pagestow in the directory work and checks what it wrote.
 int run_and_check(const check_options& options, const std::string& pagestow, running_children& children,
-                  private_dir& work, const std::atomic<int>& stop_status) {
+                  private_dir& work, writes_in_flight& writes, const std::atomic<int>& stop_status) {
   invocation call = make_invocation(options.arguments, work.path());
   FILE* const plain = plain_lines(options.review);
   // Refused before anything runs; the include files are known after the run.
@@ -161,13 +163,13 @@ int run_and_check(const check_options& options, const std::string& pagestow, run
   // is no failure to show.
   if (run.stopped) return stop_status;
   if (run.started && run.signal == 0 && run.exit_status == 0 && !run.timed_out) {
-    const int status = check(options, call, call.output_path);
+    const int status = check(options, call, call.output_path, writes);
     // The source goes where the user's -o names it only after a check that passed.
     if (status != 0 || !call.user_output) return status;
     std::string source;
     // Bound by the run's own limits, as the check's own read of it.
     std::string error = read_regular_file(call.output_path, source, std::string::npos);
-    if (error.empty()) error = write_output(*call.user_output, source);
+    if (error.empty()) error = write_output(writes, *call.user_output, source);
     if (error.empty()) return 0;
     std::fprintf(plain, "pagestow-check: cannot write the source %s\n", error.c_str());
     return 1;
@@ -207,6 +209,34 @@ int unexpected(const char* what, FILE* to = stdout) {
   return 2;
 }
 
+// The check of a source that a build's run of pagestow has written already.
+int check_source(const check_options& options, writes_in_flight& writes) {
+  // Only the arguments' file table and input directory count; pagestow does not run.
+  invocation call = make_invocation(options.arguments, ".");
+  call.framed = is_framed(options.source);
+  // The source is where the arguments' -o put it already.
+  call.user_output.reset();
+  return check(options, call, options.source, writes);
+}
+
+// Runs pagestow in a directory of its own for the output and gzip's temporary
+// files, and checks what it wrote.
+int run_in_private_dir(const check_options& options, const char* argv0, running_children& children,
+                       private_dir& work, writes_in_flight& writes, const std::atomic<int>& interrupted) {
+  std::error_code ec;
+  if (!work.make(fs::temp_directory_path(ec).string())) {
+    std::fprintf(plain_lines(options.review), "pagestow-check: cannot create a temporary directory\n");
+    return 1;
+  }
+  // pagestow frames its output by ".cpp" anywhere in the output path.
+  if (is_framed(work.path())) {
+    std::fprintf(plain_lines(options.review), "pagestow-check: the temporary directory %s holds \".cpp\"; set TMPDIR\n",
+                 work.path().c_str());
+    return 1;
+  }
+  return run_and_check(options, pagestow_program(options.pagestow, argv0), children, work, writes, interrupted);
+}
+
 int checked_main(int argc, char** argv) {
   check_options options;
   std::string error = parse_check_options(argc - 1, argv + 1, options);
@@ -231,43 +261,25 @@ int checked_main(int argc, char** argv) {
     return 2;
   }
 
-  if (!options.source.empty()) {
-    // Only the arguments' file table and input directory count; pagestow does not run.
-    invocation call = make_invocation(options.arguments, ".");
-    call.framed = is_framed(options.source);
-    // The source is where the arguments' -o put it already.
-    call.user_output.reset();
-    return check(options, call, options.source);
-  }
-
-  const std::string pagestow = pagestow_program(options.pagestow, argv[0]);
-  // The run and its directory, seen by the stopping thread: they live until the
-  // process ends, which is why main ends with std::exit.
+  // The runs, their directory and the outputs being written, seen by the
+  // stopping thread: they live until the process ends, which is why main ends
+  // with std::exit.
   running_children children;
   private_dir work;
+  writes_in_flight writes;
   std::atomic<int> interrupted{0};
   on_interrupt([&](int exit_status) {
     // Set before the stop, so that a run it ended sees it.
     interrupted = exit_status;
     children.stop();
+    writes.stop();
     work.remove();
     std::_Exit(exit_status);
   });
-  // A directory of its own for the output and gzip's temporary files.
-  std::error_code ec;
-  if (!work.make(fs::temp_directory_path(ec).string())) {
-    std::fprintf(plain_lines(options.review), "pagestow-check: cannot create a temporary directory\n");
-    std::exit(1);
-  }
-  // pagestow frames its output by ".cpp" anywhere in the output path.
-  if (is_framed(work.path())) {
-    std::fprintf(plain_lines(options.review), "pagestow-check: the temporary directory %s holds \".cpp\"; set TMPDIR\n", work.path().c_str());
-    work.remove();
-    std::exit(1);
-  }
   int status = 2;
   try {
-    status = run_and_check(options, pagestow, children, work, interrupted);
+    status = options.source.empty() ? run_in_private_dir(options, argv[0], children, work, writes, interrupted)
+                                    : check_source(options, writes);
   } catch (const std::exception& e) {
     status = unexpected(e.what(), plain_lines(options.review));
   } catch (...) {

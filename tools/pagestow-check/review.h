@@ -2,6 +2,7 @@
 // the report as Markdown, the picture of the flash and the growth limit.
 #pragma once
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,7 +37,7 @@ manifest manifest_of(const std::vector<resource_row>& rows, bool with_digests);
 bool read_base(const review_options& o, std::optional<manifest>& base);
 
 // Writes text to the output at path: the empty text, or why it cannot.
-using text_writer = std::string (*)(const std::string& path, const std::string& text);
+using text_writer = std::function<std::string(const std::string& path, const std::string& text)>;
 
 // Prints the comparison (when report is true), writes the Markdown (the sizes,
 // then the warnings) and the picture, and holds the growth against its limit.
