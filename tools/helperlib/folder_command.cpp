@@ -151,6 +151,13 @@ void report_links_left_out(const char* program, const folder_command& folder, co
   }
 }
 
+void add_rules_lines(const folder_command& folder, std::vector<ignore_rule>& ignores,
+                     std::vector<std::string>& device_urls) {
+  if (!folder.used) return;
+  ignores.insert(ignores.end(), folder.read.ignores.begin(), folder.read.ignores.end());
+  device_urls.insert(device_urls.end(), folder.read.device_urls.begin(), folder.read.device_urls.end());
+}
+
 void mark_rules(invocation& call, const folder_command& folder) {
   if (!folder.used || call.entries.size() < folder.rules.size()) return;
   const std::size_t first = call.entries.size() - folder.rules.size();

@@ -46,5 +46,10 @@ bool expand_folder_for(const char* program, std::vector<std::string>& arguments,
 // folder left out that is not among known.
 void report_links_left_out(const char* program, const folder_command& folder, const std::vector<left_out_link>& known);
 
+// Adds the rules file's ignore and device lines to the command line's
+// --ignore and --device-url, after them (nothing without a folder).
+void add_rules_lines(const folder_command& folder, std::vector<ignore_rule>& ignores,
+                     std::vector<std::string>& device_urls);
+
 // Marks the entries of the folder's files in call with the rule each took.
 void mark_rules(invocation& call, const folder_command& folder);

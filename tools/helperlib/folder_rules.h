@@ -47,6 +47,9 @@ struct ignore_rule {
   std::string kind;
   std::string glob;
   std::string origin;
+  bool operator==(const ignore_rule& other) const {
+    return kind == other.kind && glob == other.glob && origin == other.origin;
+  }
 };
 
 // What a rules file says.

@@ -252,10 +252,9 @@ int checked_main(int argc, char** argv) {
   // A folder in one command becomes pagestow's arguments for its files.
   folder_command folder;
   if (!expand_folder_for("pagestow-check", options.arguments, options.after_dashes, {options.rules, options.excludes}, folder)) return 2;
-  // The rules file's "GLOB device" lines name URLs the device serves, as --device-url does.
-  options.device_urls.insert(options.device_urls.end(), folder.read.device_urls.begin(), folder.read.device_urls.end());
-  // Its ignore lines count as --ignore options.
-  if (folder.used) options.ignores.insert(options.ignores.end(), folder.read.ignores.begin(), folder.read.ignores.end());
+  // The rules file's ignore lines count as --ignore options, its "GLOB device"
+  // lines as --device-url.
+  add_rules_lines(folder, options.ignores, options.device_urls);
   if (const std::string unknown = unknown_ignore_kind(options.ignores); !unknown.empty()) {
     std::fprintf(stderr, "pagestow-check: %s\n", unknown.c_str());
     return 2;

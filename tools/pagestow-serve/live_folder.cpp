@@ -1,6 +1,7 @@
 #include "pagestow-serve/live_folder.h"
 
 #include "helperlib/folder_walk.h"
+#include "helperlib/ignored_warnings.h"
 
 namespace {
 
@@ -19,7 +20,10 @@ live_folder::live_folder(const folder_source& source)
     : source_(source),
       arguments_(source.arguments),
       rules_(source.walked.rules),
-      links_left_out_(source.walked.links_left_out) {
+      links_left_out_(source.walked.links_left_out),
+      ignores_(source.given_ignores),
+      device_urls_(source.given_device_urls) {
+  add_rules_lines(source_.walked, ignores_, device_urls_);
   folders_ = folder_paths(source_.walked.dir, source_.walked.folders);
   record_states();
 }
@@ -46,6 +50,10 @@ folder_look live_folder::look() {
     error = walk_folder(source_.walked.dir).error;
     if (error.empty()) error = "the folder " + source_.walked.dir + " is no longer a folder";
   }
+  std::vector<ignore_rule> ignores = source_.given_ignores;
+  std::vector<std::string> device_urls = source_.given_device_urls;
+  add_rules_lines(walked, ignores, device_urls);
+  if (error.empty()) error = unknown_ignore_kind(ignores);
   folders_ = folder_paths(source_.walked.dir, walked.folders);
   record_states();
   if (error.empty()) {
@@ -59,12 +67,17 @@ folder_look live_folder::look() {
     error_ = error;
     return result;
   }
-  result.changed = !error_.empty() || arguments != arguments_ || walked.rules != rules_;
+  result.changed = !error_.empty() || arguments != arguments_ || walked.rules != rules_ || ignores != ignores_ ||
+                   device_urls != device_urls_;
   error_.clear();
   if (!result.changed) return result;
   arguments_ = arguments;
   rules_ = walked.rules;
+  ignores_ = ignores;
+  device_urls_ = device_urls;
   result.call = make_invocation(arguments, source_.work_dir);
   mark_rules(result.call, walked);
+  result.ignores = std::move(ignores);
+  result.device_urls = std::move(device_urls);
   return result;
 }

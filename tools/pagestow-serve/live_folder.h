@@ -15,21 +15,30 @@ struct folder_source {
   std::string work_dir;            // where the runs write
   folder_command walked;           // the first walk's
   std::vector<std::string> arguments;  // pagestow's arguments from it
+  // --ignore and --device-url as given, which the rules file's lines follow.
+  std::vector<ignore_rule> given_ignores;
+  std::vector<std::string> given_device_urls;
 };
 
 // What a look at the folder found.
 struct folder_look {
-  bool changed = false;  // the files, their rules or the walk's error differ from the last walk's
+  // The files, their rules, the warnings ignored, the device's URLs or the
+  // walk's error differ from the last walk's.
+  bool changed = false;
   std::string error;     // the walk's message, or empty
-  invocation call;       // when changed without an error: the run's new call
+  // When changed without an error: the run's new call, and the warnings
+  // ignored and the device's URLs, the command line's and the rules file's.
+  invocation call;
+  std::vector<ignore_rule> ignores;
+  std::vector<std::string> device_urls;
 };
 
 class live_folder {
  public:
   explicit live_folder(const folder_source& source);
 
-  // Walks the folder again when one of its folders (or the rules file)
-  // changed, while a walk failed, and while one of them changed too recently
+  // Walks the folder again (and reads the rules file) when one of its
+  // folders (or the rules file) changed, while a walk failed, and while one of them changed too recently
   // for its time to tell a later change.
   folder_look look();
 
@@ -45,6 +54,8 @@ class live_folder {
   std::vector<std::string> arguments_;  // pagestow's, from the last walk that succeeded
   std::vector<std::string> rules_;
   std::vector<left_out_link> links_left_out_;  // told of already
+  std::vector<ignore_rule> ignores_;  // the last walk's, with the command line's
+  std::vector<std::string> device_urls_;
   std::string error_;
   std::vector<std::string> folders_;
   std::vector<file_state> states_;  // of folders_, then of the rules file

@@ -82,13 +82,17 @@ TEST(LiveFolder, TheFilesOfEachWalk) {
   EXPECT_EQ(index, files_of(back.call));
 }
 
-TEST(LiveFolder, AnEditedRulesFileGivesTheFilesTheirNewRules) {
+TEST(LiveFolder, AnEditedRulesFileGivesTheFilesTheirNewRulesAndLines) {
   scratch_dir dir;
   const std::string web = dir / "web", rules = dir / "rules.txt";
   make_dirs(web);
   write_file(web + "/a.css", "a {}\n");
   write_file(rules, "* file_servlet\n");
-  live_folder folder(source_of(web, rules));
+  folder_source source = source_of(web, rules);
+  const ignore_rule given{"compacted-text", "**", "--ignore"};
+  source.given_ignores = {given};
+  source.given_device_urls = {"/api/**"};
+  live_folder folder(source);
   EXPECT_FALSE(folder.look().changed);
   write_file(rules, "# raw\n* raw_servlet\n");
   folder_look look = folder.look();
@@ -96,6 +100,42 @@ TEST(LiveFolder, AnEditedRulesFileGivesTheFilesTheirNewRules) {
   EXPECT_EQ("a.css * (" + rules + ":2)\n", files_of(look.call));
   const std::vector<std::string>& arguments = look.call.arguments;
   EXPECT_NE(arguments.end(), std::find(arguments.begin(), arguments.end(), "a.css,raw_servlet"));
+
+  // Each edit of the ignore and device lines, and what a look then takes: the
+  // command line's first, the rules file's after them; only a change counts.
+  const ignore_rule html{"missing-resource", "*.html", rules + ":1"}, x{"missing-resource", "x/**", rules + ":1"};
+  const struct {
+    const char* rules_text;
+    bool changed;
+    std::vector<ignore_rule> ignores;
+    std::vector<std::string> device_urls;
+  } steps[] = {
+      {"ignore missing-resource *.html;x/**\n* raw_servlet\n/cgi/** device\n", true, {given, html, x},
+       {"/api/**", "/cgi/**"}},
+      {"ignore missing-resource *.html;x/**\n* raw_servlet\n/cgi/** device\n", false, {}, {}},
+      {"ignore missing-resource *.html;x/**\n* raw_servlet\n", true, {given, html, x}, {"/api/**"}},
+      {"* raw_servlet\n", true, {given}, {"/api/**"}},
+  };
+  for (const auto& step : steps) {
+    write_file(rules, step.rules_text);
+    folder_look edited = folder.look();
+    EXPECT_EQ(step.changed, edited.changed) << step.rules_text;
+    EXPECT_EQ("", edited.error) << step.rules_text;
+    if (!step.changed) continue;
+    EXPECT_EQ(step.ignores, edited.ignores) << step.rules_text;
+    EXPECT_EQ(step.device_urls, edited.device_urls) << step.rules_text;
+  }
+
+  // A kind that does not exist stops the run, as when the server starts, until it is fixed.
+  write_file(rules, "ignore no-such-kind *\n* raw_servlet\n");
+  folder_look unknown = folder.look();
+  EXPECT_TRUE(unknown.changed);
+  EXPECT_EQ(0u, unknown.error.find(rules + ":1: no kind of warning is called \"no-such-kind\"")) << unknown.error;
+  write_file(rules, "* raw_servlet\n");
+  folder_look fixed = folder.look();
+  EXPECT_TRUE(fixed.changed);
+  EXPECT_EQ("", fixed.error);
+  EXPECT_EQ(std::vector<ignore_rule>{given}, fixed.ignores);
 }
 
 }  // namespace

@@ -67,9 +67,12 @@ std::shared_ptr<const site> live_site::fresh() {
     if (f.changed && !f.error.empty()) {
       rebuilt = walk_failed(*current(), f.error, current_generation() + 1);
     } else if (f.changed) {
-      // A file came, went or takes another rule: a whole run with the new call.
+      // A file came, went or takes another rule, or the rules file's ignore
+      // or device lines changed: a whole run with the new settings.
       std::lock_guard<std::mutex> settings_lock(mutex_);
       settings_.call = std::move(f.call);
+      settings_.ignores = std::move(f.ignores);
+      settings_.device_urls = std::move(f.device_urls);
       aside_ = aside_settings(settings_);
       changes.appeared_or_gone = true;
     }

@@ -70,16 +70,17 @@ int main(int argc, char** argv) {
   folder_command folder;
   const std::vector<std::string> given = options.arguments;
   if (!expand_folder_for("pagestow-serve", options.arguments, options.after_dashes, {options.rules, options.excludes}, folder)) return 2;
-  // The rules file's ignore lines count as --ignore options.
-  if (folder.used) options.ignores.insert(options.ignores.end(), folder.read.ignores.begin(), folder.read.ignores.end());
-  if (const std::string unknown = unknown_ignore_kind(options.ignores); !unknown.empty()) {
+  site_settings setup;
+  // The rules file's ignore lines count as --ignore options, its "GLOB device"
+  // lines as --device-url; the folder's look adds them again as they change.
+  setup.ignores = options.ignores;
+  setup.device_urls = options.device_urls;
+  add_rules_lines(folder, setup.ignores, setup.device_urls);
+  if (const std::string unknown = unknown_ignore_kind(setup.ignores); !unknown.empty()) {
     std::fprintf(stderr, "pagestow-serve: %s\n", unknown.c_str());
     return 2;
   }
-
-  site_settings setup;
   setup.pagestow = pagestow_program(options.pagestow, argv[0]);
-  setup.ignores = options.ignores;
   // The runs and their directory, seen by the stopping thread: they live until
   // the process ends, which is why main ends with std::exit.
   running_children children;
@@ -88,9 +89,6 @@ int main(int argc, char** argv) {
   setup.control.children = &children;
   setup.control.timeout_seconds = options.run_timeout;
   setup.scratch = &work;
-  // The rules file's "GLOB device" lines name URLs the device serves, as --device-url does.
-  setup.device_urls = options.device_urls;
-  setup.device_urls.insert(setup.device_urls.end(), folder.read.device_urls.begin(), folder.read.device_urls.end());
 
   // A stop ends the running pagestow first and waits for it. While serving,
   // the server then stops and main removes the directory; before (and with
@@ -120,7 +118,8 @@ int main(int argc, char** argv) {
   // The folder is walked again as it changes.
   if (folder.used)
     setup.folder =
-        std::make_shared<folder_source>(folder_source{given, {options.rules, options.excludes}, work.path(), folder, options.arguments});
+        std::make_shared<folder_source>(folder_source{given, {options.rules, options.excludes}, work.path(), folder,
+                                                      options.arguments, options.ignores, options.device_urls});
 
   int status = 2;
   try {

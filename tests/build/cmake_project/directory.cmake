@@ -1,10 +1,12 @@
 # Builds the firmware of directory/ (pagestow_add_resources with DIRECTORY and
 # RULES) in a scratch copy and checks the resources it registers; then adds and
 # removes files of the folder and checks that the next build, with no CMake run
-# by hand, picks up each change, and that a new file matching no rule stops it.
+# by hand, picks up each change, and that a new file matching no rule stops it;
+# a RULES_FILE's ignore line accepts a warning of a checked folder, counted.
 #
 #   cmake -DGENERATOR=<generator> -DPAGESTOW_MODULE=<cmake/pagestow.cmake>
-#         -DPAGESTOW_PROGRAM=<built pagestow> -DCXX_COMPILER=<compiler>
+#         -DPAGESTOW_PROGRAM=<built pagestow> -DPAGESTOW_CHECK_PROGRAM=<built pagestow-check>
+#         -DCXX_COMPILER=<compiler>
 #         -DSOURCE_DIR=<this directory> -DLISTING_DIR=<tests/build/roundtrip>
 #         -DFRAMEWORK=<stand-in headers> -DWORK=<scratch directory> -P directory.cmake
 cmake_minimum_required(VERSION 3.18)
@@ -26,7 +28,8 @@ set(build "${WORK}/build")
 
 execute_process(COMMAND "${CMAKE_COMMAND}" -S "${WORK}/src" -B "${build}" -G "${GENERATOR}"
     "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}" "-DPAGESTOW_MODULE=${PAGESTOW_MODULE}"
-    "-DPAGESTOW_PROGRAM=${PAGESTOW_PROGRAM}" "-DFRAMEWORK_DIR=${FRAMEWORK}"
+    "-DPAGESTOW_PROGRAM=${PAGESTOW_PROGRAM}" "-DPAGESTOW_CHECK_PROGRAM=${PAGESTOW_CHECK_PROGRAM}"
+    "-DFRAMEWORK_DIR=${FRAMEWORK}"
     "-DLISTING_SOURCE=${LISTING_DIR}/dump.cpp"
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
 check_equal("configure: exit status\n${out}" "0" "${status}")
@@ -103,3 +106,11 @@ if(build_status EQUAL 0 OR at EQUAL -1)
 endif()
 file(REMOVE "${ui}/readme.md")
 step("readme.md removed" index about brand print_css site_css wifi logo top_brand)
+
+# The rules file's ignore line: an edit of the page runs the check of
+# checked.cpp again, which counts the page's warning as ignored and passes.
+file(WRITE "${WORK}/src/checked/index.html" "<pre>\n  y</pre>\n")
+build()
+if(NOT build_status EQUAL 0 OR NOT build_output MATCHES "1 resource, 0 warnings, 1 ignored")
+  message(FATAL_ERROR "a warning that RULES_FILE's ignore line accepts did not pass and count as ignored:\n${build_output}")
+endif()

@@ -130,10 +130,13 @@ grep -qF "pages/index.html:2:1: warning: in the text of <pre> (line 1, column 1)
   fail "the make does not show the warning"
 printf '<p>Hi</p>\n' >pages/index.html
 step "the warning fixed" gen/web.cpp - UI_ROOT=/www
-# PAGESTOW_IGNORE accepts it: the build passes.
+# PAGESTOW_IGNORE accepts it: the build passes, and the check's count line,
+# shown since it is not the plain one, counts it as ignored (style.css is the note).
 printf '<pre>\n  x</pre>\n' >pages/index.html
 run_make UI_ROOT=/www "UI_IGNORE=accidental-directive compacted-text:*.html" ||
   fail "a warning that PAGESTOW_IGNORE accepts failed make: $(cat make.log)"
+grep -qxF "2 resources, 0 warnings, 1 note, 1 ignored" make.log ||
+  fail "the make with PAGESTOW_IGNORE does not count the warning as ignored"
 printf '<p>Hi</p>\n' >pages/index.html
 step "the page as before, nothing ignored" gen/web.cpp gen/web.o UI_ROOT=/www
 

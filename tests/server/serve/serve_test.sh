@@ -42,7 +42,9 @@
 #            totals), removed (404), put into a new folder, renamed; a hidden
 #            file, a backup and a link out added (no run, not served, the
 #            link said once); a name the walk
-#            refuses (the failure page) and its fix; a folder given as a
+#            refuses (the failure page) and its fix; the rules file's ignore
+#            and device lines added and removed while serving (the warnings
+#            counted as ignored or gone, --device-url kept); a folder given as a
 #            file: the reason on the failure page and in the server's output.
 #   browser  the index page in headless Chromium with --reload: it renders,
 #            and each of 10 edits in a row shows in the open page without a
@@ -690,6 +692,42 @@ test_folder() {
   next_run 'pagestow ran again: 2 resources,' "the name removed"
   expect_page /_pagestow/failure 200 '<h1>The current run succeeded</h1>'
   expect_page /sub/b.js 200 'let a = 1;' --compressed
+  stop_server
+
+  # The rules file's ignore and device lines, edited while serving, with
+  # --device-url given: three pages that each load a script the site lacks.
+  mkdir -p "$work/loads"
+  local p
+  for p in a:/lib/jquery.js b:/api/state.js c:/cgi/x.js; do
+    printf '<script src="%s"></script>\n' "${p#*:}" >"$work/loads/${p%%:*}.html"
+  done
+  # put_rules TEXT: the rules file takes TEXT whole, by rename.
+  put_rules() {
+    printf '%s' "$1" >"$work/stage/loads.rules"
+    mv "$work/stage/loads.rules" "$work/loads.rules"
+  }
+  # warnings_are HEADING WHAT: the overview's count of warnings, and which of
+  # the three loads it lists.
+  warnings_are() {
+    expect_page /_pagestow/ 200 "$1</h2>"
+    local listed
+    listed=$(grep -o '&lt;script src&gt; loads /[a-z]*/' "$work/page.body" | sed 's|.* loads ||' | tr '\n' ' ' || true)
+    [ "$listed" = "$2" ] || fail "$3: the overview lists '$listed', expected '$2'"
+  }
+  local page_rules=$'*.html page_servlet\n'
+  put_rules "$page_rules"
+  TMPDIR="$work/tmp" start_server_with --reload --device-url '/cgi/**' --rules "$work/loads.rules" "$work/loads"
+  runs=0
+  warnings_are '<h2 class="bad">2 warnings' '/lib/ /api/ ' "at start"
+  put_rules "ignore missing-resource a.html"$'\n'"$page_rules"
+  next_run 'pagestow ran again: 3 resources,' "an ignore line added"
+  warnings_are '<h2 class="bad">1 warning, 1 ignored' '/api/ ' "an ignore line added"
+  put_rules "ignore missing-resource a.html"$'\n'"$page_rules/api/** device"$'\n'
+  next_run 'pagestow ran again: 3 resources,' "a device line added"
+  warnings_are '<h2>0 warnings, 1 ignored' '' "a device line added"
+  put_rules "$page_rules"
+  next_run 'pagestow ran again: 3 resources,' "both lines removed"
+  warnings_are '<h2 class="bad">2 warnings' '/lib/ /api/ ' "both lines removed"
   stop_server
 
   # A folder given as a file: the failure says why.
