@@ -1,5 +1,6 @@
 #include "helperlib/output_writer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -27,12 +28,14 @@ bool write_and_close(std::FILE* f, std::string_view text, int& error, const std:
 // (a call that sets no errno), the text given stands for it.
 std::string system_reason(const char* otherwise) { return errno ? std::strerror(errno) : otherwise; }
 
-// Forgets a temporary file that is moved into place or removed.
-void forget(writes_in_flight& writes, const std::string& temporary) {
+// Forgets a temporary file that is moved into place or removed; true when a
+// stop has come meanwhile.
+bool forget(writes_in_flight& writes, const std::string& temporary) {
   std::lock_guard<std::mutex> lock(writes.mutex);
   auto& t = writes.temporaries;
-  for (std::size_t k = 0; k < t.size(); ++k)
-    if (t[k] == temporary) t.erase(t.begin() + static_cast<std::ptrdiff_t>(k));
+  auto at = std::find(t.begin(), t.end(), temporary);
+  if (at != t.end()) t.erase(at);
+  return writes.stopped;
 }
 
 }  // namespace
@@ -90,6 +93,7 @@ std::string write_output(writes_in_flight& writes, const std::string& path, std:
   else if (!replace_file(temporary, target))
     why = system_reason("the written file cannot be moved onto it");
   if (!why.empty()) std::remove(temporary.c_str());
-  forget(writes, temporary);
+  // A stop that removed the file is the reason its move failed.
+  if (forget(writes, temporary) && !why.empty()) why = "the program is stopping";
   return why.empty() ? std::string() : path + ": " + why;
 }

@@ -8,11 +8,12 @@
 #            large enough, with GZIP, that the run takes a while, sent to the
 #            program alone or to its process group: each time nothing is left
 #            in TMPDIR and no process of the run is alive.
-#   write    SIGTERM while pagestow-check writes a 28 MB -o source over an older
-#            one, the check held there by strace (after the last write, and
-#            before the move): nothing is left beside the output or in TMPDIR,
-#            and the output is the older one or the whole new one. Exits 77
-#            (skipped) when strace is missing or cannot trace.
+#   write    SIGTERM while pagestow-check writes a 28 MB -o source, or a
+#            manifest with --source, over an older one, the check held there
+#            by strace (after the last write, and before the move): nothing is
+#            left beside the output or in TMPDIR, and the output is the older
+#            one or the whole new one. Exits 77 (skipped) when strace is
+#            missing or cannot trace.
 #   link     the server's private directory replaced by a link to another
 #            directory: the next run fails with the reason and writes nothing
 #            there, the stop removes the link and nothing through it, and the
@@ -96,59 +97,69 @@ stress() {
   done
 }
 
-# A stop while pagestow-check writes a 28 MB -o source over an older one, with
-# the check held by strace in a system call of that write for 4 s: fchmod (the
-# data written, the file beside the output not yet closed) and the rename (the
-# file closed, not yet moved).
+# stop_in_write CALL OUTPUT WHOLE CHECK-ARGUMENTS...: pagestow-check, writing
+# OUTPUT over an older one, held by strace in the system call CALL of that
+# write for 4 s and sent SIGTERM there: fchmod (the data written, the file
+# beside the output not yet closed) or the rename (closed, not yet moved).
+# WHOLE is the output a whole check writes.
+stop_in_write() {
+  local call=$1 output=$2 whole=$3 size mode pid status caught= try left beside
+  shift 3
+  size=$(stat -c %s "$whole")
+  # The file beside the output is made 600; fchmod gives it the output's 644.
+  mode=600
+  [ "$call" = fchmod ] || mode=644
+  for try in 1 2 3; do
+    [ -z "$caught" ] || break
+    echo 'the older one' >"$output"
+    chmod 644 "$output"
+    strace -qq -o /dev/null -e trace="$call" -e inject="$call":delay_enter=4000000 \
+      "$check" "$@" >"$work/check.out" 2>&1 &
+    pid=$!
+    # The moment: the file beside the output holds the whole text with the
+    # mode it has when the call is entered, and the output is the older one.
+    # Looked for while the check runs, however slowly.
+    while [ -n "$(jobs -rp)" ]; do
+      beside=("$(dirname "$output")"/.pagestow-*)
+      if [ -e "${beside[0]}" ] && [ "$(stat -c %s:%a "${beside[0]}" 2>/dev/null)" = "$size:$mode" ] &&
+        [ "$(cat "$output")" = 'the older one' ]; then
+        kill -TERM "$(ps -o pid= --ppid "$pid")"
+        caught=1
+        break
+      fi
+      sleep 0.01
+    done
+    status=0
+    wait "$pid" || status=$?
+    if [ -n "$caught" ]; then
+      [ "$status" = 143 ] || fail "$*: SIGTERM in $call: exit status $status: $(head -c 300 "$work/check.out")"
+    fi
+    left=$(ls -A "$(dirname "$output")")
+    [ "$left" = "$(basename "$output")" ] || fail "$*: SIGTERM in $call: left beside the output: $left"
+    [ "$(cat "$output")" = 'the older one' ] || cmp -s "$output" "$whole" ||
+      fail "$*: SIGTERM in $call: the output is neither the older one nor the whole new one"
+    find "$(dirname "$output")" -mindepth 1 -name '.pagestow-*' -delete
+    nothing_left "$*: SIGTERM in $call"
+  done
+  [ -n "$caught" ] || fail "$*: in 3 tries the check was never held in $call with the whole text beside the output"
+}
+
+# A 28 MB -o source, and a manifest with --source.
 write_stop() {
-  local out="$work/out" whole="$work/whole" call size mode pid checker status caught try left beside
   if ! command -v strace >/dev/null || ! strace -qq -o /dev/null true 2>/dev/null; then
     echo "strace is missing or cannot trace here: a stop while writing is not tested"
     exit 77
   fi
   head -c 8000000 /dev/urandom >big.bin
-  mkdir "$out" "$whole"
-  # The source a whole check writes, in a folder of its own under the same name.
-  "$check" --no-report -- -o "$whole/web.cpp" big.bin,file >/dev/null
-  size=$(stat -c %s "$whole/web.cpp")
+  # Each output in a folder of its own, where nothing else may be left.
+  mkdir -p out/source out/manifest whole
+  # What a whole check writes, in a folder of its own under the same name.
+  "$check" --no-report -- -o whole/web.cpp big.bin,file >/dev/null
+  "$check" --no-report --source whole/web.cpp --manifest whole/web.json -- big.bin,file >/dev/null
   for call in fchmod /^rename; do
-    # The file beside the output is made 600; fchmod gives it the output's 644.
-    mode=600
-    [ "$call" = fchmod ] || mode=644
-    caught=
-    for try in 1 2 3; do
-      [ -z "$caught" ] || break
-      echo 'the older source' >"$out/web.cpp"
-      chmod 644 "$out/web.cpp"
-      strace -qq -o /dev/null -e trace="$call" -e inject="$call":delay_enter=4000000 \
-        "$check" --no-report -- -o "$out/web.cpp" big.bin,file >"$work/check.out" 2>&1 &
-      pid=$!
-      # The moment: the file beside the output holds the whole source with the
-      # mode it has when the call is entered, and the output is the older one.
-      for _ in $(seq 300); do
-        beside=("$out"/.pagestow-*)
-        if [ -e "${beside[0]}" ] && [ "$(stat -c %s:%a "${beside[0]}" 2>/dev/null)" = "$size:$mode" ] &&
-          [ "$(cat "$out/web.cpp")" = 'the older source' ]; then
-          checker=$(ps -o pid= --ppid "$pid")
-          kill -TERM $checker
-          caught=1
-          break
-        fi
-        sleep 0.01
-      done
-      status=0
-      wait "$pid" || status=$?
-      if [ -n "$caught" ]; then
-        [ "$status" = 143 ] || fail "SIGTERM in $call: exit status $status: $(head -c 300 "$work/check.out")"
-      fi
-      left=$(ls -A "$out")
-      [ "$left" = web.cpp ] || fail "SIGTERM in $call: left beside the output: $left"
-      [ "$(cat "$out/web.cpp")" = 'the older source' ] || cmp -s "$out/web.cpp" "$whole/web.cpp" ||
-        fail "SIGTERM in $call: the output is neither the older source nor the whole new one"
-      find "$out" -mindepth 1 -name '.pagestow-*' -delete
-      nothing_left "SIGTERM in $call"
-    done
-    [ -n "$caught" ] || fail "in 3 tries the check was never held in $call with the whole source beside the output"
+    stop_in_write "$call" out/source/web.cpp whole/web.cpp --no-report -- -o out/source/web.cpp big.bin,file
+    stop_in_write "$call" out/manifest/web.json whole/web.json \
+      --no-report --source whole/web.cpp --manifest out/manifest/web.json -- big.bin,file
   done
 }
 
