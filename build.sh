@@ -34,10 +34,12 @@ if [ "$what" = test ]; then
   # GoogleTest; both compilers and both build tools for the integration tests;
   # an HTTP client and a browser for the preview tests; man and the Debian
   # package tools for the commands of the documentation; Python for the tests
-  # that read the picture of the flash as XML.
+  # that read the picture of the flash as XML; strace, which holds
+  # pagestow-check in the moment it writes an output for the stop test.
   packages+=(libgtest-dev:/usr/include/gtest/gtest.h clang:/usr/bin/clang++
              ninja-build:/usr/bin/ninja curl:/usr/bin/curl chromium:/usr/bin/chromium
-             man-db:/usr/bin/man dpkg-dev:/usr/bin/dpkg-shlibdeps python3:/usr/bin/python3)
+             man-db:/usr/bin/man dpkg-dev:/usr/bin/dpkg-shlibdeps python3:/usr/bin/python3
+             strace:/usr/bin/strace)
 fi
 missing=()
 for p in "${packages[@]}"; do
