@@ -80,21 +80,25 @@ TEST_F(FolderEdges, NamesTheSourceCannotHoldAreRefused) {
   const std::string unescaped = ", which would end up unescaped inside the URL string of the generated source\n";
   const struct {
     std::string name;
+    std::string shown;  // the name as the message shows it
     std::string why;
   } cases[] = {
-      {"a\\b.js", "a\\b.js of the folder site holds a double quote or a backslash" + unescaped},
-      {"say\"hi\".js", "say\"hi\".js of the folder site holds a double quote or a backslash" + unescaped},
-      {"two\nlines.js", "two%0Alines.js of the folder site holds the control byte %0A" + unescaped},
-      {"tab\there.js", "tab\there.js of the folder site holds the control byte %09" + unescaped},
-      {"red\x1b[31m.js", "red%1B[31m.js of the folder site holds the control byte %1B" + unescaped},
+      {"a\\b.js", "a\\b.js", "holds a double quote or a backslash"},
+      {"say\"hi\".js", "say\"hi\".js", "holds a double quote or a backslash"},
+      {"two\nlines.js", "two%0Alines.js", "holds the control byte %0A"},
+      {"tab\there.js", "tab\there.js", "holds the control byte %09"},
+      {"red\x1b[31m.js", "red%1B[31m.js", "holds the control byte %1B"},
   };
+  int n = 0;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.why);
-    ASSERT_EQ(0, run_shell(work, "rm -rf site && mkdir site && echo x > site/index.html"));
-    write_file(work + "/site/" + c.name, "x\n");
-    run_result r = check({"site"});
+    SCOPED_TRACE(c.shown);
+    // A folder of its own for each name: nothing is removed between cases.
+    const std::string site = "site" + std::to_string(++n);
+    ASSERT_EQ(0, run_shell(work, "mkdir " + site + " && echo x > " + site + "/index.html"));
+    write_file(work + "/" + site + "/" + c.name, "x\n");
+    run_result r = check({site});
     EXPECT_EQ(2, r.status);
-    EXPECT_EQ("pagestow-check: the file " + c.why, r.err);
+    EXPECT_EQ("pagestow-check: the file " + c.shown + " of the folder " + site + " " + c.why + unescaped, r.err);
   }
 }
 
