@@ -24,6 +24,9 @@ constexpr int connect_ms = 5000;
 constexpr int write_ms = 5000;
 constexpr int read_ms = 300 * 1000;
 
+// A wait for the device is looked at this often for a stop.
+constexpr int slice_ms = 250;
+
 // The most read from the device at once.
 constexpr std::size_t piece_bytes = 64 * 1024;
 
@@ -221,7 +224,11 @@ struct device_proxy::exchange {
   // Receives the next piece into the buffer; false at the end of the stream
   // (ended says so), on a failure and after the time for a piece.
   bool receive(const char*& why) {
-    const long n = receive_some(socket, buffer.data(), buffer.size(), read_ms);
+    // A stop ends the receiving half, which ends a wait at once where the
+    // system does so; elsewhere (Wine, some Windows) it is seen between slices.
+    long n = -2;
+    for (int waited = 0; n == -2 && waited < read_ms && !stopping(); waited += slice_ms)
+      n = receive_some(socket, buffer.data(), buffer.size(), slice_ms);
     if (n > 0) {
       at = 0;
       left = static_cast<std::size_t>(n);
