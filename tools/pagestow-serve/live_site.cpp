@@ -48,7 +48,7 @@ std::vector<std::string> live_site::walked_folders() {
   return walked_folders_;
 }
 
-std::shared_ptr<const site> live_site::fresh() {
+std::shared_ptr<const site> live_site::fresh(look_kind kind) {
   std::unique_lock<std::mutex> lock(mutex_);
   const std::uint64_t needed = looks_begun_ + 1;
   for (;;) {
@@ -62,7 +62,12 @@ std::shared_ptr<const site> live_site::fresh() {
   lock.unlock();
   std::shared_ptr<const site> rebuilt;
   file_changes changes;
-  if (folder_) {
+  // Most requests find nothing changed: the system's notice says so without a
+  // look at each file.
+  std::vector<std::string> rules;
+  if (folder_ && !folder_->rules_file().empty()) rules.push_back(folder_->rules_file());
+  const bool quiet = kind == look_kind::notice_first && notice_.quiet(watched_, walked_folders(), rules);
+  if (!quiet && folder_) {
     folder_look f = folder_->look();
     if (f.changed && !f.error.empty()) {
       rebuilt = walk_failed(*current(), f.error, current_generation() + 1);
@@ -80,7 +85,7 @@ std::shared_ptr<const site> live_site::fresh() {
     walked_folders_ = folder_->folders();
   }
   // While the folder cannot be walked, nothing runs until that is fixed.
-  if (!rebuilt && (!folder_ || folder_->error().empty())) {
+  if (!quiet && !rebuilt && (!folder_ || folder_->error().empty())) {
     file_changes found = find_changes(watched_);
     changes.changed = std::move(found.changed);
     changes.appeared_or_gone = changes.appeared_or_gone || found.appeared_or_gone;

@@ -44,6 +44,17 @@ class folder_watch {
   // came. The changes noticed until then are taken with it.
   bool wait(int milliseconds);
 
+  // Watches one folder, or one file, where the system tells of a change
+  // before the call that made it returns (inotify): then wait(0) at the
+  // moment of a request tells of every edit made before it. False where it
+  // cannot promise that (Windows tells later, a network file system not at
+  // all) or the path cannot be watched.
+  bool watch_at_once(const std::string& path);
+  // Whether the system has dropped a watch since the last call (its folder or
+  // file went away, or more changes came than it could hold): what was
+  // watched is watched no longer.
+  bool lost_some();
+
  private:
   struct system_part;
   std::unique_ptr<system_part> system_;

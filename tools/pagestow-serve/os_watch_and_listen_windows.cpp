@@ -204,3 +204,8 @@ bool folder_watch::wait(int milliseconds) {
   }
   return true;
 }
+
+// ReadDirectoryChangesW tells of a change after the call that made it has
+// returned: a request cannot trust that no notice means no change.
+bool folder_watch::watch_at_once(const std::string&) { return false; }
+bool folder_watch::lost_some() { return false; }

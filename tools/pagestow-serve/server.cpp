@@ -215,7 +215,7 @@ int serve(const serve_options& options, const site_settings& setup) {
   std::thread watcher;
   if (options.reload) {
     watcher = std::thread([&live] {
-      watch_until_stopped({[&live] { live.fresh(); }, [&live] { return live.stopping(); },
+      watch_until_stopped({[&live] { live.fresh(live_site::look_kind::every_file); }, [&live] { return live.stopping(); },
                            [&live] { return live.current()->watched; },
                            [&live](std::chrono::milliseconds time) { live.pause(time); },
                            [&live] { return live.walked_folders(); }});
