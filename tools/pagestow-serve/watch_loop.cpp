@@ -1,7 +1,6 @@
 #include "pagestow-serve/watch_loop.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <set>
 
 #include "pagestow-serve/os_watch_and_listen.h"
