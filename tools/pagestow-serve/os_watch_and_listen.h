@@ -76,15 +76,14 @@ void set_listening_options(std::intptr_t socket);
 void widen_listen_queue(std::intptr_t socket);
 
 // The connections of the request gate (request_gate.cpp): each accepted
-// connection is read by pagestow-serve itself and passed on over a loopback
-// connection of its own.
-// A connection to 127.0.0.1 at port; -1 when none could be made.
-std::intptr_t connect_to_loopback(int port);
+// connection is read by pagestow-serve itself.
 // Receives up to size bytes within timeout_ms: the count, 0 at the end of
 // the stream, -1 on failure, -2 when the time passed first.
 long receive_some(std::intptr_t socket, char* data, std::size_t size, int timeout_ms);
 // Sends every byte; false when the connection failed.
 bool send_all(std::intptr_t socket, const char* data, std::size_t size);
+// A send that makes no progress for the time fails (and send_all with it).
+void set_send_timeout(std::intptr_t socket, int timeout_ms);
 // Ends the sending half (the other end reads the end of the stream).
 void end_sending(std::intptr_t socket);
 // Ends the receiving half, from any thread: a wait to receive on it ends at

@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -54,22 +55,6 @@ void set_listening_options(std::intptr_t socket) {
 
 void widen_listen_queue(std::intptr_t socket) { listen(static_cast<int>(socket), SOMAXCONN); }
 
-std::intptr_t connect_to_loopback(int port) {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  if (s < 0) return -1;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    close(s);
-    return -1;
-  }
-  int on = 1;
-  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  return s;
-}
-
 long receive_some(std::intptr_t socket, char* data, std::size_t size, int timeout_ms) {
   pollfd p{static_cast<int>(socket), POLLIN, 0};
   int ready;
@@ -92,6 +77,13 @@ bool send_all(std::intptr_t socket, const char* data, std::size_t size) {
     size -= static_cast<std::size_t>(n);
   }
   return true;
+}
+
+void set_send_timeout(std::intptr_t socket, int timeout_ms) {
+  struct timeval t;
+  t.tv_sec = timeout_ms / 1000;
+  t.tv_usec = (timeout_ms % 1000) * 1000;
+  setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_SNDTIMEO, &t, sizeof t);
 }
 
 void end_sending(std::intptr_t socket) { shutdown(static_cast<int>(socket), SHUT_WR); }
