@@ -39,8 +39,8 @@ bool covered_by_folder(const std::string& path) {
 
 }  // namespace
 
-bool change_notice::quiet(const std::vector<file_state>& files, const std::vector<std::string>& folders,
-                          const std::vector<std::string>& besides) {
+bool change_notice::quiet(const std::vector<file_state>& files, std::uint64_t version,
+                          const std::vector<std::string>& folders, const std::vector<std::string>& besides) {
   bool changed = watch_ && watch_->wait(0);
   if (!watch_ || watch_->lost_some()) {
     // A folder went (and may be back): every watch begins again.
@@ -49,7 +49,10 @@ bool change_notice::quiet(const std::vector<file_state>& files, const std::vecto
     changed = true;
   }
   // After a change a file may be a link or have a second name now.
-  if (changed) files_.clear();
+  if (changed) {
+    files_.clear();
+    all_covered_ = false;
+  }
   bool covered = true, added = false;
   auto cover_folder = [&](const std::string& folder) {
     if (folders_.count(folder)) return;
@@ -72,7 +75,12 @@ bool change_notice::quiet(const std::vector<file_state>& files, const std::vecto
     files_.insert(path);
     added = true;
   };
-  for (const file_state& f : files) cover_file(f.path);
+  // The same list as last time, all covered then: nothing to look up.
+  if (!all_covered_ || version != covered_version_) {
+    for (const file_state& f : files) cover_file(f.path);
+    all_covered_ = covered;
+    covered_version_ = version;
+  }
   for (const std::string& path : besides) cover_file(path);
   // What changed before a watch began is seen by the look this asks for.
   return covered && !added && !changed;

@@ -2,6 +2,7 @@
 // without a look at each: each request would otherwise cost a look at every
 // file (and a walk of a whole folder), which is most of its time.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -17,12 +18,16 @@ class change_notice {
   // found them. False when a look is due: a change came, something is not
   // covered (a link on the way, a file with a second name, a network file
   // system, a system that tells late), or was covered only now.
-  // besides: more files to cover (a rules file outside the folders).
-  bool quiet(const std::vector<file_state>& files, const std::vector<std::string>& folders,
+  // version: another number for another list of files (each is looked up
+  // only while the list is new to it); besides: more files to cover (a rules
+  // file outside the folders).
+  bool quiet(const std::vector<file_state>& files, std::uint64_t version, const std::vector<std::string>& folders,
              const std::vector<std::string>& besides = {});
 
  private:
   std::unique_ptr<folder_watch> watch_;
   std::set<std::string> folders_;  // watched
   std::set<std::string> files_;    // covered by their folder's watch, as they were at the last change
+  std::uint64_t covered_version_ = 0;  // the list of files all covered, when files_ was last filled
+  bool all_covered_ = false;
 };

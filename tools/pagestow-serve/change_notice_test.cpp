@@ -23,8 +23,8 @@ TEST(ChangeNotice, QuietUntilAnyEdit) {
   write_file(b, "bbbb");
   const std::vector<file_state> states = take_states({a, b, missing});
   change_notice notice;
-  EXPECT_FALSE(notice.quiet(states, {})) << "covered only now";
-  if (!notice.quiet(states, {})) GTEST_SKIP() << "this system tells of changes late or not at all";
+  EXPECT_FALSE(notice.quiet(states, 1, {})) << "covered only now";
+  if (!notice.quiet(states, 1, {})) GTEST_SKIP() << "this system tells of changes late or not at all";
   const fs::file_time_type old = fs::last_write_time(a);
   const struct {
     const char* what;
@@ -45,15 +45,15 @@ TEST(ChangeNotice, QuietUntilAnyEdit) {
   for (const auto& e : edits) {
     SCOPED_TRACE(e.what);
     e.edit();
-    EXPECT_FALSE(notice.quiet(states, {}));
-    EXPECT_TRUE(notice.quiet(states, {}));
+    EXPECT_FALSE(notice.quiet(states, 1, {}));
+    EXPECT_TRUE(notice.quiet(states, 1, {}));
   }
   // A folder asked for besides the files' own.
   make_dirs(dir / "walked");
-  EXPECT_FALSE(notice.quiet(states, {dir / "walked"}));
-  EXPECT_TRUE(notice.quiet(states, {dir / "walked"}));
+  EXPECT_FALSE(notice.quiet(states, 1, {dir / "walked"}));
+  EXPECT_TRUE(notice.quiet(states, 1, {dir / "walked"}));
   write_file(dir / "walked/new.html", "");
-  EXPECT_FALSE(notice.quiet(states, {dir / "walked"}));
+  EXPECT_FALSE(notice.quiet(states, 1, {dir / "walked"}));
 }
 
 // A file whose bytes can change without a notice in its folder is never
@@ -70,14 +70,14 @@ TEST(ChangeNotice, NeverQuietForWhatItCannotCover) {
   {
     change_notice notice;
     const std::vector<file_state> plain = take_states({dir / "plain.html"});
-    notice.quiet(plain, {});
-    if (!notice.quiet(plain, {})) GTEST_SKIP() << "this system tells of changes late or not at all";
+    notice.quiet(plain, 1, {});
+    if (!notice.quiet(plain, 1, {})) GTEST_SKIP() << "this system tells of changes late or not at all";
   }
   for (const char* name : {"link.html", "second.html", "linked/a.html"}) {
     SCOPED_TRACE(name);
     change_notice notice;
     const std::vector<file_state> states = take_states({dir / "plain.html", dir / name});
-    for (int i = 0; i < 3; ++i) EXPECT_FALSE(notice.quiet(states, {}));
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(notice.quiet(states, 1, {}));
   }
 }
 

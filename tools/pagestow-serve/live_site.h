@@ -74,7 +74,11 @@ class live_site {
   std::shared_ptr<const site> current_;
   std::shared_ptr<const site> last_good_;
   not_found_paths not_found_;
+  // The files that watched_ holds from now on.
+  void watch(std::vector<file_state> files);
+
   std::vector<file_state> watched_;  // the current site's, with what later looks learnt
+  std::uint64_t watched_version_ = 0;  // one more each time watched_ is another list
   change_notice notice_;             // touched by the one looking, as watched_
   bool stopping_ = false;
   // The looks at the files begun and finished (one at a time), and whether one runs.
