@@ -67,8 +67,9 @@ bool change_notice::quiet(const std::vector<file_state>& files, std::uint64_t ve
   // A file covered before had its folder covered then.
   auto cover_file = [&](const std::string& path) {
     if (files_.count(path)) return;
-    cover_folder(folder_of(path));
-    if (!covered_by_folder(path)) {
+    const std::string folder = folder_of(path);
+    cover_folder(folder);
+    if (!folders_.count(folder) || !covered_by_folder(path)) {
       covered = false;
       return;
     }

@@ -63,9 +63,10 @@ TEST(ChangeNotice, NeverQuietForWhatItCannotCover) {
   scratch_dir dir;
   make_dirs(dir / "real");
   write_file(dir / "real/a.html", "a");
+  write_file(dir / "real/b.html", "b");
   write_file(dir / "plain.html", "p");
   fs::create_symlink(dir / "real/a.html", dir / "link.html");
-  fs::create_hard_link(dir / "real/a.html", dir / "second.html");
+  fs::create_hard_link(dir / "real/b.html", dir / "second.html");
   fs::create_directory_symlink(dir / "real", dir / "linked");
   {
     change_notice notice;
