@@ -44,6 +44,8 @@ class live_folder {
 
   // The folders to watch: the folder and every folder below it the walk read.
   const std::vector<std::string>& folders() const { return folders_; }
+  // The rules file (--rules), which may lie outside the folders; or empty.
+  const std::string& rules_file() const { return source_.selection.rules_file; }
   // The last walk's error, or empty.
   const std::string& error() const { return error_; }
 

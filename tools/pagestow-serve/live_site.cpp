@@ -40,7 +40,7 @@ live_site::live_site(const site_settings& setup) : settings_(setup), aside_(asid
   }
   current_ = guarded(site(), 1, [this] { return build_site(settings_, 1); });
   if (current_->ok) last_good_ = current_;
-  watched_ = current_->watched;
+  watch(current_->watched);
 }
 
 std::vector<std::string> live_site::walked_folders() {
@@ -48,7 +48,7 @@ std::vector<std::string> live_site::walked_folders() {
   return walked_folders_;
 }
 
-std::shared_ptr<const site> live_site::fresh() {
+std::shared_ptr<const site> live_site::fresh(look_kind kind) {
   std::unique_lock<std::mutex> lock(mutex_);
   const std::uint64_t needed = looks_begun_ + 1;
   for (;;) {
@@ -62,7 +62,12 @@ std::shared_ptr<const site> live_site::fresh() {
   lock.unlock();
   std::shared_ptr<const site> rebuilt;
   file_changes changes;
-  if (folder_) {
+  // Most requests find nothing changed: the system's notice says so without a
+  // look at each file.
+  std::vector<std::string> rules;
+  if (folder_ && !folder_->rules_file().empty()) rules.push_back(folder_->rules_file());
+  const bool quiet = kind == look_kind::notice_first && notice_.quiet(watched_, watched_version_, walked_folders(), rules);
+  if (!quiet && folder_) {
     folder_look f = folder_->look();
     if (f.changed && !f.error.empty()) {
       rebuilt = walk_failed(*current(), f.error, current_generation() + 1);
@@ -80,7 +85,7 @@ std::shared_ptr<const site> live_site::fresh() {
     walked_folders_ = folder_->folders();
   }
   // While the folder cannot be walked, nothing runs until that is fixed.
-  if (!rebuilt && (!folder_ || folder_->error().empty())) {
+  if (!quiet && !rebuilt && (!folder_ || folder_->error().empty())) {
     file_changes found = find_changes(watched_);
     changes.changed = std::move(found.changed);
     changes.appeared_or_gone = changes.appeared_or_gone || found.appeared_or_gone;
@@ -92,7 +97,7 @@ std::shared_ptr<const site> live_site::fresh() {
     }
   }
   if (rebuilt) {
-    watched_ = rebuilt->watched;
+    watch(rebuilt->watched);
     report(*rebuilt);
   }
   lock.lock();
@@ -134,8 +139,13 @@ void live_site::check_when_idle() {
   std::fflush(stdout);
   whole->generation = served->generation + 1;
   whole->page_generation = whole->generation;
-  watched_ = whole->watched;
+  watch(whole->watched);
   replace(whole);
+}
+
+void live_site::watch(std::vector<file_state> files) {
+  watched_ = std::move(files);
+  ++watched_version_;
 }
 
 void live_site::replace(const std::shared_ptr<const site>& s) {

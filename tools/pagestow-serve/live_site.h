@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "pagestow-serve/change_notice.h"
 #include "pagestow-serve/live_folder.h"
 #include "pagestow-serve/not_found.h"
 #include "pagestow-serve/site.h"
@@ -17,10 +18,15 @@ class live_site {
  public:
   explicit live_site(const site_settings& setup);
 
+  // How a look at the files goes: first asking the system's notice, which
+  // makes a look cheap where it covers every file (a request's), or at every
+  // file whatever the notice says (the watch's backstop).
+  enum class look_kind { notice_first, every_file };
+
   // The current site, after a new run when a watched file changed. Requests
   // that arrive together share one look at the files: any look that begins
   // after a request arrived answers it, so none misses an edit made before it.
-  std::shared_ptr<const site> fresh();
+  std::shared_ptr<const site> fresh(look_kind kind);
 
   std::shared_ptr<const site> current();
   std::uint64_t current_generation() { return current()->generation; }
@@ -68,7 +74,12 @@ class live_site {
   std::shared_ptr<const site> current_;
   std::shared_ptr<const site> last_good_;
   not_found_paths not_found_;
+  // The files that watched_ holds from now on.
+  void watch(std::vector<file_state> files);
+
   std::vector<file_state> watched_;  // the current site's, with what later looks learnt
+  std::uint64_t watched_version_ = 0;  // one more each time watched_ is another list
+  change_notice notice_;             // touched by the one looking, as watched_
   bool stopping_ = false;
   // The looks at the files begun and finished (one at a time), and whether one runs.
   std::uint64_t looks_begun_ = 0;

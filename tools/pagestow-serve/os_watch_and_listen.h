@@ -44,6 +44,17 @@ class folder_watch {
   // came. The changes noticed until then are taken with it.
   bool wait(int milliseconds);
 
+  // Watches one folder, or one file, where the system tells of a change
+  // before the call that made it returns (inotify): then wait(0) at the
+  // moment of a request tells of every edit made before it. False where it
+  // cannot promise that (Windows tells later, a network file system not at
+  // all) or the path cannot be watched.
+  bool watch_at_once(const std::string& path);
+  // Whether the system has dropped a watch since the last call (its folder or
+  // file went away, or more changes came than it could hold): what was
+  // watched is watched no longer.
+  bool lost_some();
+
  private:
   struct system_part;
   std::unique_ptr<system_part> system_;
@@ -65,15 +76,14 @@ void set_listening_options(std::intptr_t socket);
 void widen_listen_queue(std::intptr_t socket);
 
 // The connections of the request gate (request_gate.cpp): each accepted
-// connection is read by pagestow-serve itself and passed on over a loopback
-// connection of its own.
-// A connection to 127.0.0.1 at port; -1 when none could be made.
-std::intptr_t connect_to_loopback(int port);
+// connection is read by pagestow-serve itself.
 // Receives up to size bytes within timeout_ms: the count, 0 at the end of
 // the stream, -1 on failure, -2 when the time passed first.
 long receive_some(std::intptr_t socket, char* data, std::size_t size, int timeout_ms);
 // Sends every byte; false when the connection failed.
 bool send_all(std::intptr_t socket, const char* data, std::size_t size);
+// A send that makes no progress for the time fails (and send_all with it).
+void set_send_timeout(std::intptr_t socket, int timeout_ms);
 // Ends the sending half (the other end reads the end of the stream).
 void end_sending(std::intptr_t socket);
 // Ends the receiving half, from any thread: a wait to receive on it ends at

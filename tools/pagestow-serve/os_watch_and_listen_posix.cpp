@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -56,22 +57,6 @@ void set_listening_options(std::intptr_t socket) {
 
 void widen_listen_queue(std::intptr_t socket) { listen(static_cast<int>(socket), SOMAXCONN); }
 
-std::intptr_t connect_to_loopback(int port) {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  if (s < 0) return -1;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    close(s);
-    return -1;
-  }
-  int on = 1;
-  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  return s;
-}
-
 long receive_some(std::intptr_t socket, char* data, std::size_t size, int timeout_ms) {
   pollfd p{static_cast<int>(socket), POLLIN, 0};
   int ready;
@@ -94,6 +79,13 @@ bool send_all(std::intptr_t socket, const char* data, std::size_t size) {
     size -= static_cast<std::size_t>(n);
   }
   return true;
+}
+
+void set_send_timeout(std::intptr_t socket, int timeout_ms) {
+  struct timeval t;
+  t.tv_sec = timeout_ms / 1000;
+  t.tv_usec = (timeout_ms % 1000) * 1000;
+  setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_SNDTIMEO, &t, sizeof t);
 }
 
 void end_sending(std::intptr_t socket) { shutdown(static_cast<int>(socket), SHUT_WR); }
@@ -158,7 +150,15 @@ bool on_network_file_system(const std::string& folder) {
 struct folder_watch::system_part {
   int fd = -1;
   std::string why_not;  // when fd could not be made
+  bool lost = false;    // a watch was dropped since lost_some() last said so
 };
+
+namespace {
+
+constexpr uint32_t watched_events = IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
+                                    IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+
+}  // namespace
 
 folder_watch::folder_watch() : system_(new system_part) {
   system_->fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -173,9 +173,7 @@ std::string folder_watch::add(const std::vector<std::string>& folders) {
   if (system_->fd < 0) return system_->why_not;
   for (const std::string& folder : folders) {
     if (on_network_file_system(folder)) return folder + " is on a network file system";
-    const uint32_t events = IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
-                            IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
-    if (inotify_add_watch(system_->fd, folder.c_str(), events) >= 0) continue;
+    if (inotify_add_watch(system_->fd, folder.c_str(), watched_events) >= 0) continue;
     if (errno == ENOENT || errno == ENOTDIR) continue;
     if (errno == ENOSPC) return "the system's limit of inotify watches is reached (fs.inotify.max_user_watches)";
     return "inotify cannot watch " + folder + " (" + strerror(errno) + ")";
@@ -186,11 +184,29 @@ std::string folder_watch::add(const std::vector<std::string>& folders) {
 bool folder_watch::wait(int milliseconds) {
   struct pollfd p = {system_->fd, POLLIN, 0};
   if (poll(&p, 1, milliseconds) <= 0) return false;
-  // The events themselves do not matter: the files are looked at again.
-  char buffer[8192];
-  while (read(system_->fd, buffer, sizeof buffer) > 0) {
+  // Which files changed does not matter, they are looked at again; only
+  // whether a watch went with its folder or file.
+  alignas(struct inotify_event) char buffer[8192];
+  ssize_t n;
+  while ((n = read(system_->fd, buffer, sizeof buffer)) > 0) {
+    for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(struct inotify_event)) <= n;) {
+      const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+      if (event->mask & (IN_IGNORED | IN_Q_OVERFLOW | IN_DELETE_SELF | IN_MOVE_SELF)) system_->lost = true;
+      at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+    }
   }
   return true;
+}
+
+bool folder_watch::watch_at_once(const std::string& path) {
+  if (system_->fd < 0 || on_network_file_system(path)) return false;
+  return inotify_add_watch(system_->fd, path.c_str(), watched_events) >= 0;
+}
+
+bool folder_watch::lost_some() {
+  const bool lost = system_->lost;
+  system_->lost = false;
+  return lost;
 }
 
 #else
@@ -205,6 +221,8 @@ bool folder_watch::wait(int milliseconds) {
   poll(nullptr, 0, milliseconds);
   return false;
 }
+bool folder_watch::watch_at_once(const std::string&) { return false; }
+bool folder_watch::lost_some() { return false; }
 
 #endif
 

@@ -58,22 +58,6 @@ void set_listening_options(std::intptr_t socket) {
 
 void widen_listen_queue(std::intptr_t socket) { listen(static_cast<SOCKET>(socket), SOMAXCONN); }
 
-std::intptr_t connect_to_loopback(int port) {
-  const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (s == INVALID_SOCKET) return -1;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<u_short>(port));
-  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    closesocket(s);
-    return -1;
-  }
-  BOOL on = TRUE;
-  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
-  return static_cast<std::intptr_t>(s);
-}
-
 long receive_some(std::intptr_t socket, char* data, std::size_t size, int timeout_ms) {
   WSAPOLLFD p{static_cast<SOCKET>(socket), POLLRDNORM, 0};
   const int ready = WSAPoll(&p, 1, timeout_ms);
@@ -91,6 +75,11 @@ bool send_all(std::intptr_t socket, const char* data, std::size_t size) {
     size -= static_cast<std::size_t>(n);
   }
   return true;
+}
+
+void set_send_timeout(std::intptr_t socket, int timeout_ms) {
+  const DWORD t = static_cast<DWORD>(timeout_ms);
+  setsockopt(static_cast<SOCKET>(socket), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&t), sizeof t);
 }
 
 void end_sending(std::intptr_t socket) { shutdown(static_cast<SOCKET>(socket), SD_SEND); }
@@ -204,6 +193,11 @@ bool folder_watch::wait(int milliseconds) {
   }
   return true;
 }
+
+// ReadDirectoryChangesW tells of a change after the call that made it has
+// returned: a request cannot trust that no notice means no change.
+bool folder_watch::watch_at_once(const std::string&) { return false; }
+bool folder_watch::lost_some() { return false; }
 
 // The connections to the device of --proxy.
 

@@ -5,12 +5,12 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <system_error>
 #include <thread>
 
 #include "helperlib/log_text.h"
-#include "pagestow-serve/answer_framing.h"
 #include "pagestow-serve/os_watch_and_listen.h"
 #include "pagestow/chars.h"
 
@@ -74,37 +74,26 @@ std::string plain_head(const request_head& head, const std::string& token, bool 
   return out;
 }
 
-// One connection through the gate: this thread reads the client and writes
-// the library's side; another passes the library's answers back. The library
-// drops what it has read past the request it answers, so a request goes on
-// only once the answer before it has ended: pipelined requests are answered
-// in order. The library writes no answer on a connection whose other end has
-// ended sending, so the gate ends it only when no answer is due, or to drop
-// the request it refuses; a client that ended sending still gets its answers.
+// One connection through the gate, on one thread: it reads each request,
+// and hands it, rewritten, to the library's routing on the same thread,
+// which writes the answer to the client before the next request is read:
+// pipelined requests are answered in order, and a client that ended sending
+// still gets its answers.
 class passage {
  public:
   passage(std::intptr_t client, const gate_settings& settings, gate_connections& connections)
-      : client_(client), settings_(settings), connections_(connections) {
-    token_ = connections_.add(peer_address(client), client, close_now_);
+      : client_(client), settings_(settings), connections_(connections), peer_(peer_address(client)) {
+    token_ = connections_.add(peer_, client, close_now_);
+    // A client that takes nothing of an answer for the time is dropped.
+    set_send_timeout(client_, idle_ms);
   }
   ~passage() { connections_.remove(token_); }
 
   void run() {
-    next after;
-    while ((after = pass_request()) == next::request) {
+    while (pass_request() == next::request) {
     }
-    if (inner_ >= 0) {
-      // The library ends the connection itself after an answer it was told to close with.
-      if (after != next::answer) {
-        // A request passed whole is answered first; one cut short in its
-        // body is for the library to refuse, as it reads the end.
-        if (!passing_body_) wait_for_answer();
-        end_sending(inner_);
-      }
-      answers_.join();
-      close_connection(inner_);
-    }
-    if (!refusal_) return;
+    // A refusal in the middle of a body that the library has answered already.
+    if (!refusal_ || answered_) return;
     const std::string answer = refusal_answer(refusal_);
     ::send_all(client_, answer.data(), answer.size());
     // A request whose head the library has read is in the library's log, with
@@ -117,12 +106,48 @@ class passage {
   }
 
  private:
-  // After a request: the next one, the library's answer (then the end), or the end.
-  enum class next { request, answer, end };
+  // After a request: the next one, or the end.
+  enum class next { request, end };
+
+  // The request as the library reads it (the plain head, then the body as the
+  // client sends it) and the client's connection for the answer.
+  class request_stream : public httplib::Stream {
+   public:
+    request_stream(passage& p, std::string head) : p_(p), head_(std::move(head)) {}
+    bool is_readable() const override { return true; }
+    bool is_writable() const override { return true; }
+    ssize_t read(char* data, std::size_t size) override {
+      if (at_ < head_.size()) {
+        const std::size_t n = std::min(size, head_.size() - at_);
+        head_.copy(data, n, at_);
+        at_ += n;
+        return static_cast<ssize_t>(n);
+      }
+      return p_.read_body(data, size);
+    }
+    ssize_t write(const char* data, std::size_t size) override {
+      p_.answered_ = true;
+      return ::send_all(p_.client_, data, size) ? static_cast<ssize_t>(size) : -1;
+    }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override {
+      ip = p_.peer_;
+      port = 0;
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override {
+      ip.clear();
+      port = 0;
+    }
+    socket_t socket() const override { return static_cast<socket_t>(p_.client_); }
+
+   private:
+    passage& p_;
+    std::string head_;
+    std::size_t at_ = 0;
+  };
 
   // Receives more of the client's bytes into pending_; false at the end, on
-  // a failure, after the idle time, when the other direction ended, or
-  // between two requests when the server stops or needs the room.
+  // a failure, after the idle time, or between two requests when the server
+  // stops or needs the room.
   bool receive(bool& timed_out, bool between_requests = false) {
     if (!between_requests) return receive_within(timed_out, idle_ms, false);
     connections_.set_waiting(token_, true);
@@ -134,7 +159,7 @@ class passage {
   bool receive_within(bool& timed_out, int limit_ms, bool between_requests) {
     timed_out = false;
     for (int waited = 0; waited < limit_ms; waited += step_ms) {
-      if (ended_ || (between_requests && (settings_.stopping || close_now_))) return false;
+      if (between_requests && (settings_.stopping || close_now_)) return false;
       const long n = receive_some(client_, buffer_, sizeof buffer_, step_ms);
       if (n == -2) continue;
       if (n <= 0) return false;
@@ -145,40 +170,6 @@ class passage {
     return false;
   }
 
-  // The library's side and the thread that passes its answers back, made for
-  // the first whole request head only: an idle connection or one that never
-  // finishes its head costs this thread alone.
-  bool open_inner() {
-    connections_.make_room(token_, 2);
-    inner_ = connect_to_loopback(settings_.inner_port);
-    if (inner_ < 0) return false;
-    try {
-      answers_ = std::thread([this] { pass_answers(); });
-    } catch (const std::system_error&) {
-      close_connection(inner_);
-      inner_ = -1;
-      return false;
-    }
-    return true;
-  }
-
-  // Waits until no answer is due; false when the library's side has ended.
-  bool wait_for_answer() {
-    std::unique_lock<std::mutex> lock(answer_mutex_);
-    answered_.wait(lock, [this] { return !due_ || ended_; });
-    return !ended_;
-  }
-
-  // The next answer is due, to a HEAD request or another.
-  void answer_due(bool to_head) {
-    {
-      std::lock_guard<std::mutex> lock(answer_mutex_);
-      due_ = true;
-      due_to_head_ = to_head;
-    }
-    connections_.set_answer_due(token_, true);
-  }
-
   next refuse(const framing_error& error) {
     refusal_ = error;
     connections_.refuse(token_, error);
@@ -187,6 +178,7 @@ class passage {
 
   next pass_request() {
     head_passed_ = false;
+    answered_ = false;
     request_head_reader reader(settings_.limits);
     bool timed_out = false;
     std::chrono::steady_clock::time_point began;
@@ -211,116 +203,97 @@ class passage {
     // Without --proxy no body is read: the connection ends after this answer.
     const bool with_body = settings_.bodies && head.body != body_framing::none;
     const bool last = head.body != body_framing::none && !with_body;
-    if (inner_ < 0 && !open_inner()) return next::end;
-    if (!wait_for_answer()) return next::end;
-    answer_due(head.method == "HEAD");
-    if (!send_all(inner_, plain_head(head, token_, with_body, last))) return next::end;
+    body_ = with_body ? head.body : body_framing::none;
+    left_ = head.length;
+    length_ = head.length;
+    taken_ = 0;
+    decoder_.emplace(settings_.limits.body_bytes);
+    chunks_.clear();
+    body_ended_ = body_ == body_framing::none;
+
+    request_stream stream(*this, plain_head(head, token_, with_body, last));
     head_passed_ = true;
-    if (last) return next::answer;
-    if (!with_body) return next::request;
-    passing_body_ = true;
-    const next after = head.body == body_framing::length ? pass_length(head.length) : pass_chunked();
-    if (after == next::request) passing_body_ = false;
-    return after;
-  }
-
-  bool send_all(std::intptr_t socket, const std::string& bytes) { return ::send_all(socket, bytes.data(), bytes.size()); }
-
-  next pass_length(std::uint64_t length) {
-    std::uint64_t left = length;
-    bool timed_out = false;
-    while (left > 0) {
-      if (pending_.empty() && !receive(timed_out)) {
-        // The library may answer before the body's end (a refusal) and close.
-        if (ended_ || connections_.was_answered_early(token_)) return next::end;
-        return refuse(framing_error{400, "the body ended after " + std::to_string(length - left) + " of its " +
-                                             std::to_string(length) + " bytes" +
-                                             (timed_out ? " (the client stopped sending)" : "")});
-      }
-      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, pending_.size()));
-      if (!::send_all(inner_, pending_.data(), n)) return next::end;
-      pending_.erase(0, n);
-      left -= n;
-    }
+    connections_.set_answer_due(token_, true);
+    bool closed = false;
+    const bool written = settings_.server->serve_one(stream, last, closed);
+    connections_.set_answer_due(token_, false);
+    // An answer given before the body's end (a refusal), or one that closes.
+    if (!written || closed || last || !body_ended_ || refusal_ || connections_.was_answered_early(token_))
+      return next::end;
     return next::request;
   }
 
-  next pass_chunked() {
-    chunked_decoder decoder(settings_.limits.body_bytes);
-    std::string data;
+  // The body as the library reads it: the bytes of a Content-Length as they
+  // come, a chunked body's data in chunks of the gate's own; -1 when it ends
+  // short or breaks the limits, with the reason for the library's answer.
+  ssize_t read_body(char* data, std::size_t size) {
+    if (body_ended_) return 0;
     bool timed_out = false;
-    for (;;) {
-      data.clear();
-      pending_.erase(0, decoder.take(pending_.data(), pending_.size(), data));
-      if (!data.empty()) {
-        char size[32];
-        std::snprintf(size, sizeof size, "%zx\r\n", data.size());
-        if (!send_all(inner_, size + data + "\r\n")) return next::end;
-      }
-      if (decoder.failed()) return refuse(decoder.error());
-      if (decoder.done()) return send_all(inner_, "0\r\n\r\n") ? next::request : next::end;
+    if (body_ == body_framing::length) {
       if (pending_.empty() && !receive(timed_out)) {
-        if (ended_ || connections_.was_answered_early(token_)) return next::end;
-        return refuse(framing_error{400, "the chunked body ended after " + std::to_string(decoder.received()) +
-                                             " bytes, before its last chunk" +
-                                             (timed_out ? " (the client stopped sending)" : "")});
+        refuse(framing_error{400, "the body ended after " + std::to_string(taken_) + " of its " +
+                                      std::to_string(length_) + " bytes" +
+                                      (timed_out ? " (the client stopped sending)" : "")});
+        return -1;
+      }
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>({left_, pending_.size(), size}));
+      pending_.copy(data, n);
+      pending_.erase(0, n);
+      left_ -= n;
+      taken_ += n;
+      body_ended_ = left_ == 0;
+      return static_cast<ssize_t>(n);
+    }
+    while (chunks_.empty()) {
+      std::string piece;
+      pending_.erase(0, decoder_->take(pending_.data(), pending_.size(), piece));
+      if (!piece.empty()) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%zx\r\n", piece.size());
+        chunks_ = line + piece + "\r\n";
+      }
+      if (decoder_->failed()) {
+        refuse(decoder_->error());
+        return -1;
+      }
+      if (decoder_->done()) {
+        chunks_ += "0\r\n\r\n";
+        break;
+      }
+      if (chunks_.empty() && pending_.empty() && !receive(timed_out)) {
+        refuse(framing_error{400, "the chunked body ended after " + std::to_string(decoder_->received()) +
+                                      " bytes, before its last chunk" +
+                                      (timed_out ? " (the client stopped sending)" : "")});
+        return -1;
       }
     }
-  }
-
-  // Passes the library's bytes back as they come, and tells where each
-  // answer ends.
-  void pass_answers() {
-    char buffer[64 * 1024];
-    answer_end_reader reader;
-    bool reading = false;  // an answer due has begun to be read
-    for (;;) {
-      const long n = receive_some(inner_, buffer, sizeof buffer, idle_ms * 60);
-      if (n == -2) continue;
-      if (n <= 0 || !::send_all(client_, buffer, static_cast<std::size_t>(n))) break;
-      for (std::size_t at = 0; at < static_cast<std::size_t>(n);) {
-        {
-          std::lock_guard<std::mutex> lock(answer_mutex_);
-          if (!due_) break;
-          if (!reading) reader.expect(due_to_head_);
-        }
-        reading = true;
-        at += reader.take(buffer + at, static_cast<std::size_t>(n) - at);
-        if (!reader.done()) break;
-        reading = false;
-        {
-          std::lock_guard<std::mutex> lock(answer_mutex_);
-          due_ = false;
-        }
-        connections_.set_answer_due(token_, false);
-        answered_.notify_all();
-      }
-    }
-    {
-      std::lock_guard<std::mutex> lock(answer_mutex_);
-      ended_ = true;
-    }
-    answered_.notify_all();
+    const std::size_t n = std::min(size, chunks_.size());
+    chunks_.copy(data, n);
+    chunks_.erase(0, n);
+    body_ended_ = chunks_.empty() && decoder_->done();
+    return static_cast<ssize_t>(n);
   }
 
   const std::intptr_t client_;
-  std::intptr_t inner_ = -1;
-  std::thread answers_;
   const gate_settings& settings_;
   gate_connections& connections_;
+  const std::string peer_;
   std::string token_;
-  std::string pending_;  // received from the client, not yet passed on
+  std::string pending_;  // received from the client, not yet read
   char buffer_[64 * 1024];
-  std::atomic<bool> ended_{false};  // the library's side has closed
   std::atomic<bool> close_now_{false};  // set by the connections to make room
-  std::mutex answer_mutex_;
-  std::condition_variable answered_;
-  bool due_ = false;          // an answer of the library's is due
-  bool due_to_head_ = false;  // to a HEAD request
-  framing_error refusal_;           // answered by the gate, after the library's answers
-  bool head_passed_ = false;        // the library has the last request's head
-  bool passing_body_ = false;       // and not yet all of its body
-  std::string method_, target_;     // of the request read last
+  framing_error refusal_;         // answered by the gate, unless the library answered
+  bool head_passed_ = false;      // the library has the last request's head
+  bool answered_ = false;         // and has written (some of) its answer
+  std::string method_, target_;   // of the request read last
+  // The body of the request the library reads now.
+  body_framing body_ = body_framing::none;
+  std::uint64_t length_ = 0;  // a Content-Length
+  std::uint64_t left_ = 0;    // of it, not yet read
+  std::uint64_t taken_ = 0;   // of it, read
+  std::optional<chunked_decoder> decoder_;
+  std::string chunks_;       // re-chunked, not yet read
+  bool body_ended_ = true;
 };
 
 const char* reason_phrase(int status) {
@@ -388,15 +361,6 @@ void gate_connections::set_answer_due(const std::string& token, bool due) {
   if (found == open_.end()) return;
   found->second.answer_due = due;
   if (!due && found->second.waiting) note_idle(found->second);
-}
-
-void gate_connections::make_room(const std::string& token, std::uint64_t more) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  make_room_locked(lock, token, more);
-  auto found = open_.find(token);
-  if (found == open_.end()) return;
-  found->second.handles += more;
-  held_ += more;
 }
 
 // Closes the connections idle longest until the handles fit (or none is

@@ -1,9 +1,11 @@
 // The gate every connection to pagestow-serve passes: pagestow-serve reads
 // each request's framing itself (request_framing.h), refuses what is not
-// framed without doubt or is too large, and passes the rest on, rewritten in
-// one plain form, over a loopback connection to the HTTP library's server,
-// whose own reading is more lenient. The answers come back unchanged.
+// framed without doubt or is too large, and hands the rest, rewritten in one
+// plain form, to the HTTP library's routing, whose own reading is more
+// lenient; the library writes the answer to the connection.
 #pragma once
+#include <httplib.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -50,9 +52,6 @@ class gate_connections {
   // answer is still due on it: idle when waiting with none due.
   void set_waiting(const std::string& token, bool waiting);
   void set_answer_due(const std::string& token, bool due);
-  // Makes room for more handles of the connection (its side of the library's
-  // connection): closes idle ones, oldest first, and waits a moment for them.
-  void make_room(const std::string& token, std::uint64_t more);
 
  private:
   struct entry {
@@ -78,10 +77,24 @@ class gate_connections {
   std::uint64_t idle_order_ = 0;
 };
 
+// The library's server without a listening socket: the gate hands it each
+// request it has read, on the connection's own thread.
+class gate_server : public httplib::Server {
+ public:
+  // The library's streamed answers go on while its listening socket is set;
+  // this server has none, and its answers end with the server's stop.
+  gate_server() { svr_sock_ = 0; }
+  // Reads one request from stream and writes its answer there; false when the
+  // answer could not be written. closed: the request asked to close after it.
+  bool serve_one(httplib::Stream& stream, bool close, bool& closed) {
+    return process_request(stream, close, closed, nullptr);
+  }
+};
+
 struct gate_settings {
   framing_limits limits;
   bool bodies = false;  // bodies are read (with --proxy); else a request with one ends its connection
-  int inner_port = 0;   // where the library's server listens on 127.0.0.1
+  gate_server* server = nullptr;  // the routes
   // Set when the server stops: a connection between two requests ends at once.
   std::atomic<bool> stopping{false};
 };

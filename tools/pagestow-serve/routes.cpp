@@ -111,7 +111,7 @@ std::string site_routes::script_for(const site& s) const {
 }
 
 void site_routes::answer(const httplib::Request& request, httplib::Response& response) {
-  std::shared_ptr<const site> s = live_.fresh();
+  std::shared_ptr<const site> s = live_.fresh(live_site::look_kind::notice_first);
   const std::string& path = request.path;
   if (reload_ && path == events_path && (!s->ok || s->by_path.find(path) == s->by_path.end())) {
     ignore_library_ranges(request);

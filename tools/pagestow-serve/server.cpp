@@ -27,7 +27,7 @@ namespace {
 constexpr std::uint64_t handles_kept = 64;
 
 // The server that listens: every connection it accepts goes through the
-// gate, which passes its requests on to the library's server (inner).
+// gate, which hands its requests to the routes.
 class gated_server : public httplib::Server {
  public:
   gated_server(const gate_settings& settings, gate_connections& connections)
@@ -49,7 +49,7 @@ struct serving_state {
   std::unique_ptr<device_proxy> proxy;  // with --proxy
   gate_settings gate;
   gate_connections connections;
-  httplib::Server inner;  // on a loopback port of its own, reached through the gate only
+  gate_server routed;  // the routes, which the gate hands each request
   gated_server server;
   std::atomic<bool> ended{false};
 };
@@ -94,30 +94,19 @@ class connection_threads : public httplib::TaskQueue {
   std::size_t running_ = 0;
 };
 
-// Threads, timeouts and socket options of the servers; listening and
-// inner_listening receive their listening sockets once there are some.
-void set_up(httplib::Server& inner, httplib::Server& server, std::intptr_t& listening,
-            std::intptr_t& inner_listening) {
+// Threads and socket options of the server; listening receives its
+// listening socket once there is one.
+void set_up(httplib::Server& routed, httplib::Server& server, std::intptr_t& listening) {
   // Every open page with --reload holds one connection for its event stream.
   server.new_task_queue = [] { return new connection_threads; };
-  inner.new_task_queue = [] { return new connection_threads; };
-  // A client that sends or takes nothing for 5 s within a request is dropped
-  // (by the gate, as it reads: the library waits longer); between requests a
-  // browser keeps its few connections for a minute, for a whole page and its
-  // resources, and the gate ends them then.
-  inner.set_read_timeout(10);
-  inner.set_write_timeout(5);
-  inner.set_keep_alive_timeout(60);
-  inner.set_keep_alive_max_count(10000);
-  inner.set_tcp_nodelay(true);
+  // Between requests a browser keeps its few connections for a minute, for a
+  // whole page and its resources (the gate ends them then); the answers say so.
+  routed.set_keep_alive_timeout(60);
+  routed.set_keep_alive_max_count(10000);
   // No second server on the same port, and small answers sent at once.
   server.set_socket_options([&listening](socket_t socket) {
     listening = static_cast<std::intptr_t>(socket);
     set_listening_options(listening);
-  });
-  inner.set_socket_options([&inner_listening](socket_t socket) {
-    inner_listening = static_cast<std::intptr_t>(socket);
-    set_listening_options(inner_listening);
   });
   server.set_tcp_nodelay(true);
 }
@@ -170,7 +159,6 @@ bool stop_serving() {
   // Stopping a server that does not listen yet does nothing: wait for it.
   while (!s->ended && !s->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   s->server.stop();
-  s->inner.stop();
   return true;
 }
 
@@ -181,41 +169,27 @@ int serve(const serve_options& options, const site_settings& setup) {
     std::lock_guard<std::mutex> lock(serving_mutex);
     serving = shared;
   }
-  std::intptr_t listening = -1, inner_listening = -1;
-  set_up(shared->inner, shared->server, listening, inner_listening);
+  std::intptr_t listening = -1;
+  set_up(shared->routed, shared->server, listening);
   // The URL was read once already, when the command line was.
   device_url device;
   if (!options.proxy.empty() && parse_device_url(options.proxy, device).empty())
     shared->proxy = std::make_unique<device_proxy>(device);
-  // Each connection holds up to three handles (its own, and both ends of its
-  // connection to the library); the rest is kept for the runs of pagestow,
-  // the files they read and the watch.
+  // Each connection holds one handle; the rest is kept for the runs of
+  // pagestow, the files they read, the watch and the device's connections.
   const std::uint64_t open_files = raise_open_file_limit();
   shared->connections.set_handle_budget(open_files > 2 * handles_kept ? open_files - handles_kept : open_files / 2);
   shared->gate.limits = options.limits;
   shared->gate.bodies = shared->proxy != nullptr;
   // Without --proxy a body is never read, whatever its size.
   if (!shared->gate.bodies) shared->gate.limits.body_bytes = UINT64_MAX;
-  shared->gate.inner_port = shared->inner.bind_to_any_port("127.0.0.1");
-  if (shared->gate.inner_port <= 0) {
-    std::printf("pagestow-serve: cannot listen on 127.0.0.1 for the requests it has read\n");
-    return 1;
-  }
-  // A burst of connections through the gate (a page's resources, many open
-  // event streams) opens as many here: none may wait for a dropped connect.
-  widen_listen_queue(inner_listening);
-  std::atomic<bool> inner_ended{false};
-  std::thread inner([&shared, &inner_ended] {
-    shared->inner.listen_after_bind();
-    inner_ended = true;
-  });
-  while (!shared->inner.is_running() && !inner_ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  shared->gate.server = &shared->routed;
 
   // Without requests nothing looks at the files; open pages wait for a change.
   std::thread watcher;
   if (options.reload) {
     watcher = std::thread([&live] {
-      watch_until_stopped({[&live] { live.fresh(); }, [&live] { return live.stopping(); },
+      watch_until_stopped({[&live] { live.fresh(live_site::look_kind::every_file); }, [&live] { return live.stopping(); },
                            [&live] { return live.current()->watched; },
                            [&live](std::chrono::milliseconds time) { live.pause(time); },
                            [&live] { return live.walked_folders(); }});
@@ -230,8 +204,7 @@ int serve(const serve_options& options, const site_settings& setup) {
 
   std::shared_ptr<const site> first = live.current();
   if (!first->ok) live_site::report(*first);
-  // The Host names allowed carry the port, known once bound; the routes
-  // serve until the inner server has ended.
+  // The Host names allowed carry the port, known once bound.
   std::unique_ptr<site_routes> routes;
   const int status = listen(shared->server, listening, options, *first, open_files, [&](int port) {
     host_rules hosts{options.bind, port, {}, false};
@@ -241,12 +214,10 @@ int serve(const serve_options& options, const site_settings& setup) {
     }
     routes = std::make_unique<site_routes>(live, shared->proxy.get(), options.reload, shared->connections, hosts,
                                            options.limits.body_bytes);
-    routes->attach(shared->inner);
+    routes->attach(shared->routed);
   });
   shared->ended = true;
   live.stop();
-  shared->inner.stop();
-  inner.join();
   if (watcher.joinable()) watcher.join();
   idle.join();
   return status;

@@ -1,6 +1,7 @@
 #include "pagestow-serve/watch.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "pagestow-serve/os_watch_and_listen.h"
@@ -42,6 +43,11 @@ file_state state_of(const std::string& path, std::int64_t now, bool with_digest)
 }
 
 }  // namespace
+
+std::string folder_of(const std::string& path) {
+  std::string folder = std::filesystem::path(path).parent_path().string();
+  return folder.empty() ? "." : folder;
+}
 
 std::vector<file_state> take_states(const std::vector<std::string>& paths) {
   const std::int64_t now = time_now();

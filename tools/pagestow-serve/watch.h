@@ -18,6 +18,9 @@ struct file_state {
   std::uint64_t digest = 0;
 };
 
+// The folder a watched path lies in ("." for a bare name): where a notice of its change comes.
+std::string folder_of(const std::string& path);
+
 // The state of each path now. Take it before the run that reads the files, so
 // that an edit during the run counts as a change.
 std::vector<file_state> take_states(const std::vector<std::string>& paths);

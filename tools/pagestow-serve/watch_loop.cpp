@@ -1,7 +1,6 @@
 #include "pagestow-serve/watch_loop.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <set>
 
 #include "pagestow-serve/os_watch_and_listen.h"
@@ -23,8 +22,7 @@ std::vector<std::string> folders_of(const std::vector<file_state>& files) {
   std::vector<std::string> folders;
   std::set<std::string> seen;
   for (const file_state& f : files) {
-    std::string folder = std::filesystem::path(f.path).parent_path().string();
-    if (folder.empty()) folder = ".";
+    std::string folder = folder_of(f.path);
     if (seen.insert(folder).second) folders.push_back(folder);
   }
   return folders;

@@ -15,7 +15,8 @@
 #            unknown command, a missing include file; a missing resource and
 #            one too large name the argument), the overview keeps the last
 #            good table meanwhile, and fixing it serves the site again; the
-#            paths not found are cleared by each run; a resource at
+#            paths not found are cleared by each run; edits through a link, a
+#            second name or a linked folder seen by the next request; a resource at
 #            /_pagestow/ wins over the overview; Ctrl-C ends the server with
 #            status 130 and nothing left behind.
 #   robust   on a copy of the site: Range headers (a table and random ranges)
@@ -308,6 +309,35 @@ test_live() {
     expect_page /index.html 200 "$(printf '<p>v%02d</p>' "$round")"
   done
   stop_server
+
+  # Edits that no notice of the site's own folders tells of: the include file a
+  # link to a file elsewhere (renamed over there, as an editor saves), or a
+  # second name of one written in place there; the whole site reached through
+  # a linked folder. The next request has each.
+  local how round
+  for how in link "second name" "linked folder"; do
+    rm -rf "$work/elsewhere" "$work/linked" "$work/through"
+    mkdir -p "$work/elsewhere" "$work/linked"
+    cp -r "$site/." "$work/linked/"
+    local served=$work/linked parts=$work/elsewhere/parts.html
+    case $how in
+      link) mv "$work/linked/parts.html" "$parts" && ln -s "$parts" "$work/linked/parts.html" ;;
+      "second name") ln "$work/linked/parts.html" "$parts" ;;
+      "linked folder") ln -s "$work/linked" "$work/through" && served=$work/through parts=$work/linked/parts.html ;;
+    esac
+    start_server_with -- -d "$served" "${site_args[@]}"
+    expect_page /index.html 200 '<span>Sensor hub</span>'
+    for round in 1 2; do
+      if [ "$how" = "second name" ]; then
+        sed "s|<span>[A-Za-z0-9 ]*hub</span>|<span>Edited $round hub</span>|" "$parts" >"$work/edited"
+        cat "$work/edited" >"$parts"
+      else
+        edit "$parts" "$( [ $round = 1 ] && echo 'Sensor hub' || echo 'Edited 1 hub')" "Edited $round hub"
+      fi
+      expect_page /index.html 200 "<span>Edited $round hub</span>"
+    done
+    stop_server
+  done
 
   # Ctrl-C: the server ends with status 130 and leaves no temporary file. A
   # resource at /_pagestow/ takes the place of the overview.
