@@ -4,14 +4,7 @@
 
 namespace {
 
-bool is_blank_or_tab(unsigned char c) { return c == ' ' || c == '\t'; }
-
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-
-// What a control byte in a value is called in a fault.
-std::string control_in_value(unsigned char c, const std::string& name) {
-  return std::string(c == '\r' ? "a CR" : c == '\n' ? "an LF" : "a control byte") + " in the value of " + name;
-}
 
 }  // namespace
 
@@ -61,61 +54,23 @@ std::size_t answer_head_reader::take(const char* data, std::size_t size) {
         break;
       case state::status_line_end:  // the LF of the status line
         if (c == '\n') {
-          state_ = state::line_start;
+          state_ = state::header_lines;
         } else {
           fail("a CR without LF in the status line");
         }
         break;
-      case state::line_start:  // a header name, or the CR of the empty line
-        if (c == '\r') {
-          state_ = state::head_end;
-        } else if (is_blank_or_tab(c)) {
-          fail("a header line continues the one before (a folded header)");
-        } else if (is_token_char(c)) {
-          if (head_.headers.size() >= limits_.header_count) {
-            fail("more than " + std::to_string(limits_.header_count) + " header lines");
+      case state::header_lines:  // up to the empty line
+        switch (lines_.take(c)) {
+          case header_line_reader::result::more: break;
+          case header_line_reader::result::line:
+            if (head_.headers.size() >= limits_.header_count) {
+              fail("more than " + std::to_string(limits_.header_count) + " header lines");
+            } else {
+              head_.headers.emplace_back(lines_.name(), lines_.value());
+            }
             break;
-          }
-          name_.assign(1, static_cast<char>(c));
-          value_.clear();
-          state_ = state::name;
-        } else {
-          fail(c == '\n' ? "a line ends in LF without CR" : "a header line does not begin with a name");
-        }
-        break;
-      case state::name:  // token bytes up to the colon
-        if (c == ':') {
-          state_ = state::value;
-        } else if (is_token_char(c)) {
-          name_ += static_cast<char>(c);
-        } else if (is_blank_or_tab(c)) {
-          fail("a space between the header name " + name_ + " and its colon");
-        } else {
-          fail("a header name that names may not be, after '" + name_ + "'");
-        }
-        break;
-      case state::value:  // up to the CR, as sent
-        if (c == '\r') {
-          state_ = state::value_end;
-        } else if (is_control_byte(c)) {
-          fail(control_in_value(c, name_));
-        } else {
-          value_ += static_cast<char>(c);
-        }
-        break;
-      case state::value_end:  // the LF of a header line
-        if (c == '\n') {
-          end_header();
-          state_ = state::line_start;
-        } else {
-          fail(control_in_value('\r', name_));
-        }
-        break;
-      case state::head_end:  // the LF of the empty line
-        if (c == '\n') {
-          end_head();
-        } else {
-          fail("a CR without LF after the header lines");
+          case header_line_reader::result::end: end_head(); break;
+          case header_line_reader::result::fault: fail(lines_.fault()); break;
         }
         break;
       case state::done:
@@ -123,13 +78,6 @@ std::size_t answer_head_reader::take(const char* data, std::size_t size) {
     }
   }
   return i;
-}
-
-void answer_head_reader::end_header() {
-  std::string_view value = value_;
-  while (!value.empty() && is_blank_or_tab(static_cast<unsigned char>(value.front()))) value.remove_prefix(1);
-  while (!value.empty() && is_blank_or_tab(static_cast<unsigned char>(value.back()))) value.remove_suffix(1);
-  head_.headers.emplace_back(name_, std::string(value));
 }
 
 // An interim answer is dropped and the next head read; a final one's body

@@ -45,19 +45,18 @@ class answer_head_reader {
 
  private:
   // version: "HTTP/1.x" up to its space; status: three digits; reason: up to
-  // the CR; status_line_end: its LF; line_start: a name or the empty line's
-  // CR; name: up to the colon; value: up to the CR; value_end: its LF;
-  // head_end: the empty line's LF; done; failed.
-  enum class state { version, status, reason, status_line_end, line_start, name, value, value_end, head_end, done, failed };
+  // the CR; status_line_end: its LF; header_lines: up to the empty line;
+  // done; failed.
+  enum class state { version, status, reason, status_line_end, header_lines, done, failed };
   void fail(std::string reason);
-  void end_header();
   void end_head();
 
   const framing_limits limits_;
   const bool to_head_;
   state state_ = state::version;
-  std::string version_, name_, value_;
+  std::string version_;
   int digits_ = 0;
+  header_line_reader lines_;
   answer_head head_;
   std::size_t bytes_ = 0;
   std::string fault_;

@@ -72,6 +72,59 @@ transfer_codings read_transfer_codings(std::string_view list) {
   return equal_ignoring_case(last, "chunked") && !several ? transfer_codings::chunked : transfer_codings::other;
 }
 
+header_line_reader::result header_line_reader::fail(std::string reason) {
+  fault_ = std::move(reason);
+  return result::fault;
+}
+
+header_line_reader::result header_line_reader::take(unsigned char c) {
+  switch (state_) {
+    case state::line_start:  // a name, or the CR of the empty line
+      if (c == '\r') {
+        state_ = state::head_end;
+      } else if (is_blank_or_tab(c)) {
+        return fail("a header line continues the one before (a folded header)");
+      } else if (is_token_char(c)) {
+        name_.assign(1, static_cast<char>(c));
+        value_.clear();
+        state_ = state::name;
+      } else {
+        return fail(c == '\n' ? "a line ends in LF without CR" : "a header line does not begin with a name");
+      }
+      return result::more;
+    case state::name:  // token bytes up to the colon
+      if (c == ':') {
+        state_ = state::value;
+      } else if (is_token_char(c)) {
+        name_ += static_cast<char>(c);
+      } else if (is_blank_or_tab(c)) {
+        return fail("a space between the header name " + name_ + " and its colon");
+      } else {
+        return fail("a header name holds a byte that names may not hold");
+      }
+      return result::more;
+    case state::value:  // up to the CR, as sent
+      if (c == '\r') {
+        state_ = state::value_end;
+      } else if (is_control_byte(c)) {
+        return fail(c == '\n' ? "a line ends in LF without CR" : "a control byte in the value of " + name_);
+      } else {
+        value_ += static_cast<char>(c);
+      }
+      return result::more;
+    case state::value_end:  // the LF of the line
+      if (c != '\n') return fail("a CR without LF in the value of " + name_);
+      value_ = std::string(trimmed(value_));
+      state_ = state::line_start;
+      return result::line;
+    case state::head_end:  // the LF of the empty line
+      if (c != '\n') return fail("a CR without LF after the header lines");
+      state_ = state::line_start;
+      return result::end;
+  }
+  return result::fault;
+}
+
 void request_head_reader::fail(int status, std::string reason) {
   error_.status = status;
   error_.reason = std::move(reason);
@@ -120,76 +173,35 @@ std::size_t request_head_reader::take(const char* data, std::size_t size) {
         break;
       case state::request_line_end:  // the LF of the request line
         if (c == '\n') {
-          state_ = state::line_start;
+          state_ = state::header_lines;
         } else {
           fail(400, "a CR in the request line without its LF");
         }
         break;
-      case state::line_start:  // a header name, or the CR of the empty line
-        if (c == '\r') {
-          state_ = state::head_end;
-        } else if (is_blank_or_tab(c)) {
-          fail(400, "a header line continues the one before (a folded header)");
-        } else if (is_token_char(c)) {
-          if (head_.headers.size() >= limits_.header_count) {
-            fail(431, "more than " + std::to_string(limits_.header_count) + " header lines");
+      case state::header_lines:  // up to the empty line
+        switch (lines_.take(c)) {
+          case header_line_reader::result::more:
+            if (lines_.line_bytes() + 3 > longest_header_line)
+              fail(431, "a header line longer than " + std::to_string(longest_header_line) + " bytes");
             break;
-          }
-          name_.assign(1, static_cast<char>(c));
-          value_.clear();
-          state_ = state::name;
-        } else {
-          fail(400, c == '\n' ? "a line ends in LF without CR" : "a header line does not begin with a name");
-        }
-        break;
-      case state::name:  // token bytes up to the colon
-        if (c == ':') {
-          state_ = state::value;
-        } else if (name_.size() + 4 > longest_header_line) {
-          fail(431, "a header line longer than " + std::to_string(longest_header_line) + " bytes");
-        } else if (is_token_char(c)) {
-          name_ += static_cast<char>(c);
-        } else if (is_blank_or_tab(c)) {
-          fail(400, "a space between the header name " + name_ + " and its colon");
-        } else {
-          fail(400, "a header name holds a byte that names may not hold");
-        }
-        break;
-      case state::value:  // up to the CR
-        if (c == '\r') {
-          state_ = state::value_end;
-        } else if (is_control_byte(c)) {
-          fail(400, c == '\n' ? "a line ends in LF without CR" : "a control byte in the value of " + name_);
-        } else if (name_.size() + value_.size() + 4 > longest_header_line) {
-          fail(431, "a header line longer than " + std::to_string(longest_header_line) + " bytes");
-        } else {
-          value_ += static_cast<char>(c);
-        }
-        break;
-      case state::value_end:  // the LF of a header line
-        if (c == '\n') {
-          end_header();
-          state_ = state::line_start;
-        } else {
-          fail(400, "a CR without LF in the value of " + name_);
-        }
-        break;
-      case state::head_end:  // the LF of the empty line
-        if (c == '\n') {
-          state_ = state::done;
-          end_head();
-        } else {
-          fail(400, "a CR without LF after the header lines");
+          case header_line_reader::result::line:
+            if (head_.headers.size() >= limits_.header_count) {
+              fail(431, "more than " + std::to_string(limits_.header_count) + " header lines");
+            } else {
+              head_.headers.emplace_back(lines_.name(), lines_.value());
+            }
+            break;
+          case header_line_reader::result::end:
+            state_ = state::done;
+            end_head();
+            break;
+          case header_line_reader::result::fault: fail(400, lines_.fault()); break;
         }
         break;
       case state::done: break;
     }
   }
   return i;
-}
-
-void request_head_reader::end_header() {
-  head_.headers.emplace_back(name_, std::string(trimmed(value_)));
 }
 
 // Where the body ends: a Content-Length, or chunked as the last transfer coding.

@@ -35,6 +35,30 @@ struct request_head {
   std::uint64_t length = 0;  // with body_framing::length
 };
 
+// Reads the header lines of a request or an answer byte by byte, up to the
+// empty line: each a token name, a colon and a value without control bytes,
+// ended by CR LF. A bare CR or LF, a folded line, a blank before the colon is
+// a fault. Values keep their bytes as sent, without surrounding blanks.
+class header_line_reader {
+ public:
+  // more: the byte was taken; line: name() and value() hold a whole line;
+  // end: the empty line is complete; fault: fault() says why.
+  enum class result { more, line, end, fault };
+  result take(unsigned char c);
+  const std::string& name() const { return name_; }
+  const std::string& value() const { return value_; }
+  // The name and value bytes of the line so far.
+  std::size_t line_bytes() const { return name_.size() + value_.size(); }
+  const std::string& fault() const { return fault_; }
+
+ private:
+  enum class state { line_start, name, value, value_end, head_end };
+  result fail(std::string reason);
+
+  state state_ = state::line_start;
+  std::string name_, value_, fault_;
+};
+
 // Reads a request head from the bytes of a connection as they arrive.
 class request_head_reader {
  public:
@@ -51,15 +75,14 @@ class request_head_reader {
   const request_head& head() const { return head_; }
 
  private:
-  enum class state { method, target, version, request_line_end, line_start, name, value, value_end, head_end, done };
+  enum class state { method, target, version, request_line_end, header_lines, done };
   void fail(int status, std::string reason);
-  void end_header();
   void end_head();
 
   const framing_limits& limits_;
   state state_ = state::method;
   request_head head_;
-  std::string name_, value_;
+  header_line_reader lines_;
   std::size_t bytes_ = 0;
   framing_error error_;
 };
