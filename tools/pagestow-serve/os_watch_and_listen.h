@@ -92,3 +92,9 @@ void end_receiving(std::intptr_t socket);
 void close_connection(std::intptr_t socket);
 // The address of the other end of a connection, without its port ("" when unknown).
 std::string peer_address(std::intptr_t socket);
+
+// The connections to the device of --proxy (proxy.cpp).
+// A connection to host (a name is looked up; IPv4 or IPv6) at port, made
+// within connect_ms; each send on it waits at most send_ms. -1 when none
+// could be made, with why in error.
+std::intptr_t connect_to_host(const std::string& host, int port, int connect_ms, int send_ms, std::string& error);

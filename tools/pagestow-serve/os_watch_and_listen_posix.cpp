@@ -3,6 +3,8 @@
 
 #include <arpa/inet.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -223,3 +225,61 @@ bool folder_watch::watch_at_once(const std::string&) { return false; }
 bool folder_watch::lost_some() { return false; }
 
 #endif
+
+// The connections to the device of --proxy.
+
+std::intptr_t connect_to_host(const std::string& host, int port, int connect_ms, int send_ms, std::string& error) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  const int looked = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+  if (looked != 0) {
+    error = "the name " + host + " is not known (" + gai_strerror(looked) + ")";
+    return -1;
+  }
+  timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  error = "no connection could be made";
+  int s = -1;
+  for (addrinfo* a = found; a && s < 0; a = a->ai_next) {
+    s = socket(a->ai_family, a->ai_socktype, a->ai_protocol);
+    if (s < 0) continue;
+    // Not inherited by the runs of pagestow; connected without blocking, so
+    // that the wait is bounded.
+    fcntl(s, F_SETFD, FD_CLOEXEC);
+    const int flags = fcntl(s, F_GETFL);
+    fcntl(s, F_SETFL, flags | O_NONBLOCK);
+    int failure = connect(s, a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
+    if (failure == EINPROGRESS) {
+      timespec now;
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      const long spent = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+      pollfd p{s, POLLOUT, 0};
+      int ready;
+      while ((ready = poll(&p, 1, static_cast<int>(spent < connect_ms ? connect_ms - spent : 0))) < 0 &&
+             errno == EINTR) {
+      }
+      socklen_t size = sizeof failure;
+      if (ready == 0) {
+        failure = ETIMEDOUT;
+      } else if (ready < 0 || getsockopt(s, SOL_SOCKET, SO_ERROR, &failure, &size) != 0) {
+        failure = errno;
+      }
+    }
+    if (failure != 0) {
+      error = failure == ETIMEDOUT ? std::string("the connection was not taken in time")
+                                   : std::string("no connection could be made (") + strerror(failure) + ")";
+      close(s);
+      s = -1;
+      continue;
+    }
+    fcntl(s, F_SETFL, flags);
+    int on = 1;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    timeval bound{send_ms / 1000, (send_ms % 1000) * 1000};
+    setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
+  }
+  freeaddrinfo(found);
+  return s;
+}

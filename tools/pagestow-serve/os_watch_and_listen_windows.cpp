@@ -198,3 +198,57 @@ bool folder_watch::wait(int milliseconds) {
 // returned: a request cannot trust that no notice means no change.
 bool folder_watch::watch_at_once(const std::string&) { return false; }
 bool folder_watch::lost_some() { return false; }
+
+// The connections to the device of --proxy.
+
+std::intptr_t connect_to_host(const std::string& host, int port, int connect_ms, int send_ms, std::string& error) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_protocol = IPPROTO_TCP;
+  addrinfo* found = nullptr;
+  const int looked = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+  if (looked != 0) {
+    error = "the name " + host + " is not known (error " + std::to_string(looked) + ")";
+    return -1;
+  }
+  const ULONGLONG start = GetTickCount64();
+  error = "no connection could be made";
+  SOCKET s = INVALID_SOCKET;
+  for (addrinfo* a = found; a && s == INVALID_SOCKET; a = a->ai_next) {
+    s = socket(a->ai_family, a->ai_socktype, a->ai_protocol);
+    if (s == INVALID_SOCKET) continue;
+    // Connected without blocking, so that the wait is bounded.
+    u_long nonblocking = 1;
+    ioctlsocket(s, FIONBIO, &nonblocking);
+    int failure = connect(s, a->ai_addr, static_cast<int>(a->ai_addrlen)) == 0 ? 0 : WSAGetLastError();
+    if (failure == WSAEWOULDBLOCK) {
+      const ULONGLONG spent = GetTickCount64() - start;
+      WSAPOLLFD p{s, POLLWRNORM, 0};
+      const int ready = WSAPoll(&p, 1, spent < static_cast<ULONGLONG>(connect_ms) ? static_cast<INT>(connect_ms - spent) : 0);
+      int size = sizeof failure;
+      if (ready == 0) {
+        failure = WSAETIMEDOUT;
+      } else if (ready < 0 || getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&failure), &size) != 0) {
+        failure = WSAGetLastError();
+      } else if (failure == 0 && (p.revents & (POLLERR | POLLHUP)) != 0) {
+        failure = WSAECONNREFUSED;
+      }
+    }
+    if (failure != 0) {
+      error = failure == WSAETIMEDOUT ? std::string("the connection was not taken in time")
+                                      : "no connection could be made (error " + std::to_string(failure) + ")";
+      closesocket(s);
+      s = INVALID_SOCKET;
+      continue;
+    }
+    nonblocking = 0;
+    ioctlsocket(s, FIONBIO, &nonblocking);
+    BOOL on = TRUE;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+    const DWORD bound = static_cast<DWORD>(send_ms);
+    setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&bound), sizeof bound);
+  }
+  freeaddrinfo(found);
+  return s == INVALID_SOCKET ? -1 : static_cast<std::intptr_t>(s);
+}

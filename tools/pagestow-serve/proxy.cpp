@@ -1,14 +1,14 @@
 #include "pagestow-serve/proxy.h"
 
-#include <chrono>
+#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <deque>
-#include <system_error>
-#include <thread>
+#include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 
+#include "pagestow-serve/device_answer.h"
+#include "pagestow-serve/os_watch_and_listen.h"
 #include "pagestow-serve/pages.h"
 #include "pagestow-serve/request_framing.h"
 #include "pagestow-serve/request_gate.h"
@@ -20,12 +20,20 @@ namespace {
 // The device gets 5 s to take the connection and to take the request. Between
 // two pieces of its answer it may wait 5 minutes: a long poll holds its answer
 // back, a quiet event stream sends nothing for a while.
-constexpr time_t connect_seconds = 5;
-constexpr time_t write_seconds = 5;
-constexpr time_t read_seconds = 300;
+constexpr int connect_ms = 5000;
+constexpr int write_ms = 5000;
+constexpr int read_ms = 300 * 1000;
 
-// A device that sends faster than the browser takes waits while this much is queued.
-constexpr std::size_t queue_limit = std::size_t(1) << 20;
+// A wait for the device is looked at this often for a stop.
+constexpr int slice_ms = 250;
+
+// The most read from the device at once.
+constexpr std::size_t piece_bytes = 64 * 1024;
+
+// An answer head is bounded as a request's is by default.
+const framing_limits answer_limits;
+
+constexpr const char* stopping_text = "pagestow-serve is stopping";
 
 constexpr std::string_view hop_by_hop_names[] = {"Connection", "Keep-Alive", "Proxy-Authenticate",
                                                  "Proxy-Authorization", "TE", "Trailer",
@@ -62,19 +70,6 @@ std::string local_location(const std::string& location, const device_url& device
     if (rest[0] == '/') return rest;
   }
   return location;
-}
-
-// The library's name of a failed request, and what it means here.
-std::string error_text(httplib::Error error) {
-  std::string name = httplib::to_string(error);
-  switch (error) {
-    case httplib::Error::Connection: return name + " (no connection could be made)";
-    case httplib::Error::ConnectionTimeout: return name + " (the connection was not taken in time)";
-    case httplib::Error::Read: return name + " (the answer could not be read)";
-    case httplib::Error::Write: return name + " (the request could not be sent)";
-    case httplib::Error::Canceled: return name + " (pagestow-serve is stopping)";
-    default: return name;
-  }
 }
 
 }  // namespace
@@ -175,243 +170,214 @@ httplib::Headers browser_answer_headers(const httplib::Headers& answer, const de
   return out;
 }
 
-std::string answer_head_fault(const httplib::Headers& answer, bool& has_length, std::uint64_t& length) {
-  has_length = false;
-  length = 0;
-  bool chunked = false;
-  for (const auto& [name, value] : answer) {
-    for (char c : name)
-      if (!is_token_char(static_cast<unsigned char>(c)))
-        return "a header name that names may not be: '" + name + "'";
-    for (char c : value) {
-      const unsigned char b = static_cast<unsigned char>(c);
-      if ((b < 0x20 && b != '\t') || b == 0x7f)
-        return std::string(b == '\r' ? "a CR" : b == '\n' ? "an LF" : "a control byte") + " in the value of " + name;
-    }
+std::string answer_head_fault(const httplib::Headers& answer) {
+  for (const auto& header : answer)
     for (std::string_view own : {gate_header, method_header, sent_type_header, sent_encoding_header})
-      if (equal_ignoring_case(name, own)) return "the header " + name + ", which is pagestow-serve's own";
-    if (equal_ignoring_case(name, "Transfer-Encoding")) chunked = true;
-    if (!equal_ignoring_case(name, "Content-Length")) continue;
-    std::uint64_t n = 0;
-    if (!read_content_length(value, n) || (has_length && n != length))
-      return "a Content-Length that is not one decimal number: '" + value + "'";
-    has_length = true;
-    length = n;
-  }
-  if (chunked && has_length) return "both Content-Length and Transfer-Encoding";
+      if (equal_ignoring_case(header.first, own)) return "the header " + header.first + ", which is pagestow-serve's own";
   return std::string();
 }
 
-// One request to the device: the thread that runs it fills in the answer's
-// head and queues its body; the browser's connection takes both from here.
+// The connections to the device that are open, so that a stop ends them all.
+struct device_proxy::open_connections {
+  std::mutex mutex;
+  std::set<std::intptr_t> sockets;
+  bool stopping = false;
+};
+
+// One request to the device over a connection of its own. forward() writes
+// the request and reads the answer head; the browser's answer then reads the
+// body from here piece by piece, so that the device sends no faster than the
+// browser takes.
 struct device_proxy::exchange {
-  explicit exchange(const device_url& device) : client(device.host, device.port) {
-    client.set_connection_timeout(connect_seconds);
-    client.set_write_timeout(write_seconds);
-    client.set_read_timeout(read_seconds);
-    // The bytes go on as the device sent them, to the target as the browser wrote it.
-    client.set_decompress(false);
-    client.set_url_encode(false);
-    client.set_tcp_nodelay(true);
+  explicit exchange(std::shared_ptr<open_connections> connections)
+      : open(std::move(connections)), buffer(piece_bytes) {}
+  ~exchange() {
+    if (socket < 0) return;
+    // Closed under the lock: a stop never ends a socket number used again.
+    std::lock_guard<std::mutex> lock(open->mutex);
+    open->sockets.erase(socket);
+    close_connection(socket);
   }
+  exchange(const exchange&) = delete;
+  exchange& operator=(const exchange&) = delete;
 
-  // The client's response handler: the status and headers are in.
-  bool take_head(const httplib::Response& head) {
-    std::lock_guard<std::mutex> lock(mutex);
-    status = head.status;
-    headers = head.headers;
-    have_head = true;
-    changed.notify_all();
-    return !cancelled;
-  }
-
-  // The client's content receiver: a piece of the body as it arrived.
-  bool take_piece(const char* data, std::size_t size) {
-    std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [&] { return queued < queue_limit || cancelled; });
-    if (cancelled) return false;
-    pieces.emplace_back(data, size);
-    queued += size;
-    changed.notify_all();
-    return true;
-  }
-
-  // The device request is over. An answer without a body (to HEAD, a 204)
-  // brings its head only here.
-  void finish(bool ok, const httplib::Response& answer, httplib::Error e) {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (ok && !have_head) {
-      status = answer.status;
-      headers = answer.headers;
-      have_head = true;
+  // Connects to the device; the empty text, or why not.
+  std::string connect(const device_url& device) {
+    std::string error;
+    const std::intptr_t s = connect_to_host(device.host, device.port, connect_ms, write_ms, error);
+    if (s < 0) return error;
+    std::lock_guard<std::mutex> lock(open->mutex);
+    if (open->stopping) {
+      close_connection(s);
+      return stopping_text;
     }
-    error = ok ? httplib::Error::Success : e == httplib::Error::Success ? httplib::Error::Unknown : e;
-    finished = true;
-    changed.notify_all();
+    open->sockets.insert(s);
+    socket = s;
+    return std::string();
   }
 
-  void cancel() {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      cancelled = true;
-      changed.notify_all();
+  bool stopping() {
+    std::lock_guard<std::mutex> lock(open->mutex);
+    return open->stopping;
+  }
+
+  // Receives the next piece into the buffer; false at the end of the stream
+  // (ended says so), on a failure and after the time for a piece.
+  bool receive(const char*& why) {
+    // A stop ends the receiving half, which ends a wait at once where the
+    // system does so; elsewhere (Wine, some Windows) it is seen between slices.
+    long n = -2;
+    for (int waited = 0; n == -2 && waited < read_ms && !stopping(); waited += slice_ms)
+      n = receive_some(socket, buffer.data(), buffer.size(), slice_ms);
+    if (n > 0) {
+      at = 0;
+      left = static_cast<std::size_t>(n);
+      return true;
     }
-    client.stop();
+    ended = n == 0 && !stopping();
+    why = stopping() ? stopping_text : n == -2 ? "no answer for 5 minutes" : n == 0 ? "the device closed the connection"
+                                                                               : "the answer could not be read";
+    return false;
   }
 
-  bool is_cancelled() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return cancelled;
+  // Reads the answer head; the empty text, or why there is none (no_answer)
+  // or why it cannot go on.
+  std::string read_head(bool to_head, bool& no_answer) {
+    answer_head_reader reader(answer_limits, to_head);
+    while (!reader.done()) {
+      const char* why = nullptr;
+      if (!receive(why)) {
+        no_answer = true;
+        return reader.started() && ended ? "the answer ended inside its head" : why;
+      }
+      const std::size_t used = reader.take(buffer.data(), left);
+      at = used;
+      left -= used;
+      if (reader.failed()) return reader.fault();
+    }
+    head = reader.head();
+    if (head.body == answer_body::length) length_left = head.length;
+    return std::string();
   }
 
-  // Writes the next piece to the browser, once there is one. False when the
-  // answer broke off or the browser went away; a chunked answer that the
-  // device completed ends with its last chunk.
-  bool pass_on(httplib::DataSink& sink, bool chunked) {
-    std::string piece;
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      changed.wait(lock, [&] { return !pieces.empty() || finished || cancelled; });
-      if (cancelled) return false;
-      if (pieces.empty()) {
-        if (error != httplib::Error::Success || !chunked) return false;
-        lock.unlock();
+  // Writes the next piece of the body to the browser; false when the answer
+  // broke off or the browser went away.
+  bool pass_on(httplib::DataSink& sink) {
+    for (;;) {
+      const char* why = nullptr;
+      if (left == 0 && !receive(why)) {
+        if (!ended || head.body != answer_body::until_close) return false;
         sink.done();
         return true;
       }
-      piece = std::move(pieces.front());
-      pieces.pop_front();
-      queued -= piece.size();
-      changed.notify_all();
+      const char* data = buffer.data() + at;
+      switch (head.body) {
+        case answer_body::length: {  // what the length gives; more is dropped
+          const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(length_left, left));
+          length_left -= n;
+          left = length_left == 0 ? 0 : left - n;
+          at += n;
+          return sink.write(data, n);
+        }
+        case answer_body::chunked: {  // the chunks' data, up to the last chunk
+          chunk_data.clear();
+          const std::size_t used = chunks.take(data, left, chunk_data);
+          at += used;
+          left -= used;
+          if (chunks.failed() || (!chunk_data.empty() && !sink.write(chunk_data.data(), chunk_data.size())))
+            return false;
+          if (chunks.done()) {
+            left = 0;
+            sink.done();
+            return true;
+          }
+          if (!chunk_data.empty()) return true;
+          break;  // only framing: the next piece
+        }
+        case answer_body::until_close: {  // everything
+          const std::size_t n = left;
+          left = 0;
+          return sink.write(data, n);
+        }
+        case answer_body::none: return false;
+      }
     }
-    return sink.write(piece.data(), piece.size());
   }
 
-  httplib::Client client;
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool have_head = false;
-  int status = 0;
-  httplib::Headers headers;
-  std::deque<std::string> pieces;
-  std::size_t queued = 0;  // the bytes in pieces
-  bool finished = false;
-  httplib::Error error = httplib::Error::Success;
-  bool cancelled = false;
+  const std::shared_ptr<open_connections> open;
+  std::intptr_t socket = -1;
+  answer_head head;
+  std::vector<char> buffer;
+  std::size_t at = 0, left = 0;  // the bytes of buffer not taken yet
+  bool ended = false;            // the device closed the connection
+  std::uint64_t length_left = 0;
+  chunked_decoder chunks{UINT64_MAX};
+  std::string chunk_data;
 };
 
-device_proxy::device_proxy(device_url device) : device_(std::move(device)) {}
+device_proxy::device_proxy(device_url device)
+    : device_(std::move(device)), open_(std::make_shared<open_connections>()) {}
 
 device_proxy::~device_proxy() { stop(); }
 
-void device_proxy::run(std::shared_ptr<exchange> ex, httplib::Request request) {
-  request.response_handler = [ex](const httplib::Response& head) { return ex->take_head(head); };
-  request.content_receiver = [ex](const char* data, std::size_t size, std::uint64_t, std::uint64_t) {
-    return ex->take_piece(data, size);
-  };
-  httplib::Response answer;
-  httplib::Error error = httplib::Error::Canceled;
-  const bool ok = !ex->is_cancelled() && ex->client.send(request, answer, error);
-  ex->finish(ok, answer, error);
-  request.response_handler = nullptr;
-  request.content_receiver = nullptr;
-  std::lock_guard<std::mutex> lock(mutex_);
-  running_.erase(ex);
-  // The connection closes here unless the browser's answer still holds it.
-  ex.reset();
-  ended_.notify_all();
-}
-
 std::string device_proxy::forward(const httplib::Request& request, httplib::Response& response) {
-  httplib::Request to_device;
-  to_device.method = request.method;
-  to_device.path = device_.base + request.target;
-  to_device.headers = device_request_headers(request, device_);
-  // The body is held once: the client library copies a request's body as it
-  // sends it, but not a body given by a provider.
-  auto body = std::make_shared<std::string>(std::move(const_cast<httplib::Request&>(request).body));
-  if (!body->empty()) {
-    to_device.content_length_ = body->size();
-    to_device.content_provider_ = [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-      return sink.write(body->data() + offset, length);
-    };
-  }
+  // The target as the browser wrote it, put after the device's base.
+  std::string head = request.method + " " + device_.base + request.target + " HTTP/1.1\r\n";
+  for (const auto& [name, value] : device_request_headers(request, device_)) head += name + ": " + value + "\r\n";
+  const bool may_have_body = request.method == "POST" || request.method == "PUT" || request.method == "PATCH";
+  if (!request.body.empty() || may_have_body) head += "Content-Length: " + std::to_string(request.body.size()) + "\r\n";
+  head += "Connection: close\r\n\r\n";
   // The device answers a Range itself, and the server library would compress a
   // streamed answer once more for a browser that accepts it.
   ignore_library_ranges(request);
   const_cast<httplib::Request&>(request).headers.erase("Accept-Encoding");
 
-  auto ex = std::make_shared<exchange>(device_);
-  std::string error;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (stopping_) {
-      error = "pagestow-serve is stopping";
-    } else {
-      running_.insert(ex);
-    }
+  auto ex = std::make_shared<exchange>(open_);
+  bool no_answer = true;
+  std::string error = ex->connect(device_);
+  if (error.empty()) {
+    // A small body goes with the head in one piece.
+    const bool apart = request.body.size() > piece_bytes;
+    if (!apart) head += request.body;
+    if (!send_all(ex->socket, head.data(), head.size()) ||
+        (apart && !send_all(ex->socket, request.body.data(), request.body.size())))
+      error = ex->stopping() ? stopping_text : "the request could not be sent";
   }
   if (error.empty()) {
-    try {
-      std::thread([this, ex, r = std::move(to_device)]() mutable { run(std::move(ex), std::move(r)); }).detach();
-    } catch (const std::system_error& e) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      running_.erase(ex);
-      error = std::string("no thread for the device request: ") + e.what();
-    }
+    no_answer = false;
+    error = ex->read_head(request.method == "HEAD", no_answer);
   }
-  httplib::Headers head;
   if (error.empty()) {
-    std::unique_lock<std::mutex> lock(ex->mutex);
-    ex->changed.wait(lock, [&] { return ex->have_head || ex->finished; });
-    if (ex->have_head) {
-      response.status = ex->status;
-      head = ex->headers;
-    } else {
-      error = error_text(ex->error);
-    }
+    response.headers.clear();
+    for (const auto& [name, value] : ex->head.headers) response.headers.emplace(name, value);
+    error = answer_head_fault(response.headers);
   }
   if (!error.empty()) {
     response.status = 502;
+    response.headers.clear();
     response.set_header("Cache-Control", "no-store");
-    response.set_content(device_down_page(device_address(device_), request.method + " " + request.target, error),
+    const std::string what = no_answer ? error : "an answer that cannot be passed on: " + error;
+    response.set_content(device_down_page(device_address(device_), request.method + " " + request.target, what),
                          "text/html");
-    return " -> device, no answer: " + error;
+    return (no_answer ? " -> device, no answer: " : " -> device, a broken answer: ") + error;
   }
 
-  bool has_length = false;
-  std::uint64_t length = 0;
-  const std::string fault = answer_head_fault(head, has_length, length);
-  if (!fault.empty()) {
-    ex->cancel();
-    response.status = 502;
-    response.set_header("Cache-Control", "no-store");
-    response.set_content(device_down_page(device_address(device_), request.method + " " + request.target,
-                                          "an answer that cannot be passed on: " + fault),
-                         "text/html");
-    return " -> device, a broken answer: " + fault;
-  }
-  response.headers = browser_answer_headers(head, device_);
-  auto type_header = head.find("Content-Type");
-  const std::string type = type_header == head.end() ? std::string() : type_header->second;
-  const int status = response.status;
-  const bool bodiless = request.method == "HEAD" || status < 200 || status == 204 || status == 304;
-  if (bodiless || (has_length && length == 0)) {
+  const httplib::Headers answer = std::move(response.headers);
+  response.status = ex->head.status;
+  response.headers = browser_answer_headers(answer, device_);
+  auto type_header = answer.find("Content-Type");
+  const std::string type = type_header == answer.end() ? std::string() : type_header->second;
+  if (ex->head.body == answer_body::none) {
     // The library writes "Content-Length: 0" unless a length stands there.
-    if (has_length) response.set_header("Content-Length", std::to_string(length));
+    if (ex->head.has_length) response.set_header("Content-Length", std::to_string(ex->head.length));
     if (!type.empty()) response.set_header("Content-Type", type);
     return " -> device";
   }
-  auto release = [ex](bool sent) {
-    if (!sent) ex->cancel();
-  };
-  if (has_length) {
-    response.set_content_provider(
-        static_cast<std::size_t>(length), type,
-        [ex](std::size_t, std::size_t, httplib::DataSink& sink) { return ex->pass_on(sink, false); }, release);
+  if (ex->head.body == answer_body::length) {
+    response.set_content_provider(static_cast<std::size_t>(ex->head.length), type,
+                                  [ex](std::size_t, std::size_t, httplib::DataSink& sink) { return ex->pass_on(sink); });
   } else {
-    response.set_chunked_content_provider(
-        type, [ex](std::size_t, httplib::DataSink& sink) { return ex->pass_on(sink, true); }, release);
+    response.set_chunked_content_provider(type, [ex](std::size_t, httplib::DataSink& sink) { return ex->pass_on(sink); });
   }
   // Without a type from the device the library writes its own default.
   if (type.empty()) response.headers.erase("Content-Type");
@@ -419,14 +385,7 @@ std::string device_proxy::forward(const httplib::Request& request, httplib::Resp
 }
 
 void device_proxy::stop() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  stopping_ = true;
-  // A request cancelled before its connection was made is cancelled again.
-  while (!running_.empty()) {
-    std::vector<std::shared_ptr<exchange>> all(running_.begin(), running_.end());
-    lock.unlock();
-    for (const auto& ex : all) ex->cancel();
-    lock.lock();
-    ended_.wait_for(lock, std::chrono::milliseconds(50), [&] { return running_.empty(); });
-  }
+  std::lock_guard<std::mutex> lock(open_->mutex);
+  open_->stopping = true;
+  for (std::intptr_t s : open_->sockets) end_receiving(s);
 }

@@ -3,11 +3,7 @@
 #pragma once
 #include <httplib.h>
 
-#include <condition_variable>
-#include <cstdint>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <string>
 #include <string_view>
 
@@ -41,16 +37,12 @@ httplib::Headers device_request_headers(const httplib::Request& request, const d
 // Content-Type); a Location on the device itself points at the same path here.
 httplib::Headers browser_answer_headers(const httplib::Headers& answer, const device_url& device);
 
-// Why the device's answer head cannot go on to a browser, or the empty text:
-// a Content-Length that is not one decimal number (or two that differ), both
-// Content-Length and Transfer-Encoding, a header name that is not a token, a
-// CR, LF or other control byte in a value (as the library read it, %XX
-// decoded), or a header of pagestow-serve's own. Its Content-Length, when it
-// has a good one, goes to length.
-std::string answer_head_fault(const httplib::Headers& answer, bool& has_length, std::uint64_t& length);
+// Why a device's answer head, framed without doubt (device_answer.h), still
+// cannot go on to a browser, or the empty text: a header of pagestow-serve's own.
+std::string answer_head_fault(const httplib::Headers& answer);
 
-// Sends requests to one device, each over a connection of its own, and streams
-// the answers back.
+// Sends requests to one device, each over a connection of its own, and passes
+// the answers back as they arrive.
 class device_proxy {
  public:
   explicit device_proxy(device_url device);
@@ -58,23 +50,20 @@ class device_proxy {
   device_proxy(const device_proxy&) = delete;
   device_proxy& operator=(const device_proxy&) = delete;
 
-  // Sends the request to the device, waits for its status and headers and sets
-  // them on response, with a body that passes on what the device sends while it
-  // sends it; or the 502 page when the device does not answer. Returns what the
-  // request's log line adds.
+  // Sends the request to the device, reads its status and headers and sets
+  // them on response, with a body that reads the rest from the device while
+  // the browser takes it; or a 502 page when the device does not answer or
+  // its answer cannot go on. Returns what the request's log line adds.
   std::string forward(const httplib::Request& request, httplib::Response& response);
 
-  // Ends every device request and every answer waiting for one, and refuses
-  // new ones; returns when no device request runs any more.
+  // Ends every connection to the device at once (a wait for its answer ends)
+  // and refuses new ones.
   void stop();
 
  private:
   struct exchange;
-  void run(std::shared_ptr<exchange> ex, httplib::Request request);
-
+  struct open_connections;
   const device_url device_;
-  std::mutex mutex_;
-  std::condition_variable ended_;
-  std::set<std::shared_ptr<exchange>> running_;
-  bool stopping_ = false;
+  // Shared with each exchange, which may outlive a stop.
+  std::shared_ptr<open_connections> open_;
 };

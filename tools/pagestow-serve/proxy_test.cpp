@@ -151,39 +151,21 @@ TEST(Proxy, AnswerHeadersForTheBrowser) {
 
 namespace {
 
-// An answer head that cannot go on to a browser gets the reason; a good one
-// its length.
+// A head framed without doubt still cannot go on with a header of
+// pagestow-serve's own, in any case of its name.
 TEST(Proxy, AnswerHeadsThatCannotGoOn) {
   const struct {
     httplib::Headers headers;
     const char* fault;
-    bool has_length;
-    std::uint64_t length;
   } cases[] = {
-      {{{"Content-Length", "12"}, {"X-A", "a\tb"}}, "", true, 12},
-      {{{"Content-Length", "5, 5"}}, "", true, 5},
-      {{{"Transfer-Encoding", "chunked"}}, "", false, 0},
-      {{{"Content-Length", "abc"}}, "a Content-Length that is not one decimal number: 'abc'", false, 0},
-      {{{"Content-Length", "-1"}}, "a Content-Length that is not one decimal number: '-1'", false, 0},
-      {{{"Content-Length", "+3"}}, "a Content-Length that is not one decimal number: '+3'", false, 0},
-      {{{"Content-Length", "3"}, {"content-length", "4"}}, "a Content-Length that is not one decimal number: '4'",
-       true, 3},
-      {{{"Content-Length", "3"}, {"Transfer-Encoding", "chunked"}}, "both Content-Length and Transfer-Encoding", true,
-       3},
-      {{{"X-A", "a\rSet-Cookie: evil=1"}}, "a CR in the value of X-A", false, 0},
-      {{{"X-A", "a\nb"}}, "an LF in the value of X-A", false, 0},
-      {{{"X-A", std::string("a\0b", 3)}}, "a control byte in the value of X-A", false, 0},
-      {{{"X A", "b"}}, "a header name that names may not be: 'X A'", false, 0},
-      {{{"X-Pagestow-Gate", "1-2"}}, "the header X-Pagestow-Gate, which is pagestow-serve's own", false, 0},
+      {{{"Content-Length", "12"}, {"X-A", "a\tb"}, {"X-Pagestow", "1"}, {"X-Pagestow-Gated", "1"}}, ""},
+      {{{"X-Pagestow-Gate", "1-2"}}, "the header X-Pagestow-Gate, which is pagestow-serve's own"},
+      {{{"X-A", "1"}, {"x-pagestow-method", "GET"}}, "the header x-pagestow-method, which is pagestow-serve's own"},
+      {{{"X-Pagestow-Content-Type", "text/html"}}, "the header X-Pagestow-Content-Type, which is pagestow-serve's own"},
+      {{{"X-PAGESTOW-CONTENT-ENCODING", "gzip"}},
+       "the header X-PAGESTOW-CONTENT-ENCODING, which is pagestow-serve's own"},
   };
-  for (const auto& c : cases) {
-    bool has_length = false;
-    std::uint64_t length = 0;
-    EXPECT_EQ(answer_head_fault(c.headers, has_length, length), c.fault) << lines(c.headers);
-    if (*c.fault) continue;
-    EXPECT_EQ(has_length, c.has_length) << lines(c.headers);
-    EXPECT_EQ(length, c.length) << lines(c.headers);
-  }
+  for (const auto& c : cases) EXPECT_EQ(answer_head_fault(c.headers), c.fault) << lines(c.headers);
 }
 
 }  // namespace

@@ -6,9 +6,6 @@ namespace {
 
 bool is_blank_or_tab(unsigned char c) { return c == ' ' || c == '\t'; }
 
-// A byte that may not stand in a header value: the control bytes but HT.
-bool is_control(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; }
-
 std::string_view trimmed(std::string_view s) {
   while (!s.empty() && is_blank_or_tab(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
   while (!s.empty() && is_blank_or_tab(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
@@ -58,6 +55,21 @@ bool is_token_char(unsigned char c) {
   for (char t : std::string_view("!#$%&'*+-.^_`|~"))
     if (c == static_cast<unsigned char>(t)) return true;
   return false;
+}
+
+bool is_control_byte(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; }
+
+transfer_codings read_transfer_codings(std::string_view list) {
+  std::string_view last;
+  bool chunked_before_last = false, several = false;
+  for_each_item(list, [&](std::string_view item) {
+    if (equal_ignoring_case(last, "chunked")) chunked_before_last = true;
+    several = several || !last.empty();
+    last = item;
+    return true;
+  });
+  if (chunked_before_last || last.empty()) return transfer_codings::chunked_not_last;
+  return equal_ignoring_case(last, "chunked") && !several ? transfer_codings::chunked : transfer_codings::other;
 }
 
 void request_head_reader::fail(int status, std::string reason) {
@@ -146,7 +158,7 @@ std::size_t request_head_reader::take(const char* data, std::size_t size) {
       case state::value:  // up to the CR
         if (c == '\r') {
           state_ = state::value_end;
-        } else if (is_control(c)) {
+        } else if (is_control_byte(c)) {
           fail(400, c == '\n' ? "a line ends in LF without CR" : "a control byte in the value of " + name_);
         } else if (name_.size() + value_.size() + 4 > longest_header_line) {
           fail(431, "a header line longer than " + std::to_string(longest_header_line) + " bytes");
@@ -206,17 +218,11 @@ void request_head_reader::end_head() {
   if (hosts != 1) return fail(400, hosts == 0 ? "no Host header" : "more than one Host header");
   if (empty_host) return fail(400, "an empty Host header");
   if (!codings.empty()) {
-    std::string last;
-    bool chunked_before_last = false;
-    for_each_item(codings, [&](std::string_view item) {
-      if (equal_ignoring_case(last, "chunked")) chunked_before_last = true;
-      last = std::string(item);
-      return true;
-    });
+    const transfer_codings read = read_transfer_codings(codings);
     if (length_header) return fail(400, "both Content-Length and Transfer-Encoding");
     if (head_.version != "HTTP/1.1") return fail(400, "Transfer-Encoding in an HTTP/1.0 request");
-    if (chunked_before_last || last.empty()) return fail(400, "chunked is not the last transfer coding");
-    if (!equal_ignoring_case(last, "chunked") || codings.find(',') + 1 != codings.size())
+    if (read == transfer_codings::chunked_not_last) return fail(400, "chunked is not the last transfer coding");
+    if (read == transfer_codings::other)
       return fail(501, "the transfer coding '" + codings.substr(0, codings.size() - 1) + "' is not supported");
     head_.body = body_framing::chunked;
     return;
@@ -266,7 +272,7 @@ std::size_t chunked_decoder::take(const char* data, std::size_t size, std::strin
       case state::extension:  // ignored, up to the CR
         if (c == '\r') {
           state_ = state::size_end;
-        } else if (is_control(c) || ++trailer_bytes_ > 4096) {
+        } else if (is_control_byte(c) || ++trailer_bytes_ > 4096) {
           fail(400, "a bad chunk extension");
         }
         break;
@@ -309,7 +315,7 @@ std::size_t chunked_decoder::take(const char* data, std::size_t size, std::strin
       case state::trailer:  // up to the CR
         if (c == '\r') {
           state_ = state::trailer_end;
-        } else if (is_control(c) || ++trailer_bytes_ > 32 * 1024) {
+        } else if (is_control_byte(c) || ++trailer_bytes_ > 32 * 1024) {
           fail(400, "a bad trailer line after the last chunk");
         }
         break;

@@ -100,3 +100,12 @@ bool read_content_length(std::string_view value, std::uint64_t& length);
 
 // Whether c may stand in a header name or a method (a token character).
 bool is_token_char(unsigned char c);
+
+// Whether c may not stand in a header value: a control byte but HT.
+bool is_control_byte(unsigned char c);
+
+// What the Transfer-Encoding headers of a message say, their values joined
+// with commas: chunked alone; chunked before another coding, or no coding at
+// all; or a coding other than chunked (also before it).
+enum class transfer_codings { chunked, chunked_not_last, other };
+transfer_codings read_transfer_codings(std::string_view list);

@@ -430,7 +430,7 @@ TEST(ForwardingToNothing, DeviceDownGives502) {
                                 address + "</code>"),
               std::string::npos)
         << result->body;
-    EXPECT_NE(result->body.find("<pre id=\"error\">Connection (no connection could be made)</pre>"), std::string::npos)
+    EXPECT_NE(result->body.find("<pre id=\"error\">no connection could be made (Connection refused)</pre>"), std::string::npos)
         << result->body;
   }
   // The site itself is still served.
@@ -438,7 +438,7 @@ TEST(ForwardingToNothing, DeviceDownGives502) {
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
   run_result r = serve.stop();
-  EXPECT_NE(r.out.find("\n502 GET /api/state -> device, no answer: Connection (no connection could be made)\n"),
+  EXPECT_NE(r.out.find("\n502 GET /api/state -> device, no answer: no connection could be made (Connection refused)\n"),
             std::string::npos)
       << r.out;
 }
@@ -868,37 +868,84 @@ TEST(FramingLimits, BodiesInMemory) {
 
 namespace {
 
+// The body of an answer as a client reads it: chunked, or the rest.
+std::string body_of(const std::string& answer) {
+  const std::size_t end = answer.find("\r\n\r\n");
+  if (end == std::string::npos) return std::string();
+  if (answer.substr(0, end).find("\r\nTransfer-Encoding: chunked") == std::string::npos) return answer.substr(end + 4);
+  std::string body;
+  for (std::size_t at = end + 4; at < answer.size();) {
+    const std::size_t line_end = answer.find("\r\n", at);
+    if (line_end == std::string::npos) break;
+    const std::size_t size = std::stoul(answer.substr(at, line_end - at), nullptr, 16);
+    if (size == 0) break;
+    body += answer.substr(line_end + 2, size);
+    at = line_end + 2 + size + 2;
+  }
+  return body;
+}
+
 // The device's answers as the browser gets them: a head that cannot go on is
-// a 502 with the reason in the log; a 304 and a 204 carry no body, so that the
-// next request on the connection is answered. A header value goes to the
-// device with its %XX as they are.
+// a 502 with the reason in the log; what can go on goes with its values as
+// the device wrote them and its body whole, however it was framed; a 304 and
+// a 204 carry no body, so that the next request on the connection is
+// answered. A header value goes to the device with its %XX as they are.
 TEST_F(Framing, DeviceAnswersNormalised) {
+  const std::string ok = "HTTP/1.1 200 OK\r\n";
+  const std::string long_body(100000, 'u');
   const struct {
-    const char* answer_head;  // then "Connection: close", the empty line and "ok"
+    std::string answer;   // as the device sends it, then closes
     int status;
-    const char* logged;       // what the log line adds
+    const char* logged;   // what the log line adds
+    const char* header;   // a header line the browser gets as it stands here
+    std::string body;     // the body the browser gets
   } cases[] = {
-      {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-A: a\tb\r\n", 200, " -> device"},
-      {"HTTP/1.1 200 OK\r\nContent-Length: abc\r\n", 502,
-       " -> device, a broken answer: a Content-Length that is not one decimal number: 'abc'"},
-      {"HTTP/1.1 200 OK\r\nContent-Length: -1\r\n", 502,
-       " -> device, a broken answer: a Content-Length that is not one decimal number: '-1'"},
-      {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-A: a\rSet-Cookie: evil=1\r\n", 502,
-       " -> device, a broken answer: a CR in the value of X-A"},
-      {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-A: a%0d%0aSet-Cookie: evil=1\r\n", 502,
-       " -> device, a broken answer: a CR in the value of X-A"},
-      {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-A: a\x01b\r\n", 502,
-       " -> device, a broken answer: a control byte in the value of X-A"},
-      {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nTransfer-Encoding: chunked\r\n", 502,
-       " -> device, a broken answer: both Content-Length and Transfer-Encoding"},
+      {ok + "Content-Length: 2\r\nX-A: a\tb\r\nConnection: close\r\n\r\nok", 200, " -> device", "X-A: a\tb", "ok"},
+      // %XX is text, passed on as the device wrote it.
+      {ok + "Content-Length: 2\r\nX-A: 100%25\r\nX-B: a%0d%0aSet-Cookie: evil=1\r\n\r\nok", 200, " -> device",
+       "X-B: a%0d%0aSet-Cookie: evil=1", "ok"},
+      {ok + "Content-Length: 2\r\nX-A: 100%25\r\n\r\nok", 200, " -> device", "X-A: 100%25", "ok"},
+      // Framed in every way a client reads.
+      {ok + "Transfer-Encoding: chunked\r\n\r\n3\r\none\r\n4;x=1\r\n two\r\n11170\r\n" + long_body.substr(0, 70000) +
+           "\r\n0\r\nX-T: 1\r\n\r\n",
+       200, " -> device", nullptr, "one two" + long_body.substr(0, 70000)},
+      {ok + "Content-Type: text/plain\r\n\r\n" + long_body, 200, " -> device", "Content-Type: text/plain", long_body},
+      {"HTTP/1.1 100 Continue\r\n\r\n" + ok + "Content-Length: 2\r\n\r\nok", 200, " -> device", nullptr, "ok"},
+      // Broken, never passed on.
+      {ok + "Content-Length: abc\r\n\r\nok", 502,
+       " -> device, a broken answer: a Content-Length that is not one decimal number: 'abc'", nullptr, ""},
+      {ok + "Content-Length: -1\r\n\r\nok", 502,
+       " -> device, a broken answer: a Content-Length that is not one decimal number: '-1'", nullptr, ""},
+      {ok + "Content-Length: 2\r\nX-A: a\rSet-Cookie: evil=1\r\n\r\nok", 502,
+       " -> device, a broken answer: a CR in the value of X-A", nullptr, ""},
+      {ok + "Content-Length: 2\r\nX-A: a\nSet-Cookie: evil=1\r\n\r\nok", 502,
+       " -> device, a broken answer: an LF in the value of X-A", nullptr, ""},
+      {ok + "Content-Length: 2\r\nX-A: a\r\n Set-Cookie: evil=1\r\n\r\nok", 502,
+       " -> device, a broken answer: a header line continues the one before (a folded header)", nullptr, ""},
+      {ok + "Content-Length: 2\r\nX-A: a\x01" "b\r\n\r\nok", 502,
+       " -> device, a broken answer: a control byte in the value of X-A", nullptr, ""},
+      {ok + "Content-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\nok", 502,
+       " -> device, a broken answer: both Content-Length and Transfer-Encoding", nullptr, ""},
+      {"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n", 502,
+       " -> device, a broken answer: a 101 Switching Protocols: no upgrade goes through pagestow-serve", nullptr, ""},
+      {"ICY 200 OK\r\nSet-Cookie: evil=1\r\n\r\nok", 502,
+       " -> device, a broken answer: a status line that does not begin with HTTP/1.0 or HTTP/1.1 and one space",
+       nullptr, ""},
   };
   const std::string h = host();
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.answer_head);
-    device.answer_with(std::string(c.answer_head) + "Connection: close\r\n\r\nok");
-    const std::string answer = exchange(serve.port, "GET /api/x HTTP/1.1\r\n" + h + "\r\n", false);
-    EXPECT_EQ(status_of(answer), c.status) << answer;
-    EXPECT_EQ(answer.find("evil"), std::string::npos) << answer;
+    SCOPED_TRACE(c.answer.substr(0, 200));
+    device.answer_with(c.answer);
+    const std::string answer = exchange_until_close(serve.port, "GET /api/x HTTP/1.1\r\n" + h + "Connection: close\r\n\r\n");
+    EXPECT_EQ(status_of(answer), c.status) << answer.substr(0, 500);
+    const std::string head = answer.substr(0, answer.find("\r\n\r\n") + 2);
+    EXPECT_EQ(head.find("\r\nSet-Cookie: evil"), std::string::npos) << head;
+    if (c.header) {
+      EXPECT_NE(head.find(std::string("\r\n") + c.header + "\r\n"), std::string::npos) << head;
+    }
+    if (c.status == 200) {
+      EXPECT_TRUE(body_of(answer) == c.body) << body_of(answer).size() << " bytes\n" << head;
+    }
   }
 
   for (const char* bodiless : {"HTTP/1.1 304 Not Modified\r\nETag: \"a\"\r\n", "HTTP/1.1 204 No Content\r\n"}) {
@@ -917,7 +964,7 @@ TEST_F(Framing, DeviceAnswersNormalised) {
     EXPECT_NE(answer.find("<p>the embedded page</p>"), std::string::npos) << answer;
   }
 
-  device.answer_with("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+  device.answer_with(ok + "Content-Length: 2\r\nConnection: close\r\n\r\nok");
   exchange(serve.port, "GET /api/h HTTP/1.1\r\n" + h + "X-Custom: a%41b%zz%25 %\r\n\r\n", false);
   ASSERT_FALSE(device.received().empty());
   EXPECT_NE(device.received().back().find("\r\nX-Custom: a%41b%zz%25 %\r\n"), std::string::npos)
