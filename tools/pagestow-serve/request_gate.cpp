@@ -425,7 +425,12 @@ std::string refusal_answer(const framing_error& error) {
 }
 
 void pass_connection(std::intptr_t client, const gate_settings& settings, gate_connections& connections) {
-  passage(client, settings, connections).run();
+  try {
+    passage(client, settings, connections).run();
+  } catch (...) {
+    // No memory left for a request (the routes catch their own): this
+    // connection ends, the server goes on.
+  }
   // A client whose request was not read to its end would get a reset, which
   // can drop the answer before it reads it: the answer's end is sent first,
   // and what the client still sends taken for a moment.
