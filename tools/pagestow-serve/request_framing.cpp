@@ -72,9 +72,27 @@ transfer_codings read_transfer_codings(std::string_view list) {
   return equal_ignoring_case(last, "chunked") && !several ? transfer_codings::chunked : transfer_codings::other;
 }
 
-header_line_reader::result header_line_reader::fail(std::string reason) {
-  fault_ = std::move(reason);
+// The byte loop builds no text: a fault is a kind until its reason is asked
+// for (the reader runs once a byte, and a sanitizer build would give each
+// call a frame of its own for the text).
+header_line_reader::result header_line_reader::fail(fault_kind kind) {
+  fault_ = kind;
   return result::fault;
+}
+
+std::string header_line_reader::fault() const {
+  switch (fault_) {
+    case fault_kind::none: break;
+    case fault_kind::folded: return "a header line continues the one before (a folded header)";
+    case fault_kind::bare_lf: return "a line ends in LF without CR";
+    case fault_kind::no_name: return "a header line does not begin with a name";
+    case fault_kind::blank_in_name: return "a space between the header name " + name_ + " and its colon";
+    case fault_kind::byte_in_name: return "a header name holds a byte that names may not hold";
+    case fault_kind::control_in_value: return "a control byte in the value of " + name_;
+    case fault_kind::cr_in_value: return "a CR without LF in the value of " + name_;
+    case fault_kind::cr_after_lines: return "a CR without LF after the header lines";
+  }
+  return std::string();
 }
 
 header_line_reader::result header_line_reader::take(unsigned char c) {
@@ -83,13 +101,13 @@ header_line_reader::result header_line_reader::take(unsigned char c) {
       if (c == '\r') {
         state_ = state::head_end;
       } else if (is_blank_or_tab(c)) {
-        return fail("a header line continues the one before (a folded header)");
+        return fail(fault_kind::folded);
       } else if (is_token_char(c)) {
         name_.assign(1, static_cast<char>(c));
         value_.clear();
         state_ = state::name;
       } else {
-        return fail(c == '\n' ? "a line ends in LF without CR" : "a header line does not begin with a name");
+        return fail(c == '\n' ? fault_kind::bare_lf : fault_kind::no_name);
       }
       return result::more;
     case state::name:  // token bytes up to the colon
@@ -97,28 +115,30 @@ header_line_reader::result header_line_reader::take(unsigned char c) {
         state_ = state::value;
       } else if (is_token_char(c)) {
         name_ += static_cast<char>(c);
-      } else if (is_blank_or_tab(c)) {
-        return fail("a space between the header name " + name_ + " and its colon");
       } else {
-        return fail("a header name holds a byte that names may not hold");
+        return fail(is_blank_or_tab(c) ? fault_kind::blank_in_name : fault_kind::byte_in_name);
       }
       return result::more;
     case state::value:  // up to the CR, as sent
       if (c == '\r') {
         state_ = state::value_end;
       } else if (is_control_byte(c)) {
-        return fail(c == '\n' ? "a line ends in LF without CR" : "a control byte in the value of " + name_);
+        return fail(c == '\n' ? fault_kind::bare_lf : fault_kind::control_in_value);
       } else {
         value_ += static_cast<char>(c);
       }
       return result::more;
-    case state::value_end:  // the LF of the line
-      if (c != '\n') return fail("a CR without LF in the value of " + name_);
-      value_ = std::string(trimmed(value_));
+    case state::value_end: {  // the LF of the line; the value without surrounding blanks
+      if (c != '\n') return fail(fault_kind::cr_in_value);
+      while (!value_.empty() && is_blank_or_tab(static_cast<unsigned char>(value_.back()))) value_.pop_back();
+      std::size_t blanks = 0;
+      while (blanks < value_.size() && is_blank_or_tab(static_cast<unsigned char>(value_[blanks]))) ++blanks;
+      value_.erase(0, blanks);
       state_ = state::line_start;
       return result::line;
+    }
     case state::head_end:  // the LF of the empty line
-      if (c != '\n') return fail("a CR without LF after the header lines");
+      if (c != '\n') return fail(fault_kind::cr_after_lines);
       state_ = state::line_start;
       return result::end;
   }

@@ -49,14 +49,19 @@ class header_line_reader {
   const std::string& value() const { return value_; }
   // The name and value bytes of the line so far.
   std::size_t line_bytes() const { return name_.size() + value_.size(); }
-  const std::string& fault() const { return fault_; }
+  // Why, once take() gave fault.
+  std::string fault() const;
 
  private:
   enum class state { line_start, name, value, value_end, head_end };
-  result fail(std::string reason);
+  enum class fault_kind {
+    none, folded, bare_lf, no_name, blank_in_name, byte_in_name, control_in_value, cr_in_value, cr_after_lines
+  };
+  result fail(fault_kind kind);
 
   state state_ = state::line_start;
-  std::string name_, value_, fault_;
+  std::string name_, value_;
+  fault_kind fault_ = fault_kind::none;
 };
 
 // Reads a request head from the bytes of a connection as they arrive.
