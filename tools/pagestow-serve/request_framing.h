@@ -1,7 +1,9 @@
 // Reading the framing of one HTTP/1.1 request from the bytes a client sends:
 // the request line, the header lines and where the body ends. Only a request
 // that is framed without doubt is accepted; everything else gets the status
-// and the reason that pagestow-serve answers and logs. Pure: no sockets.
+// and the reason that pagestow-serve answers and logs. The header lines, the
+// transfer codings and Content-Length are read here for the device's answers
+// too (device_answer.h). Pure: no sockets.
 #pragma once
 #include <cstddef>
 #include <cstdint>
