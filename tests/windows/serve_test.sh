@@ -13,6 +13,8 @@
 #     keeps the last good table); put back, the site again;
 #   - with --reload, an edit of the style sheet runs pagestow on it alone and
 #     reaches an open event stream through the system's notice of changes;
+#   - with --proxy, a page of a second pagestow-serve.exe as the device, the
+#     502 of a device that does not listen, and Ctrl-C while the device is quiet;
 #   - Ctrl-C ends each server with status 130, its private directory removed.
 # WINDOWS_GZIP_DIR names the directory of the gzip.exe that pagestow.exe runs.
 set -euo pipefail
@@ -117,6 +119,52 @@ grep -q '^pagestow ran again: 1 of 8 resources (style.css), [0-9]* ms$' "$server
   fail "--reload: pagestow did not run on the style sheet alone"
 if grep -q 'looking at the files every' "$server_log"; then fail "--reload: no notice of changes from the system"; fi
 interrupt_server
+
+# With --proxy: what is not a resource goes to the device (here a second
+# pagestow-serve.exe on the whole site, reached by the name localhost) and its
+# answer comes back as it is; a device that does not listen gives 502; Ctrl-C
+# ends a request that waits for a quiet device at once.
+device_log="$work/device.log"
+start_server "$device_log" 's|^serving [0-9]* resources\? on http://127\.0\.0\.1:\([0-9][0-9]*\)/$|\1|p' \
+  "the device's pagestow-serve.exe" wine "$serve" --port 0 -- -d "$site" "${example_site_args[@]}"
+device_pid=$server_pid device_port=${base##*:}
+start_serve --proxy "http://localhost:$device_port" -- -d "$site" style.css
+status=$(fetch /index.html "$work/forwarded") || fail "--proxy: curl failed"
+[ "$status" = 200 ] || fail "--proxy: /index.html: status $status"
+same_bytes "--proxy: /index.html" "$(awk -F'\t' '$1 == "index.html" { print $4 }' "$work/linux.txt")" "$work/forwarded.body"
+status=$(fetch /missing.html "$work/forwarded") || fail "--proxy: curl failed"
+[ "$status" = 404 ] || fail "--proxy: /missing.html: status $status, expected the device's 404"
+grep -q '^200 GET /index.html -> device$' "$server_log" || fail "--proxy: no log line of the forwarded GET"
+proxy_pid=$server_pid server_pid=$device_pid
+signal_server INT
+[ "$ended" = 130 ] || fail "Ctrl-C: the device's pagestow-serve.exe ended with status $ended"
+server_pid=$proxy_pid
+status=$(fetch /index.html "$work/down") || fail "--proxy: curl failed"
+[ "$status" = 502 ] || fail "--proxy without a device: status $status, expected 502"
+grep -qF '<pre id="error">no connection could be made' "$work/down.body" ||
+  fail "--proxy without a device: $(head -c 2000 "$work/down.body")"
+if command -v python3 >/dev/null; then
+  # A device that takes the connection and never answers.
+  python3 -c 'import socket, sys, time
+s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("127.0.0.1", int(sys.argv[1]))); s.listen(8); held = []
+while True: held.append(s.accept())' "$device_port" &
+  quiet_pid=$!
+  sleep 0.5
+  curl -s --noproxy '*' --max-time 20 -o /dev/null "$base/index.html" &
+  waiting_pid=$!
+  sleep 1
+  started=$(date +%s%N)
+  signal_server INT
+  [ "$ended" = 130 ] || fail "Ctrl-C while the device is quiet: pagestow-serve.exe ended with status $ended"
+  [ $(( ($(date +%s%N) - started) / 1000000 )) -lt 5000 ] || fail "Ctrl-C while the device is quiet took 5 s or more"
+  kill "$quiet_pid" 2>/dev/null || true
+  wait "$waiting_pid" "$quiet_pid" 2>/dev/null || true
+else
+  echo "python3 is not there: the stop while the device is quiet is not checked"
+  signal_server INT
+fi
+[ "$(private_dirs)" = "$before" ] || fail "--proxy: left $(comm -13 <(echo "$before") <(private_dirs)) in $windows_temp"
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures failure(s); the server's log:"
