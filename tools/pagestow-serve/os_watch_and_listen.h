@@ -86,8 +86,9 @@ bool send_all(std::intptr_t socket, const char* data, std::size_t size);
 void set_send_timeout(std::intptr_t socket, int timeout_ms);
 // Ends the sending half (the other end reads the end of the stream).
 void end_sending(std::intptr_t socket);
-// Ends the receiving half, from any thread: a wait to receive on it ends at
-// once with the end of the stream.
+// Ends the receiving half, from any thread: the next receive on it reads the
+// end of the stream. A wait already under way ends at once on Linux, but not
+// everywhere (not under Wine): waiters look again in short steps.
 void end_receiving(std::intptr_t socket);
 void close_connection(std::intptr_t socket);
 // The address of the other end of a connection, without its port ("" when unknown).
