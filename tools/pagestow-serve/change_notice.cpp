@@ -41,17 +41,20 @@ bool covered_by_folder(const std::string& path) {
 
 bool change_notice::quiet(const std::vector<file_state>& files, std::uint64_t version,
                           const std::vector<std::string>& folders, const std::vector<std::string>& besides) {
-  bool changed = watch_ && watch_->wait(0);
+  const bool noticed = watch_ && watch_->wait(0);
   if (!watch_ || watch_->lost_some()) {
     // A folder went (and may be back): every watch begins again.
     watch_ = std::make_unique<folder_watch>();
     folders_.clear();
-    changed = true;
-  }
-  // After a change a file may be a link or have a second name now.
-  if (changed) {
     files_.clear();
     all_covered_ = false;
+  } else if (noticed) {
+    // After a change a file may be a link or have a second name: it is
+    // covered again by the next call, after the look this one asks for
+    // (which an edit waits for).
+    files_.clear();
+    all_covered_ = false;
+    return false;
   }
   bool covered = true, added = false;
   auto cover_folder = [&](const std::string& folder) {
@@ -73,8 +76,8 @@ bool change_notice::quiet(const std::vector<file_state>& files, std::uint64_t ve
       covered = false;
       return;
     }
+    // Its folder's watch has told of every change since it began.
     files_.insert(path);
-    added = true;
   };
   // The same list as last time, all covered then: nothing to look up.
   if (!all_covered_ || version != covered_version_) {
@@ -83,6 +86,6 @@ bool change_notice::quiet(const std::vector<file_state>& files, std::uint64_t ve
     covered_version_ = version;
   }
   for (const std::string& path : besides) cover_file(path);
-  // What changed before a watch began is seen by the look this asks for.
-  return covered && !added && !changed;
+  // What changed before a folder's watch began is seen by the look this asks for.
+  return covered && !added;
 }

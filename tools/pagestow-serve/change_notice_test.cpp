@@ -18,6 +18,7 @@ namespace {
 TEST(ChangeNotice, QuietUntilAnyEdit) {
   scratch_dir dir;
   make_dirs(dir / "sub");
+  make_dirs(dir / "walked");
   const std::string a = dir / "a.html", b = dir / "sub/b.html", missing = dir / "missing.html";
   write_file(a, "aaaa");
   write_file(b, "bbbb");
@@ -49,7 +50,6 @@ TEST(ChangeNotice, QuietUntilAnyEdit) {
     EXPECT_TRUE(notice.quiet(states, 1, {}));
   }
   // A folder asked for besides the files' own.
-  make_dirs(dir / "walked");
   EXPECT_FALSE(notice.quiet(states, 1, {dir / "walked"}));
   EXPECT_TRUE(notice.quiet(states, 1, {dir / "walked"}));
   write_file(dir / "walked/new.html", "");
