@@ -313,7 +313,7 @@ const char* reason_phrase(int status) {
 
 std::string gate_connections::add(const std::string& peer, std::intptr_t socket, std::atomic<bool>& close_now) {
   std::unique_lock<std::mutex> lock(mutex_);
-  make_room_locked(lock, std::string(), 1);
+  make_room(lock);
   if (secret_ == 0) {
     std::random_device random;
     secret_ = (static_cast<std::uint64_t>(random()) << 32) ^ random() ^ 1;
@@ -325,7 +325,6 @@ std::string gate_connections::add(const std::string& peer, std::intptr_t socket,
   e.socket = socket;
   e.close_now = &close_now;
   note_idle(e);
-  held_ += e.handles;
   return token;
 }
 
@@ -334,15 +333,14 @@ void gate_connections::remove(const std::string& token) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto found = open_.find(token);
     if (found == open_.end()) return;
-    held_ -= found->second.handles;
     open_.erase(found);
   }
   removed_.notify_all();
 }
 
-void gate_connections::set_handle_budget(std::uint64_t handles) {
+void gate_connections::set_connection_limit(std::uint64_t connections) {
   std::lock_guard<std::mutex> lock(mutex_);
-  budget_ = handles;
+  budget_ = connections;
 }
 
 void gate_connections::note_idle(entry& e) { e.idle_since = ++idle_order_; }
@@ -363,23 +361,22 @@ void gate_connections::set_answer_due(const std::string& token, bool due) {
   if (!due && found->second.waiting) note_idle(found->second);
 }
 
-// Closes the connections idle longest until the handles fit (or none is
+// Closes the connections idle longest until one more fits (or none is
 // idle), then waits at most 1 s for them to go.
-void gate_connections::make_room_locked(std::unique_lock<std::mutex>& lock, const std::string& token,
-                                        std::uint64_t more) {
+void gate_connections::make_room(std::unique_lock<std::mutex>& lock) {
   if (budget_ == 0) return;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-  while (held_ + more > budget_) {
+  while (open_.size() + 1 > budget_) {
     std::uint64_t closing = 0;
     entry* oldest = nullptr;
     for (auto& [t, e] : open_) {
       if (e.closing) {
-        closing += e.handles;
-      } else if (t != token && e.waiting && !e.answer_due && (!oldest || e.idle_since < oldest->idle_since)) {
+        ++closing;
+      } else if (e.waiting && !e.answer_due && (!oldest || e.idle_since < oldest->idle_since)) {
         oldest = &e;
       }
     }
-    if (oldest && held_ - closing + more > budget_) {
+    if (oldest && open_.size() - closing + 1 > budget_) {
       // Its thread sees the end of the stream at once and ends the connection.
       oldest->closing = true;
       *oldest->close_now = true;

@@ -28,10 +28,11 @@ constexpr const char* sent_type_header = "X-Pagestow-Content-Type";
 constexpr const char* sent_encoding_header = "X-Pagestow-Content-Encoding";
 
 // The connections open through the gate, by token: where each comes from,
-// why its last request's body was refused (for the library's answer), and the
-// file handles it holds. Near the limit of open files, the connections idle
-// longest (between requests with no answer due, or before their first byte)
-// are closed to make room, so that a new request is always answered.
+// why its last request's body was refused (for the library's answer), and
+// whether it is idle; each holds one file handle. Near the limit of open
+// files, the connections idle longest (between requests with no answer due,
+// or before their first byte) are closed to make room, so that a new request
+// is always answered.
 class gate_connections {
  public:
   // A connection accepted on socket; close_now is set to close it.
@@ -45,9 +46,9 @@ class gate_connections {
   // False when no gate connection has the token.
   bool find(const std::string& token, std::string& peer, framing_error& refusal);
 
-  // The file handles that connections may hold together (the limit of open
-  // files less what the server needs besides); 0: no bound.
-  void set_handle_budget(std::uint64_t handles);
+  // The connections that may be open together (the limit of open files less
+  // what the server needs besides); 0: no bound.
+  void set_connection_limit(std::uint64_t connections);
   // The connection waits for a next request (or its first), and whether an
   // answer is still due on it: idle when waiting with none due.
   void set_waiting(const std::string& token, bool waiting);
@@ -60,11 +61,10 @@ class gate_connections {
     bool answered_early = false;
     std::intptr_t socket = -1;
     std::atomic<bool>* close_now = nullptr;
-    std::uint64_t handles = 1;
     bool waiting = true, answer_due = false, closing = false;
     std::uint64_t idle_since = 0;  // in the order of becoming idle
   };
-  void make_room_locked(std::unique_lock<std::mutex>& lock, const std::string& token, std::uint64_t more);
+  void make_room(std::unique_lock<std::mutex>& lock);
   void note_idle(entry& e);
 
   std::mutex mutex_;
@@ -72,8 +72,7 @@ class gate_connections {
   std::map<std::string, entry> open_;
   std::uint64_t count_ = 0;
   std::uint64_t secret_ = 0;  // set once, from the system's random source
-  std::uint64_t budget_ = 0;
-  std::uint64_t held_ = 0;     // the handles of the open connections together
+  std::uint64_t budget_ = 0;  // connections open at once, 0: no bound
   std::uint64_t idle_order_ = 0;
 };
 

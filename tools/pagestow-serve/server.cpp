@@ -178,7 +178,7 @@ int serve(const serve_options& options, const site_settings& setup) {
   // Each connection holds one handle; the rest is kept for the runs of
   // pagestow, the files they read, the watch and the device's connections.
   const std::uint64_t open_files = raise_open_file_limit();
-  shared->connections.set_handle_budget(open_files > 2 * handles_kept ? open_files - handles_kept : open_files / 2);
+  shared->connections.set_connection_limit(open_files > 2 * handles_kept ? open_files - handles_kept : open_files / 2);
   shared->gate.limits = options.limits;
   shared->gate.bodies = shared->proxy != nullptr;
   // Without --proxy a body is never read, whatever its size.
